@@ -1,0 +1,9 @@
+#!/bin/sh
+# Sets up, builds and runs the program. Arguments go to the program.
+# HIDVARNOK_SIMULATE=n runs it on n simulated thermometers.
+set -e
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+exec build/device/hidvarnok-probe "$@"
