@@ -1,0 +1,77 @@
+// A simulated thermometer: an emulation of the firmware's command protocol
+// behind the HID seam, for tests and for running the program without one.
+// Chosen by HIDVARNOK_SIMULATE=n (n thermometers). Thread-safe: tests change
+// the devices while the program's device thread talks to them.
+#pragma once
+
+#include "HidBackend.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace hidvarnok {
+
+struct SimulatedThermometer {
+    // Physical device.
+    uint16_t vendorId = 0x1130;
+    uint16_t productId = 0x660C;
+    bool present = true;              // false: unplugged, not listed, transfers fail
+    bool openFails = false;           // the node cannot be opened (no permission)
+    bool otherCollectionFirst = false;  // a vendor-defined interface listed before the data interface
+    bool secondDataInterface = false;   // a second data interface under the same parent
+    int outputReportLength = 9;       // bytes, with the report-ID byte
+
+    // Firmware.
+    int temperatureCode = 360;        // 12-bit two's complement, 1/16 degree Celsius
+    bool drift = true;                // wander by 1/16 degree after each reading
+    bool zeroReply = false;           // answer 'T' with two zero bytes
+    bool failFeatureRead = false;
+    std::array<uint8_t, 6> record{{0, 'X', 20, 0, 20, 0}};  // calibration record; [1] is the identity
+
+    // What reached the firmware: every header and every command, in order.
+    std::vector<std::array<uint8_t, 8>> headers;
+    std::vector<std::vector<uint8_t>> commands;
+    int reportsWritten = 0;
+    int featureReads = 0;
+};
+
+class SimulatedHidBackend : public HidBackend {
+public:
+    explicit SimulatedHidBackend(int count);
+    ~SimulatedHidBackend() override;
+
+    // n fresh thermometers at different temperatures.
+    void Reset(int count);
+    void Add(const SimulatedThermometer& thermometer);
+    int Count() const;
+    // Changes one thermometer under the lock; plugging a device back in
+    // (present false -> true) makes it a new device node.
+    void Change(int index, const std::function<void(SimulatedThermometer&)>& change);
+    SimulatedThermometer Snapshot(int index) const;
+
+    std::vector<HidInterfaceInfo> Enumerate(std::string& error) override;
+    std::unique_ptr<HidInterface> Open(const std::string& path, std::string& error) override;
+
+    // Firmware side, called by the open interfaces.
+    bool Write(int device, int iface, unsigned generation, const uint8_t* report, size_t length, size_t& written,
+               std::string& error);
+    bool GetFeature(int device, int iface, unsigned generation, uint8_t* report, size_t length, std::string& error);
+    bool Attributes(int device, int iface, unsigned generation, HidAttributes& attributes, std::string& error);
+
+private:
+    struct Device;
+    bool Alive(int device, unsigned generation) const;
+    void Execute(Device& device, const std::vector<uint8_t>& command);
+
+    mutable std::mutex m_mutex;
+    std::vector<Device> m_devices;
+};
+
+// The simulated backend when HIDVARNOK_SIMULATE chose it, else nullptr.
+SimulatedHidBackend* SimulatedBackend();
+
+}  // namespace hidvarnok
