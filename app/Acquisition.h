@@ -1,0 +1,126 @@
+// The acquisition cycle: four numbered timers read the thermometer, append
+// readings to the log file, hand them to the e-mail reports and look for a
+// thermometer while none is present. Shared by the window and the headless
+// service; they show what it announces through its signals.
+#pragma once
+
+#include "AcquisitionRules.h"
+#include "DeviceWorker.h"
+#include "ReadingLog.h"
+#include "TimerSet.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <ctime>
+#include <functional>
+
+namespace hidvarnok { struct Config; }
+
+// Timer ids and periods.
+constexpr int kReadingTimer = 888;
+constexpr int kSaveTimer = 999;
+constexpr int kEmailTimer = 1000;
+constexpr int kDetectionTimer = 1010;
+constexpr int kSecondTimerPeriod = 1000;
+constexpr int kEmailTimerPeriod = 60000;
+
+// The acquisition state, under the names the pages use.
+struct CAcquisitionState {
+    bool m_unitCelsius = true;
+    double m_calibration = 0.0;
+    hidvarnok::CalibrationRecord m_devConfig{};
+    int m_readInterval = 1;
+    int m_readTick = 0;
+    int m_saveInterval = 5;
+    int m_saveTick = 1;
+    int m_emailInterval = 88;
+    int m_emailTick = 1;
+    bool m_emailTimerOn = false;
+    bool m_noReading = true;
+    double m_curTemp = 0.0;
+    double m_maxTemp = 0.0;
+    double m_minTemp = 0.0;
+    double m_avgTemp = 0.0;
+    int m_logRow = 0;
+    bool m_blink = true;
+    bool m_busy = false;
+    bool m_initDone = false;
+    bool m_noDevice = false;
+    hidvarnok::CReadingLog m_log;  // m_saveDir, m_saveFile, m_saveRow, m_saveItems
+};
+
+class CAcquisition : public QObject, public CAcquisitionState
+{
+    Q_OBJECT
+public:
+    explicit CAcquisition(QObject* parent = nullptr);
+    ~CAcquisition() override;
+
+    // Starts the cycle: looks for thermometers, takes up the first one and
+    // starts reading; the detection timer runs from here on.
+    void Start();
+
+    void OnTimer(int id);
+    void OnReading();  // starts the reading and save timers
+    void OnStop();     // stops them
+    void SelectDevice(int index);
+    void StartEmailTimer(int period);
+    void StopEmailTimer();
+    void UpdateStatistics(double t);
+    // Converts the current value and the statistics when the unit changes
+    // and readings exist; a change to the unit in force converts nothing.
+    void SetUnit(bool celsius);
+
+    // Writes a whole-number calibration offset (-10 to 10) into the current
+    // thermometer. The reading timer is stopped around the exchange and
+    // restarted before done() when it was running.
+    enum class CalibrationResult { Written, Failed, OutOfRange };
+    void WriteCalibration(int offset, std::function<void(CalibrationResult)> done);
+
+    // Settings kept in the configuration file.
+    void ApplyConfig(const hidvarnok::Config& config);
+    void FillConfig(hidvarnok::Config& config) const;
+
+    CTimerSet& Timers() { return m_timers; }
+    bool IsReading() const { return m_timers.IsRunning(kReadingTimer); }
+    // Whether a device exchange is outstanding (tests wait for it).
+    bool DeviceBusy() const { return m_pendingJobs > 0; }
+    // Clock of the log rows and time stamps; tests replace it.
+    void SetClock(std::function<std::time_t()> clock) { m_clock = std::move(clock); }
+    std::time_t Now() const { return m_clock(); }
+
+signals:
+    void devicesFound(int count);
+    void deviceLost();
+    void detectionProblems(const QStringList& problems);
+    void temperatureText(const QString& text);
+    void statisticsChanged(const QString& max, const QString& min, const QString& avg);
+    void indicatorChanged(bool first);
+    // A valid reading in the display unit, with its log page row.
+    void readingTaken(double t, int logRow, bool resetLog, qint64 when);
+    void deviceMessage(const QString& text);  // "is not HidVarnok"
+    void settingsChanged();                   // after a detection: the settings page refreshes
+    void logSaved(bool ok, const QString& error);
+    // valid is false while the thermometer is lost: t is then no temperature.
+    void emailDue(double t, bool valid);
+    void readingStateChanged(bool reading);
+
+private:
+    template <typename Result>
+    void Post(std::function<Result()> job, std::function<void(Result)> done);
+    void Detect(bool atStart);
+    void DevicesFound(int count);
+    void ReadDeviceConfig(std::function<void()> then);
+    void ReadAndShow();
+    void ShowReading(double t);
+    void DeviceLost();
+    void SaveReading();
+
+    CTimerSet m_timers;
+    std::function<std::time_t()> m_clock;
+    bool m_detecting = false;
+    int m_pendingJobs = 0;
+    CDeviceWorker m_worker;  // last: joined before the rest goes
+};

@@ -1,0 +1,81 @@
+// Rules of the acquisition cycle; see AcquisitionRules.h.
+#include "AcquisitionRules.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+namespace hidvarnok {
+
+bool TickDue(int& counter, int interval)
+{
+    const int old = counter;
+    counter = old == INT_MAX ? old : old + 1;
+    if (old < interval)
+        return false;
+    counter = 1;
+    return true;
+}
+
+double ToDisplayUnit(double celsius, bool unitCelsius, double calibration)
+{
+    const double value = unitCelsius ? celsius : celsius * 1.8 + 32;
+    return value + calibration;
+}
+
+double ConvertUnit(double value, bool toCelsius)
+{
+    return toCelsius ? (value - 32) / 1.8 : value * 1.8 + 32;
+}
+
+namespace {
+std::string Format(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+}  // namespace
+
+std::string FormatTemperature(double value, bool unitCelsius)
+{
+    return Format(unitCelsius ? "TEMP:%0.2f C" : "TEMP:%0.2f F", value);
+}
+
+void FoldStatistics(Statistics& statistics, bool& noReading, double value)
+{
+    if (noReading) {
+        noReading = false;
+        statistics = {value, value, value};
+        return;
+    }
+    if (value > statistics.max)
+        statistics.max = value;
+    if (value < statistics.min)
+        statistics.min = value;
+    statistics.avg = (value + statistics.avg) / 2;
+}
+
+std::array<std::string, 3> FormatStatistics(const Statistics& statistics)
+{
+    return {Format("Max Temp:%0.2f", statistics.max), Format("Min Temp:%0.2f", statistics.min),
+            Format("Avg Temp:%0.2f", statistics.avg)};
+}
+
+bool DecodeCalibration(const CalibrationRecord& record, double& offset)
+{
+    if (record[2] < 10 || record[2] > 29)
+        return false;
+    offset = record[2] + record[3] / 10.0 - 20.0;
+    return true;
+}
+
+std::array<uint8_t, 5> EncodeCalibration(int offset, uint8_t identity)
+{
+    const double d = offset + 20;
+    const auto whole = static_cast<uint8_t>(std::floor(d));
+    const auto tenths = static_cast<uint8_t>(std::floor((d - std::floor(d)) * 10));
+    return {identity, whole, tenths, whole, tenths};
+}
+
+}  // namespace hidvarnok

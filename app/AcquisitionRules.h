@@ -1,0 +1,53 @@
+// The rules of the acquisition cycle that need neither widgets nor a device:
+// timer ticks, unit conversion, statistics, the texts shown, the calibration
+// record.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace hidvarnok {
+
+// Counts one tick. The work is due when the old count had reached the
+// interval; the count then starts again at 1. An interval of 1 or less makes
+// every tick due.
+bool TickDue(int& counter, int interval);
+
+// A reading in degrees Celsius, in the display unit with the calibration
+// offset (degrees of the display unit) added after the conversion.
+double ToDisplayUnit(double celsius, bool unitCelsius, double calibration);
+
+// One value converted to the other unit.
+double ConvertUnit(double value, bool toCelsius);
+
+// "TEMP:23.50 C" / "TEMP:74.30 F".
+std::string FormatTemperature(double value, bool unitCelsius);
+
+struct Statistics {
+    double max = 0.0;
+    double min = 0.0;
+    double avg = 0.0;
+};
+
+// Folds a value into the statistics; the first value after a restart sets
+// all three. The average gives the newest value half the weight.
+void FoldStatistics(Statistics& statistics, bool& noReading, double value);
+
+// "Max Temp:%0.2f", "Min Temp:%0.2f", "Avg Temp:%0.2f".
+std::array<std::string, 3> FormatStatistics(const Statistics& statistics);
+
+// The thermometer's calibration record, as the 'R' reply's bytes 0 to 5.
+using CalibrationRecord = std::array<uint8_t, 6>;
+
+constexpr uint8_t kThermometerIdentity = 'X';
+
+// Takes the offset from the record when byte 2 lies between 10 and 29; false
+// leaves offset unchanged.
+bool DecodeCalibration(const CalibrationRecord& record, double& offset);
+
+// The five parameter bytes of 'W' for a whole-number offset: the identity
+// byte last read, offset + 20, its tenths, and the two again.
+std::array<uint8_t, 5> EncodeCalibration(int offset, uint8_t identity);
+
+}  // namespace hidvarnok

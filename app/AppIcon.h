@@ -1,0 +1,6 @@
+// The application's icon: a thermometer, drawn so that no image file is needed.
+#pragma once
+
+#include <QIcon>
+
+QIcon AppIcon();

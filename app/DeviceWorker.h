@@ -1,0 +1,38 @@
+// The one thread that talks to the thermometers. Jobs run there one after
+// another, in the order they were posted; each result comes back to the
+// thread of its receiver. The device library itself is used by this thread
+// only.
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+class CDeviceWorker
+{
+public:
+    CDeviceWorker();
+    // Lets the job in progress end, drops the rest and joins the thread.
+    ~CDeviceWorker();
+    CDeviceWorker(const CDeviceWorker&) = delete;
+    CDeviceWorker& operator=(const CDeviceWorker&) = delete;
+
+    template <typename Result>
+    void Post(QObject* receiver, std::function<Result()> job, std::function<void(Result)> done)
+    {
+        QPointer<QObject> target(receiver);
+        QMetaObject::invokeMethod(m_context.get(), [target, job = std::move(job), done = std::move(done)] {
+            Result result = job();
+            if (target)
+                QMetaObject::invokeMethod(target.data(), [done, result] { done(result); }, Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
+    }
+
+private:
+    QThread m_thread;
+    std::unique_ptr<QObject> m_context;  // lives in m_thread
+};

@@ -1,0 +1,62 @@
+// hid-varnok: the desktop monitor for USB HID thermometers.
+#include "HID_VarnokDlg.h"
+
+#include "AppIcon.h"
+#include "QuitSignals.h"
+
+#include <QApplication>
+#include <QSessionManager>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// Qt aborts when it finds no display; say so in one line instead.
+bool DisplayAvailable()
+{
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+// The application object: runs the main window until it closes.
+class CHidVarnokApp
+{
+public:
+    int InitInstance(int argc, char** argv)
+    {
+        if (!DisplayAvailable()) {
+            std::fprintf(stderr,
+                         "hid-varnok: no display (DISPLAY and WAYLAND_DISPLAY are unset); run it in a desktop "
+                         "session, or under Xvfb: xvfb-run -a %s\n",
+                         argv[0]);
+            return 1;
+        }
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("HID_Varnok"));
+        QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));
+        QApplication::setWindowIcon(AppIcon());
+        QApplication::setDesktopFileName(QStringLiteral("hid-varnok"));
+
+        CHidVarnokDlg dialog(std::filesystem::current_path() / hidvarnok::kConfigFileName);
+        // The end of the desktop session and SIGTERM / SIGINT save like the close request.
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &dialog,
+                         [&dialog](QSessionManager&) { dialog.SaveConfig(); });
+        InstallQuitSignals(&dialog, [&dialog](int) { dialog.close(); });
+        dialog.show();
+        dialog.OnInitDialog();
+        return QApplication::exec();
+    }
+};
+
+int main(int argc, char** argv)
+{
+    CHidVarnokApp app;
+    return app.InitInstance(argc, argv);
+}

@@ -1,0 +1,99 @@
+// The main window: the temperature panel on the left (current value,
+// statistics, Reading and Stop, the device list) and the tab pages on the
+// right. It wires the acquisition cycle to the controls and the pages, and
+// keeps the settings in "Config.ini".
+#pragma once
+
+#include "Acquisition.h"
+#include "Config.h"
+
+#include <QDialog>
+
+#include <filesystem>
+
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QRadioButton;
+class QTabWidget;
+class CLogPage;
+class CCurvePage;
+
+class CHidVarnokDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    // Control ids, also the controls' object names.
+    enum ControlId {
+        IDC_DEVICE_LIST = 1001,
+        IDC_TEMP_GROUP = 1002,
+        IDC_TEMP = 1003,
+        IDC_MAX = 1004,
+        IDC_MIN = 1005,
+        IDC_AVG = 1006,
+        IDC_BUTTON_GROUP = 1007,
+        IDC_READING = 1008,
+        IDC_STOP = 1009,
+        IDC_DEVICE_GROUP = 1010,
+        IDC_TAB = 1011,
+    };
+    enum Tab { TabLog = 0, TabCurve = 1 };
+
+    explicit CHidVarnokDlg(std::filesystem::path configFile, QWidget* parent = nullptr);
+    ~CHidVarnokDlg() override;
+
+    // Loads the settings, looks for thermometers and starts the cycle.
+    void OnInitDialog();
+
+    void LoadConfig();
+    bool SaveConfig();
+
+    CAcquisition& Acquisition() { return m_acq; }
+    CLogPage* LogPage() const { return m_logPage; }
+    CCurvePage* CurvePage() const { return m_curvePage; }
+    QTabWidget* Tabs() const { return m_tabs; }
+    QColor IndicatorColour() const;
+    QString StatusText() const;
+
+    // A message box with one OK button and the application's name as title.
+    // It does not block: readings go on while it is open.
+    void ShowMessage(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void CreateControls();
+    void InitTabs();
+    void ConnectAcquisition();
+    void OnReadingClicked();
+    void OnStopClicked();
+    void OnSelchangeDevice(int index);
+    void PaintIndicator(bool first);
+    void FillDeviceList(int count);
+    void ShowDeviceLost();
+    void ShowStatus(const QString& text);
+    void ShowAbout();
+
+    std::filesystem::path m_configFile;
+    hidvarnok::Config m_config;
+    CAcquisition m_acq;
+
+    QLabel* m_temp = nullptr;
+    QLabel* m_max = nullptr;
+    QLabel* m_min = nullptr;
+    QLabel* m_avg = nullptr;
+    QRadioButton* m_reading = nullptr;
+    QRadioButton* m_stop = nullptr;
+    QButtonGroup* m_readingButtons = nullptr;
+    QComboBox* m_deviceList = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QLabel* m_status = nullptr;
+    CLogPage* m_logPage = nullptr;
+    CCurvePage* m_curvePage = nullptr;
+    QString m_logStatus;
+    QString m_deviceStatus;
+};
