@@ -1,0 +1,61 @@
+// The "Curve" page: see CurvePage.h.
+#include "pages/CurvePage.h"
+
+#include <QCheckBox>
+
+#include <algorithm>
+
+#include "chart/TChart.h"
+#include "chart/TeeCommander.h"
+#include "pages/DialogUnits.h"
+
+CCurvePage::CCurvePage(QWidget* parent)
+    : QWidget(parent),
+      m_chart(new CTChart(this)),
+      m_commander(new CTeeCommander(this)),
+      m_loadBox(new QCheckBox(QStringLiteral("Load"), this)) {
+  setObjectName(QString::number(IDD));
+  m_commander->setObjectName(QString::number(IDC_COMMANDER));
+  m_chart->setObjectName(QString::number(IDC_CHART));
+  m_loadBox->setObjectName(QString::number(IDC_LOAD));
+
+  const CDialogUnits du(this);
+  du.Place(m_commander, 1, 0, 260, 17);
+  du.Place(m_chart, 0, 17, 263, 183);
+  du.Place(m_loadBox, 2, 206, 43, 8);
+  // The box's text needs its own height whatever the font's units give.
+  m_loadBox->resize(m_loadBox->width(), std::max(m_loadBox->height(), m_loadBox->sizeHint().height()));
+
+  m_rangePending = true;
+  m_commander->SetChartLink(m_chart->GetChartLink());
+  m_pointCounter = 0;
+  m_chart->Series(0).Clear();
+}
+
+QSize CCurvePage::sizeHint() const { return CDialogUnits(this).Size(266, 215); }
+
+void CCurvePage::AddReading(double t) {
+  // The guide is drawn once, at the first reading, whether "Load" is ticked or not.
+  if (m_rangePending) {
+    m_rangePending = false;
+    m_chart->Series(1).AddXY(0.0, t + kGuideOffset, {}, kPointColour);
+    m_chart->Series(1).AddXY(0.0, t - kGuideOffset, {}, kPointColour);
+    m_chart->Series(1).SetTitle(QStringLiteral(" "));
+  }
+  const std::string label = PageTimeStamp(m_clock());
+  if (m_loadBox->isChecked()) {
+    ++m_pointCounter;
+    m_chart->Series(0).AddXY(m_pointCounter, t, label, kPointColour);
+  }
+  // The point past the limit is added and then, with the whole series, removed.
+  if (m_pointCounter > kPointLimit) {
+    m_pointCounter = 0;
+    m_chart->Series(0).Clear();
+  }
+}
+
+void CCurvePage::SetLoadBox(bool tick) {
+  if (tick) m_loadBox->setChecked(true);
+}
+
+void CCurvePage::IsLoadBoxTicked(bool& ticked) const { ticked = m_loadBox->isChecked(); }
