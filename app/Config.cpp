@@ -1,0 +1,152 @@
+// Loading and saving the settings of "Config.ini", and the number texts the
+// settings use.
+#include "Config.h"
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <pwd.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace hidvarnok {
+
+int LeadingInt(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;  // magnitude, held at most one past INT_MAX
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative)
+        return static_cast<int>(-value);  // -(INT_MAX + 1) is INT_MIN
+    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+std::string FormatFixed2(double value)
+{
+    char buffer[400];  // the widest double in fixed notation fits
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                std::chars_format::fixed, 2);
+    return std::string(buffer, result.ptr);
+}
+
+std::string DefaultSaveDirectory()
+{
+    namespace fs = std::filesystem;
+    std::string home;
+    if (const char* env = std::getenv("HOME"); env && *env == '/')
+        home = env;
+    if (home.empty()) {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        std::vector<char> buffer(16384);
+        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found
+            && found->pw_dir && *found->pw_dir == '/')
+            home = found->pw_dir;
+    }
+    if (home.empty()) {
+        std::error_code ec;
+        home = fs::current_path(ec).string();
+    }
+    return (fs::path(home) / "HIDVarnok").string() + "/";
+}
+
+std::filesystem::path ConfigFilePath()
+{
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::current_path(ec);
+    return ec ? std::filesystem::path(kConfigFileName) : dir / kConfigFileName;
+}
+
+void ReadConfig(const CIniFile& ini, Config& config)
+{
+    auto text = [&](const char* key, std::string_view def) {
+        return ini.GetString(kConfigSection, key, def);
+    };
+    auto number = [&](const char* key, std::string_view def) {
+        return LeadingInt(text(key, def));
+    };
+    config.m_unitCelsius = text("Unit", "C") == "C";
+    config.m_readInterval = number("ReadInterval", "5");
+    config.m_saveDir = text("SaveFileDirectroy", DefaultSaveDirectory());
+    config.m_saveItems = number("SaveItems", "10000");
+    config.m_saveInterval = number("SaveInterval", "5");
+    config.m_smtp = text("m_smtp", "");
+    config.m_email = text("m_email", "");
+    config.m_userName = text("m_userName", "");
+    config.m_reciveEmail = text("m_reciveEmail", "");
+    config.m_subjectPrefix = text("m_subjectPrefix", "HidVarnok");
+    config.m_emailInterval = number("EmailInterval", "1");
+    config.m_sending = false;  // "mode" is not taken over: sending starts switched off
+    config.m_periodic = text("sendMode", "0") != "0";
+    config.m_upper = number("m_AUpper", "50");
+    config.m_lower = number("m_ALower", "0");
+    if (text("CurveInner", "1") == "1")
+        config.m_curveInner = true;
+}
+
+bool WriteConfig(CIniFile& ini, const Config& config, std::string* error)
+{
+    std::string errors;
+    auto set = [&](const char* key, const std::string& value) {
+        std::string reason;
+        if (!ini.SetString(kConfigSection, key, value, &reason))
+            errors += (errors.empty() ? "" : "; ") + reason;
+    };
+    auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+    set("Unit", config.m_unitCelsius ? "C" : "F");
+    set("ReadInterval", std::to_string(config.m_readInterval));
+    set("SaveFileDirectroy", config.m_saveDir);
+    set("SaveItems", std::to_string(config.m_saveItems));
+    set("SaveInterval", std::to_string(config.m_saveInterval));
+    set("m_smtp", config.m_smtp);
+    set("m_email", config.m_email);
+    set("m_userName", config.m_userName);
+    set("m_reciveEmail", config.m_reciveEmail);
+    set("m_subjectPrefix", config.m_subjectPrefix);
+    set("EmailInterval", std::to_string(config.m_emailInterval));
+    set("mode", flag(config.m_sending));
+    set("sendMode", flag(config.m_periodic));
+    set("m_AUpper", FormatFixed2(config.m_upper));
+    set("m_ALower", FormatFixed2(config.m_lower));
+    set("CurveInner", flag(config.m_curveInner));
+    if (!errors.empty() && error)
+        *error = errors;
+    return errors.empty();
+}
+
+bool LoadConfig(const std::filesystem::path& file, Config& config, std::string* error)
+{
+    CIniFile ini;
+    bool ok = ini.Load(file, error);  // on failure ini is empty: all defaults
+    ReadConfig(ini, config);
+    return ok;
+}
+
+bool SaveConfig(const std::filesystem::path& file, const Config& config, std::string* error)
+{
+    CIniFile ini;
+    if (!ini.Load(file, error))
+        return false;
+    std::string setError;
+    bool allSet = WriteConfig(ini, config, &setError);
+    if (!ini.Save(file, error))
+        return false;
+    if (!allSet && error)
+        *error = setError;
+    return allSet;
+}
+
+}  // namespace hidvarnok

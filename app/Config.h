@@ -1,0 +1,80 @@
+// The settings kept in "Config.ini" (section "ConfigInfo"): their defaults,
+// how each value is read and how it is written back, plus the text helpers
+// the settings share (leading integer, two-decimal numbers).
+#pragma once
+
+#include "IniFile.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace hidvarnok {
+
+inline constexpr char kConfigFileName[] = "Config.ini";
+inline constexpr char kConfigSection[] = "ConfigInfo";
+
+// Reads a number the way settings are read everywhere: blanks skipped, an
+// optional sign, the digits up to the first other character; no digits give
+// 0 ("50.00" gives 50, "-2.75" gives -2, "abc" gives 0). Clamped to the range
+// of int.
+int LeadingInt(std::string_view text);
+
+// "%0.2f" in every locale: always a decimal point ("37.00", "-3.25").
+std::string FormatFixed2(double value);
+
+// "$HOME/HIDVarnok/": where log files go unless the file says otherwise.
+std::string DefaultSaveDirectory();
+
+// The configuration file in the current directory.
+std::filesystem::path ConfigFilePath();
+
+// One value per key. The initial values are the defaults for missing keys,
+// except m_curveInner: the curve's "Load" box starts unticked, and a load
+// ticks it unless the file holds something other than "1" (see ReadConfig).
+// The SMTP password is no setting: it is never stored here.
+struct Config {
+    bool m_unitCelsius = true;                       // "Unit": "C" or "F"
+    int m_readInterval = 5;                          // "ReadInterval", seconds
+    std::string m_saveDir = DefaultSaveDirectory();  // "SaveFileDirectroy"
+    int m_saveItems = 10000;                         // "SaveItems", rows per log file (+1)
+    int m_saveInterval = 5;                          // "SaveInterval", seconds
+    std::string m_smtp;                              // "m_smtp"
+    std::string m_email;                             // "m_email"
+    std::string m_userName;                          // "m_userName"
+    std::string m_reciveEmail;                       // "m_reciveEmail"
+    std::string m_subjectPrefix = "HidVarnok";       // "m_subjectPrefix"
+    int m_emailInterval = 1;                         // "EmailInterval", minutes
+    bool m_sending = false;                          // "mode": never true after a load
+    bool m_periodic = false;                         // "sendMode": true = at the interval
+    double m_upper = 50.0;                           // "m_AUpper", alarm band
+    double m_lower = 0.0;                            // "m_ALower"
+    bool m_curveInner = false;                       // "CurveInner": the curve's "Load" box
+};
+
+// Takes every setting from ini (defaults for missing keys) with the load
+// conversions: "Unit" exactly "C" is Celsius, numbers are leading integers
+// (the alarm limits too: "37.50" loads as 37), "sendMode" other than "0" is
+// periodic, and sending is switched off whatever "mode" holds. "CurveInner"
+// can only tick the box: exactly "1" sets m_curveInner, anything else leaves
+// it as the caller had it.
+void ReadConfig(const CIniFile& ini, Config& config);
+
+// Sets the sixteen keys in their order, in place where they exist ("%d" for
+// numbers, "%0.2f" for the limits, "1"/"0" for flags, "C"/"F" for the unit).
+// A text with a line break is not written: that key keeps its old value, the
+// others are set, and the result is false with the reasons in error.
+bool WriteConfig(CIniFile& ini, const Config& config, std::string* error = nullptr);
+
+// Reads the file into config. A missing file gives the defaults and true; an
+// unreadable one gives the defaults, false and the reason in error.
+bool LoadConfig(const std::filesystem::path& file, Config& config, std::string* error = nullptr);
+
+// Reads the file as it is now, sets the sixteen keys and writes it back
+// whole, so every other key, section and comment stays. An unreadable file is
+// not overwritten. To keep further keys in the same file, do the same steps
+// by hand: CIniFile::Load, WriteConfig, SetString for the others, Save.
+bool SaveConfig(const std::filesystem::path& file, const Config& config,
+                std::string* error = nullptr);
+
+}  // namespace hidvarnok

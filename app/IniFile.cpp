@@ -1,0 +1,335 @@
+// INI reader and writer: the content is kept as its lines, so that writing one
+// key rewrites one line and leaves comments, order and spacing alone.
+#include "IniFile.h"
+
+#include "PosixFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <optional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hidvarnok {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+void SetError(std::string* error, std::string text)
+{
+    if (error)
+        *error = std::move(text);
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    a = Trim(a);
+    b = Trim(b);
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool HasLineBreak(std::string_view s)
+{
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
+
+bool IsQuote(char c)
+{
+    return c == '"' || c == '\'';
+}
+
+bool IsQuoted(std::string_view s)
+{
+    return s.size() >= 2 && IsQuote(s.front()) && s.back() == s.front();
+}
+
+// What one line of the file is. Views point into the line itself.
+struct LineInfo {
+    enum Kind { kOther, kSection, kKey } kind = kOther;
+    std::string_view name;   // section or key name, trimmed
+    std::string_view value;  // trimmed, quotes not yet removed
+    size_t valuePos = 0;     // where the value (after blanks) starts in the line
+};
+
+LineInfo ClassifyLine(std::string_view line)
+{
+    LineInfo info;
+    std::string_view text = Trim(line);
+    if (text.empty() || text.front() == ';' || text.front() == '#')
+        return info;
+    if (text.front() == '[') {
+        size_t close = text.find(']');
+        if (close == std::string_view::npos)
+            return info;
+        info.kind = LineInfo::kSection;
+        info.name = Trim(text.substr(1, close - 1));
+        return info;
+    }
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return info;
+    info.name = Trim(line.substr(0, eq));
+    if (info.name.empty())
+        return info;
+    info.kind = LineInfo::kKey;
+    info.valuePos = eq + 1;
+    while (info.valuePos < line.size() && IsBlank(line[info.valuePos]))
+        ++info.valuePos;
+    info.value = Trim(line.substr(info.valuePos));
+    return info;
+}
+
+std::string ValueText(std::string_view raw)
+{
+    if (IsQuoted(raw))
+        raw = raw.substr(1, raw.size() - 2);
+    return std::string(raw);
+}
+
+std::optional<std::string> FindValue(const std::vector<std::string>& lines,
+                                     std::string_view section, std::string_view key)
+{
+    bool inSection = false;
+    for (const std::string& line : lines) {
+        LineInfo info = ClassifyLine(line);
+        if (info.kind == LineInfo::kSection) {
+            if (inSection)
+                break;  // only the first section of the name counts
+            inSection = SameName(info.name, section);
+        } else if (inSection && info.kind == LineInfo::kKey && SameName(info.name, key)) {
+            return ValueText(info.value);
+        }
+    }
+    return std::nullopt;
+}
+
+// The text that reads back as value.
+std::string EncodeValue(std::string_view value)
+{
+    bool needsQuotes = !value.empty()
+        && (IsBlank(value.front()) || IsBlank(value.back()) || IsQuoted(value));
+    if (!needsQuotes)
+        return std::string(value);
+    std::string text = "\"";
+    text += value;
+    text += '"';
+    return text;
+}
+
+}  // namespace
+
+bool CIniFile::Load(const std::filesystem::path& file, std::string* error)
+{
+    Parse({});
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true;
+        SetError(error, SystemErrorText("open", file.string(), errno));
+        return false;
+    }
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            SetError(error, SystemErrorText("read", file.string(), err));
+            return false;
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    Parse(text);
+    return true;
+}
+
+void CIniFile::Parse(std::string_view text)
+{
+    m_lines.clear();
+    m_eol = "\n";
+    m_bom = text.substr(0, kBom.size()) == kBom;
+    if (m_bom)
+        text.remove_prefix(kBom.size());
+    bool first = true;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        bool crlf = !line.empty() && line.back() == '\r';
+        if (crlf)
+            line.remove_suffix(1);
+        if (first && end != std::string_view::npos)
+            m_eol = crlf ? "\r\n" : "\n";
+        first = false;
+        m_lines.emplace_back(line);
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+std::string CIniFile::Text() const
+{
+    std::string text;
+    if (m_bom)
+        text += kBom;
+    for (const std::string& line : m_lines) {
+        text += line;
+        text += m_eol;
+    }
+    return text;
+}
+
+bool CIniFile::Save(const std::filesystem::path& file, std::string* error) const
+{
+    namespace fs = std::filesystem;
+    static std::atomic<unsigned> counter{0};
+
+    // Replace the target of a link, not the link itself.
+    fs::path target = file;
+    std::error_code ec;
+    if (fs::is_symlink(file, ec)) {
+        fs::path resolved = fs::canonical(file, ec);
+        if (!ec)
+            target = resolved;
+    }
+    fs::path dir = target.parent_path();
+    fs::path temp = (dir.empty() ? fs::path(".") : dir)
+        / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-"
+           + std::to_string(counter++));
+
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        SetError(error, SystemErrorText("create", temp.string(), errno));
+        return false;
+    }
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0)
+        (void)::fchmod(fd, old.st_mode & 07777);  // best effort; the content matters more
+
+    auto fail = [&](std::string_view operation, int err, bool isOpen) {
+        if (isOpen)
+            ::close(fd);
+        ::unlink(temp.c_str());
+        SetError(error, SystemErrorText(operation, temp.string(), err));
+        return false;
+    };
+    if (!WriteAll(fd, Text()))
+        return fail("write", errno, true);
+    if (::fsync(fd) != 0)
+        return fail("fsync", errno, true);
+    if (::close(fd) != 0)
+        return fail("close", errno, false);
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        SetError(error, SystemErrorText("rename", temp.string() + " to " + target.string(), err));
+        return false;
+    }
+    // Make the rename itself durable. The new file is complete either way, so
+    // a failure here is not reported.
+    int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        (void)::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+std::string CIniFile::GetString(std::string_view section, std::string_view key,
+                                std::string_view def) const
+{
+    std::optional<std::string> value = FindValue(m_lines, section, key);
+    return value ? *value : std::string(def);
+}
+
+bool CIniFile::HasKey(std::string_view section, std::string_view key) const
+{
+    return FindValue(m_lines, section, key).has_value();
+}
+
+bool CIniFile::SetString(std::string_view section, std::string_view key,
+                         std::string_view value, std::string* error)
+{
+    std::string where = "[" + std::string(section) + "] " + std::string(key);
+    section = Trim(section);
+    key = Trim(key);
+    if (section.empty() || HasLineBreak(section) || section.find(']') != std::string_view::npos) {
+        SetError(error, "set " + where + ": invalid section name");
+        return false;
+    }
+    if (key.empty() || HasLineBreak(key) || key.find('=') != std::string_view::npos
+        || key.front() == '[' || key.front() == ';' || key.front() == '#') {
+        SetError(error, "set " + where + ": invalid key name");
+        return false;
+    }
+    if (HasLineBreak(value)) {
+        SetError(error, "set " + where + ": the value holds a line break");
+        return false;
+    }
+    std::string encoded = EncodeValue(value);
+
+    size_t header = m_lines.size();
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        LineInfo info = ClassifyLine(m_lines[i]);
+        if (info.kind == LineInfo::kSection && SameName(info.name, section)) {
+            header = i;
+            break;
+        }
+    }
+    if (header == m_lines.size()) {
+        m_lines.push_back("[" + std::string(section) + "]");
+        m_lines.push_back(std::string(key) + "=" + encoded);
+        return true;
+    }
+    size_t insertAt = header + 1;
+    for (size_t i = header + 1; i < m_lines.size(); ++i) {
+        LineInfo info = ClassifyLine(m_lines[i]);
+        if (info.kind == LineInfo::kSection)
+            break;
+        if (info.kind != LineInfo::kKey)
+            continue;
+        if (SameName(info.name, key)) {
+            // Keep the line's own spelling of the key and its spacing.
+            m_lines[i] = m_lines[i].substr(0, info.valuePos) + encoded;
+            return true;
+        }
+        insertAt = i + 1;
+    }
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                   std::string(key) + "=" + encoded);
+    return true;
+}
+
+}  // namespace hidvarnok

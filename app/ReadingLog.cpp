@@ -1,0 +1,158 @@
+// Reading log writer. A file is opened and closed for every save, so other
+// programs can read it at any time and nothing stays open between saves.
+#include "ReadingLog.h"
+
+#include "Config.h"
+#include "PosixFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace hidvarnok {
+namespace {
+
+constexpr std::string_view kHeader = "NO,DateTime,Temp\r\n";
+
+std::tm LocalTime(std::time_t when)
+{
+    std::tm tm {};
+    localtime_r(&when, &tm);
+    return tm;
+}
+
+}  // namespace
+
+std::string TimeStampText(std::time_t when)
+{
+    std::tm tm = LocalTime(when);
+    char text[64];
+    size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    return std::string(text, n);
+}
+
+CReadingLog::CReadingLog() : m_saveDir(DefaultSaveDirectory())
+{
+}
+
+std::string CReadingLog::MakeLogFileName(std::time_t when)
+{
+    std::tm tm = LocalTime(when);
+    char name[128];
+    std::snprintf(name, sizeof name, "%dY%dm%dd%dH%dM%dS.csv", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return name;
+}
+
+bool CReadingLog::SaveReading(double temperature, bool celsius, std::time_t now,
+                              std::string* error)
+{
+    if (m_saveFile.empty())
+        m_saveFile = MakeLogFileName(now);
+    // A file takes rows 1 to m_saveItems + 1; the next row begins a new one.
+    if (m_saveRow > m_saveItems || m_saveRow == INT_MAX) {
+        m_saveRow = 1;
+        m_saveFile = MakeLogFileName(now);
+    } else {
+        ++m_saveRow;
+    }
+    if (m_saveDir.empty() || m_saveDir.back() != '/')
+        m_saveDir += '/';
+
+    std::string row = std::to_string(m_saveRow) + "," + TimeStampText(now) + ","
+        + FormatFixed2(temperature) + (celsius ? " C\r\n" : " F\r\n");
+    if (m_waitingRows >= kMaxWaitingRows)
+        WriteWaiting(error);  // makes room if the file can be written again
+    if (m_waitingRows < kMaxWaitingRows) {
+        if (m_pending.empty() || m_pending.back().file != m_saveFile)
+            m_pending.push_back({m_saveFile, {}, 0});
+        m_pending.back().rows += row;
+        ++m_pending.back().count;
+        ++m_waitingRows;
+    } else {
+        ++m_droppedRows;
+    }
+
+    if (!WriteWaiting(error)) {
+        if (m_droppedRows > 0 && error)
+            *error += " (" + std::to_string(m_droppedRows)
+                + (m_droppedRows == 1 ? " row" : " rows") + " dropped)";
+        return false;
+    }
+    m_droppedRows = 0;
+    return true;
+}
+
+bool CReadingLog::WriteWaiting(std::string* error)
+{
+    while (!m_pending.empty()) {
+        if (!WritePending(m_pending.front(), error))
+            return false;
+        m_waitingRows -= m_pending.front().count;
+        m_pending.pop_front();
+    }
+    return true;
+}
+
+bool CReadingLog::WritePending(const Pending& pending, std::string* error)
+{
+    auto fail = [error](std::string text) {
+        if (error)
+            *error = std::move(text);
+        return false;
+    };
+
+    std::error_code ec;
+    if (!std::filesystem::is_directory(m_saveDir, ec)) {
+        // A file in the way: say so rather than the "File exists" of mkdir.
+        std::string bare = m_saveDir.substr(0, m_saveDir.find_last_not_of('/') + 1);
+        if (!bare.empty() && std::filesystem::exists(bare, ec))
+            return fail("create directory " + m_saveDir + ": " + std::strerror(ENOTDIR));
+        std::filesystem::create_directories(m_saveDir, ec);
+        if (ec)
+            return fail("create directory " + m_saveDir + ": " + ec.message());
+    }
+
+    // Creating with O_EXCL tells at once whether the file is new and needs
+    // the header.
+    std::string path = m_saveDir + pending.file;
+    bool created = true;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
+    if (fd < 0)
+        return fail(SystemErrorText("open", path, errno));
+
+    struct stat before {};
+    if (!created && ::fstat(fd, &before) != 0) {
+        int err = errno;
+        ::close(fd);
+        return fail(SystemErrorText("stat", path, err));
+    }
+    std::string text = created ? std::string(kHeader) + pending.rows : pending.rows;
+    if (!WriteAll(fd, text)) {
+        // Take back whatever part went in, so no partial row stays behind
+        // and the retry starts clean (a new file again gets its header).
+        int err = errno;
+        if (created)
+            ::unlink(path.c_str());
+        else
+            (void)::ftruncate(fd, before.st_size);
+        ::close(fd);
+        return fail(SystemErrorText("write", path, err));
+    }
+    // The rows are with the system now; a local file's close reports nothing
+    // more, and retrying after a failed close could write them twice.
+    ::close(fd);
+    return true;
+}
+
+}  // namespace hidvarnok
