@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace hidvarnok {
 namespace {
@@ -16,6 +17,17 @@ constexpr size_t kReplyLength = 256;
 constexpr int kDataInterface = 0;
 constexpr int kOtherCollection = 1;
 constexpr int kSecondData = 2;
+constexpr size_t kHistoryLimit = 1024;
+
+// Appends to a record of what reached the firmware, dropping its older half
+// when full, so that memory stays bounded however long the simulation runs.
+template <typename T>
+void Record(std::vector<T>& history, T entry)
+{
+    if (history.size() >= kHistoryLimit)
+        history.erase(history.begin(), history.begin() + static_cast<long>(kHistoryLimit / 2));
+    history.push_back(std::move(entry));
+}
 
 std::vector<uint8_t> DataDescriptor(int outputReportLength)
 {
@@ -224,6 +236,7 @@ bool SimulatedHidBackend::Write(int device, int iface, unsigned generation, cons
     }
     Device& d = m_devices[static_cast<size_t>(device)];
     ++d.state.reportsWritten;
+    d.state.lastReport.assign(report, report + length);
     written = length;
     if (length < 2)
         return true;
@@ -237,7 +250,7 @@ bool SimulatedHidBackend::Write(int device, int iface, unsigned generation, cons
         d.inbox.clear();  // the rest of the report is padding
         if (header[0] != 0x0A || header[1] != 0x0B || header[2] != 0x0C || header[3] != 0x0D)
             return true;  // not a header: the firmware waits for the next one
-        d.state.headers.push_back(header);
+        Record(d.state.headers, header);
         if (header[6] == 0x02) {
             d.awaitingCommand = true;
             d.commandLength = header[5] == 0 ? kReplyLength : header[5];
@@ -255,7 +268,7 @@ bool SimulatedHidBackend::Write(int device, int iface, unsigned generation, cons
 
 void SimulatedHidBackend::Execute(Device& d, const std::vector<uint8_t>& command)
 {
-    d.state.commands.push_back(command);
+    Record(d.state.commands, command);
     SimulatedThermometer& t = d.state;
     switch (command[0]) {
     case 'T':

@@ -32,9 +32,12 @@ struct SimulatedThermometer {
     bool failFeatureRead = false;
     std::array<uint8_t, 6> record{{0, 'X', 20, 0, 20, 0}};  // calibration record; [1] is the identity
 
-    // What reached the firmware: every header and every command, in order.
+    // What reached the firmware, in order: the recent headers and commands
+    // (at most the last 1024 of each; a demo runs for days), the last output
+    // report as written, and counts of everything.
     std::vector<std::array<uint8_t, 8>> headers;
     std::vector<std::vector<uint8_t>> commands;
+    std::vector<uint8_t> lastReport;
     int reportsWritten = 0;
     int featureReads = 0;
 };
