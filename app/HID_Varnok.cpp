@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,8 @@ public:
             return 1;
         }
         QApplication app(argc, argv);
+        // Numbers in files, mails and the display always use a decimal point.
+        std::setlocale(LC_NUMERIC, "C");
         QApplication::setApplicationName(QStringLiteral("HID_Varnok"));
         QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));
         QApplication::setWindowIcon(AppIcon());

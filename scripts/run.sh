@@ -5,5 +5,5 @@ set -e
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
-exec build/device/hidvarnok-probe "$@"
+cmake --build build --target hid-varnok hidvarnok-probe
+exec build/app/hid-varnok "$@"
