@@ -4,7 +4,10 @@
 #include "AppIcon.h"
 #include "pages/CurvePage.h"
 #include "pages/DialogUnits.h"
+#include "pages/EmailPage.h"
 #include "pages/LogPage.h"
+#include "pages/MessageBox.h"
+#include "pages/SettingPage.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -16,7 +19,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -57,6 +59,36 @@ public:
         setLayout(row);
     }
 };
+
+EmailSettings EmailSettingsOf(const hidvarnok::Config& config)
+{
+    EmailSettings settings;
+    settings.smtp = config.m_smtp;
+    settings.email = config.m_email;
+    settings.userName = config.m_userName;
+    settings.reciveEmail = config.m_reciveEmail;
+    settings.subjectPrefix = config.m_subjectPrefix;
+    settings.interval = config.m_emailInterval;
+    settings.sending = config.m_sending;
+    settings.periodic = config.m_periodic;
+    settings.upper = config.m_upper;
+    settings.lower = config.m_lower;
+    return settings;
+}
+
+void SetEmailSettings(hidvarnok::Config& config, const EmailSettings& settings)
+{
+    config.m_smtp = settings.smtp;
+    config.m_email = settings.email;
+    config.m_userName = settings.userName;
+    config.m_reciveEmail = settings.reciveEmail;
+    config.m_subjectPrefix = settings.subjectPrefix;
+    config.m_emailInterval = settings.interval;
+    config.m_sending = settings.sending;
+    config.m_periodic = settings.periodic;
+    config.m_upper = settings.upper;
+    config.m_lower = settings.lower;
+}
 
 }  // namespace
 
@@ -135,10 +167,16 @@ void CHidVarnokDlg::CreateControls()
 void CHidVarnokDlg::InitTabs()
 {
     m_logPage = new CLogPage(m_tabs);
+    m_emailPage = new CEmailPage(m_tabs);
     m_curvePage = new CCurvePage(m_tabs);
+    m_settingPage = new CSettingPage(m_tabs);
     m_tabs->addTab(m_logPage, QStringLiteral("Log"));
     m_tabs->addTab(m_curvePage, QStringLiteral("Curve"));
+    m_tabs->addTab(m_emailPage, QStringLiteral("Email"));
+    m_tabs->addTab(m_settingPage, QStringLiteral("Setting"));
     m_tabs->setCurrentIndex(TabCurve);
+    m_emailPage->SetMainWindow(&m_acq);
+    m_settingPage->SetMainWindow(&m_acq);
 }
 
 void CHidVarnokDlg::ConnectAcquisition()
@@ -163,6 +201,13 @@ void CHidVarnokDlg::ConnectAcquisition()
         (reading ? m_reading : m_stop)->setChecked(true);
     });
     connect(&m_acq, &CAcquisition::deviceMessage, this, &CHidVarnokDlg::ShowMessage);
+    connect(&m_acq, &CAcquisition::settingsChanged, this, [this] {
+        m_settingPage->ShowCalibration();
+        m_settingPage->ShowUnit();
+        m_settingPage->ShowReadInterval();
+        m_settingPage->ShowSaveSettings();
+    });
+    connect(&m_acq, &CAcquisition::emailDue, m_emailPage, &CEmailPage::TimerSend);
     connect(&m_acq, &CAcquisition::detectionProblems, this, [this](const QStringList& problems) {
         m_deviceStatus = problems.isEmpty()
             ? QString()
@@ -187,6 +232,7 @@ void CHidVarnokDlg::LoadConfig()
     std::string error;
     hidvarnok::LoadConfig(m_configFile, m_config, &error);
     m_acq.ApplyConfig(m_config);
+    m_emailPage->Init(EmailSettingsOf(m_config));
     if (m_config.m_curveInner)
         m_curvePage->SetLoadBox(true);
 }
@@ -194,6 +240,7 @@ void CHidVarnokDlg::LoadConfig()
 bool CHidVarnokDlg::SaveConfig()
 {
     m_acq.FillConfig(m_config);
+    SetEmailSettings(m_config, m_emailPage->GetSettings());
     bool ticked = false;
     m_curvePage->IsLoadBoxTicked(ticked);
     m_config.m_curveInner = ticked;
@@ -266,9 +313,7 @@ QString CHidVarnokDlg::StatusText() const
 
 void CHidVarnokDlg::ShowMessage(const QString& text)
 {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("HID_Varnok"), text, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    ShowMessageBox(this, text);
 }
 
 void CHidVarnokDlg::ShowAbout()

@@ -19,6 +19,8 @@ class QRadioButton;
 class QTabWidget;
 class CLogPage;
 class CCurvePage;
+class CEmailPage;
+class CSettingPage;
 
 class CHidVarnokDlg : public QDialog
 {
@@ -38,7 +40,7 @@ public:
         IDC_DEVICE_GROUP = 1010,
         IDC_TAB = 1011,
     };
-    enum Tab { TabLog = 0, TabCurve = 1 };
+    enum Tab { TabLog = 0, TabCurve = 1, TabEmail = 2, TabSetting = 3 };
 
     explicit CHidVarnokDlg(std::filesystem::path configFile, QWidget* parent = nullptr);
     ~CHidVarnokDlg() override;
@@ -52,6 +54,8 @@ public:
     CAcquisition& Acquisition() { return m_acq; }
     CLogPage* LogPage() const { return m_logPage; }
     CCurvePage* CurvePage() const { return m_curvePage; }
+    CEmailPage* EmailPage() const { return m_emailPage; }
+    CSettingPage* SettingPage() const { return m_settingPage; }
     QTabWidget* Tabs() const { return m_tabs; }
     QColor IndicatorColour() const;
     QString StatusText() const;
@@ -94,6 +98,8 @@ private:
     QLabel* m_status = nullptr;
     CLogPage* m_logPage = nullptr;
     CCurvePage* m_curvePage = nullptr;
+    CEmailPage* m_emailPage = nullptr;
+    CSettingPage* m_settingPage = nullptr;
     QString m_logStatus;
     QString m_deviceStatus;
 };

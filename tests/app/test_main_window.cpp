@@ -51,6 +51,8 @@ TEST_F(MainWindow, StartsWithTwoThermometersAndReads)
     EXPECT_EQ(window->Tabs()->currentIndex(), CHidVarnokDlg::TabCurve);
     EXPECT_EQ(window->Tabs()->tabText(0), "Log");
     EXPECT_EQ(window->Tabs()->tabText(1), "Curve");
+    EXPECT_EQ(window->Tabs()->tabText(2), "Email");
+    EXPECT_EQ(window->Tabs()->tabText(3), "Setting");
 
     // The reading counter starts at 0: with an interval of 1 the first
     // reading comes on the second tick.
