@@ -35,6 +35,14 @@ constexpr uint8_t kLongItemPrefix = 0xFE;
 constexpr size_t kMaxDepth = 32;       // nesting of collections and of push
 constexpr uint64_t kMaxReportBits = 1u << 20;
 
+// A local usage as declared: a 4-byte one carries its own page in the high
+// half; a shorter one takes the usage page in force at the next main item,
+// as Windows reads it, so a Usage Page may follow the Usage it belongs to.
+struct DeclaredUsage {
+    uint32_t value = 0;
+    bool carriesPage = false;
+};
+
 struct GlobalState {
     uint32_t usagePage = 0;
     uint32_t reportSize = 0;
@@ -70,7 +78,7 @@ std::vector<HidCollectionCaps> ParseReportDescriptor(const uint8_t* data, size_t
     std::vector<HidCollectionCaps> collections;
     std::vector<GlobalState> pushed;
     GlobalState global;
-    std::vector<uint32_t> usages;  // local usages since the last main item
+    std::vector<DeclaredUsage> usages;  // local usages since the last main item
     ReportBits bits;
     size_t depth = 0;
 
@@ -116,18 +124,17 @@ std::vector<HidCollectionCaps> ParseReportDescriptor(const uint8_t* data, size_t
             }
         } else if (type == kTypeLocal) {
             if (tag == kUsage)
-                // A 4-byte usage carries its own page in the high half.
-                usages.push_back(itemSize == 4 ? value : (global.usagePage << 16) | (value & 0xFFFF));
+                usages.push_back({value, itemSize == 4});
         } else if (type == kTypeMain) {
             switch (tag) {
             case kCollection:
                 if (depth >= kMaxDepth)
                     return {};
                 if (depth == 0) {
-                    const uint32_t usage = usages.empty() ? (global.usagePage << 16) : usages.front();
+                    const DeclaredUsage usage = usages.empty() ? DeclaredUsage{} : usages.front();
                     HidCollectionCaps caps;
-                    caps.usagePage = static_cast<uint16_t>(usage >> 16);
-                    caps.usage = static_cast<uint16_t>(usage & 0xFFFF);
+                    caps.usagePage = static_cast<uint16_t>(usage.carriesPage ? usage.value >> 16 : global.usagePage);
+                    caps.usage = static_cast<uint16_t>(usage.value & 0xFFFF);
                     collections.push_back(caps);
                     bits = ReportBits{};
                 }

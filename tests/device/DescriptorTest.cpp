@@ -207,6 +207,7 @@ const DescriptorCase kDescriptorCases[] = {
     {"PopRestoresTheGlobals", kDataOpen + "A4 75 10 95 01 81 02 B4 " + kDataClose, {"0x0001 0x0003 3 9 0"}},
     {"FourByteUsageCarriesItsOwnPage", "06 00 FF 0B 03 00 01 00 A1 01 75 08 95 08 91 02 C0",
      {"0x0001 0x0003 0 9 0"}},
+    {"UsagePageAfterTheUsage", "06 00 FF 09 03 05 01 A1 01 75 08 95 08 91 02 C0", {"0x0001 0x0003 0 9 0"}},
     {"NestedCollectionsAddUp", kDataOpen + "A1 02 91 02 C0 " + kDataClose, {"0x0001 0x0003 0 17 0"}},
     {"SixteenLevelsOfNesting", "05 01 09 03 A1 01 " + Repeat("A1 02 ", 15) + "75 08 95 08 91 02 " + Repeat("C0 ", 16),
      {"0x0001 0x0003 0 9 0"}},
