@@ -178,34 +178,39 @@ TEST_F(SimulatedDevices, WriteOfNoBytesSendsTheHeaderOnly)
 
 // ---- Framing into output reports -------------------------------------------
 
-class OutputReportLength : public SimulatedDevices, public ::testing::WithParamInterface<int> {};
+struct FramingCase {
+    int reportLength;  // L, with the report-ID byte
+    int headerReports;
+    int commandReports;
+};
 
-// A sequence of n bytes takes ceil(n / (L - 1)) reports; the command still
-// reaches the firmware whole and the reply is still read.
-TEST_P(OutputReportLength, FramesHeaderAndCommand)
+void PrintTo(const FramingCase& c, std::ostream* out) { *out << "L" << c.reportLength; }
+
+// L - 1 bytes a report: the 8-byte header and the 256-byte command each
+// take ceil(n / (L - 1)) reports.
+const FramingCase kFramingCases[] = {
+    {2, 8, 256},
+    {9, 1, 32},
+    {10, 1, 29},
+    {65, 1, 4},
+};
+
+class Framing : public SimulatedDevices, public ::testing::WithParamInterface<FramingCase> {};
+
+// Whatever L, the command reaches the firmware whole and the reply is read.
+TEST_P(Framing, CutsHeaderAndCommandIntoReports)
 {
-    const int reportLength = GetParam();
-    ASSERT_EQ(PlugAndSelect({Steady([&](SimulatedThermometer& t) { t.outputReportLength = reportLength; })}), 1);
-    const int payload = reportLength - 1;
-    const int headerReports = (8 + payload - 1) / payload;
-    const int commandReports = (kCommandLength + payload - 1) / payload;
-
+    const FramingCase& c = GetParam();
+    ASSERT_EQ(PlugAndSelect({Steady([&](SimulatedThermometer& t) { t.outputReportLength = c.reportLength; })}), 1);
     EXPECT_TRUE(EMyInitConfig(true));
-    EXPECT_EQ(Device(0).reportsWritten, headerReports + commandReports);
+    EXPECT_EQ(Device(0).reportsWritten, c.headerReports + c.commandReports);
     ASSERT_EQ(Device(0).commands.size(), 1u);
     EXPECT_EQ(Device(0).commands[0], CommandOf('C'));
 
     EXPECT_DOUBLE_EQ(EMyReadTemp(true), 25.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, OutputReportLength, ::testing::Values(2, 9, 10, 65));
-
-TEST_F(SimulatedDevices, NineByteReportsCarryTheCommandInThirtyTwo)
-{
-    ASSERT_EQ(PlugAndSelect({Steady()}), 1);
-    EXPECT_TRUE(EMyInitConfig(true));
-    EXPECT_EQ(Device(0).reportsWritten, 1 + 32);
-}
+INSTANTIATE_TEST_SUITE_P(Lengths, Framing, ::testing::ValuesIn(kFramingCases));
 
 struct PaddingCase {
     const char* name;
