@@ -78,6 +78,7 @@ void CAcquisition::DevicesFound(int count)
 {
     m_noDevice = false;
     m_noReading = true;
+    m_currentDevice = 0;
     emit devicesFound(count);
     ReadDeviceConfig([this] {
         emit settingsChanged();
@@ -168,6 +169,7 @@ void CAcquisition::ShowReading(double t)
     const bool resetLog = old > kLogPageRows - 1;
     if (resetLog)
         m_logRow = 1;
+    ++m_readingsTaken;
     emit readingTaken(m_curTemp, m_logRow, resetLog, static_cast<qint64>(Now()));
 }
 
@@ -178,6 +180,11 @@ void CAcquisition::DeviceLost()
     OnStop();
     m_noDevice = true;
     emit deviceLost();
+}
+
+QString CAcquisition::DeviceName(int index)
+{
+    return QString::asprintf("HID Device %02d", index + 1);
 }
 
 void CAcquisition::OnReading()
@@ -198,6 +205,7 @@ void CAcquisition::SelectDevice(int index)
 {
     if (!m_initDone || index < 0)
         return;
+    m_currentDevice = index;
     Post<bool>(
         [index] {
             EMySetCurrentDev(index);
@@ -270,7 +278,12 @@ void CAcquisition::WriteCalibration(int offset, std::function<void(CalibrationRe
 void CAcquisition::SaveReading()
 {
     std::string error;
+    const int waiting = m_log.WaitingRows();
     const bool ok = m_log.SaveReading(m_curTemp, m_unitCelsius, Now(), &error);
+    if (ok)
+        m_logRowsWritten += waiting + 1;
+    else
+        ++m_logRowsFailed;
     emit logSaved(ok, Text(error));
 }
 

@@ -85,6 +85,13 @@ public:
 
     CTimerSet& Timers() { return m_timers; }
     bool IsReading() const { return m_timers.IsRunning(kReadingTimer); }
+    // List name of a thermometer by its slot: "HID Device 01" for slot 0.
+    static QString DeviceName(int index);
+    QString CurrentDeviceName() const { return DeviceName(m_currentDevice); }
+    // Figures since start, for the metrics.
+    long long ReadingsTaken() const { return m_readingsTaken; }
+    long long LogRowsWritten() const { return m_logRowsWritten; }
+    long long LogRowsFailed() const { return m_logRowsFailed; }
     // Whether a device exchange is outstanding (tests wait for it).
     bool DeviceBusy() const { return m_pendingJobs > 0; }
     // Clock of the log rows and time stamps; tests replace it.
@@ -121,6 +128,10 @@ private:
     CTimerSet m_timers;
     std::function<std::time_t()> m_clock;
     bool m_detecting = false;
+    int m_currentDevice = 0;
+    long long m_readingsTaken = 0;
+    long long m_logRowsWritten = 0;
+    long long m_logRowsFailed = 0;
     int m_pendingJobs = 0;
     CDeviceWorker m_worker;  // last: joined before the rest goes
 };

@@ -2,6 +2,7 @@
 #include "HID_VarnokDlg.h"
 
 #include "AppIcon.h"
+#include "HeadlessService.h"
 #include "QuitSignals.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -60,6 +62,9 @@ public:
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--headless") == 0 || std::strcmp(argv[i], "--once") == 0)
+            return RunService(argc, argv);
     CHidVarnokApp app;
     return app.InitInstance(argc, argv);
 }

@@ -2,6 +2,7 @@
 #include "HID_VarnokDlg.h"
 
 #include "AppIcon.h"
+#include "EmailConfig.h"
 #include "pages/CurvePage.h"
 #include "pages/DialogUnits.h"
 #include "pages/EmailPage.h"
@@ -59,36 +60,6 @@ public:
         setLayout(row);
     }
 };
-
-EmailSettings EmailSettingsOf(const hidvarnok::Config& config)
-{
-    EmailSettings settings;
-    settings.smtp = config.m_smtp;
-    settings.email = config.m_email;
-    settings.userName = config.m_userName;
-    settings.reciveEmail = config.m_reciveEmail;
-    settings.subjectPrefix = config.m_subjectPrefix;
-    settings.interval = config.m_emailInterval;
-    settings.sending = config.m_sending;
-    settings.periodic = config.m_periodic;
-    settings.upper = config.m_upper;
-    settings.lower = config.m_lower;
-    return settings;
-}
-
-void SetEmailSettings(hidvarnok::Config& config, const EmailSettings& settings)
-{
-    config.m_smtp = settings.smtp;
-    config.m_email = settings.email;
-    config.m_userName = settings.userName;
-    config.m_reciveEmail = settings.reciveEmail;
-    config.m_subjectPrefix = settings.subjectPrefix;
-    config.m_emailInterval = settings.interval;
-    config.m_sending = settings.sending;
-    config.m_periodic = settings.periodic;
-    config.m_upper = settings.upper;
-    config.m_lower = settings.lower;
-}
 
 }  // namespace
 
@@ -269,8 +240,8 @@ void CHidVarnokDlg::OnSelchangeDevice(int index)
 void CHidVarnokDlg::FillDeviceList(int count)
 {
     m_deviceList->clear();
-    for (int i = 1; i <= count; ++i)
-        m_deviceList->addItem(QString::asprintf("HID Device %02d", i));
+    for (int i = 0; i < count; ++i)
+        m_deviceList->addItem(CAcquisition::DeviceName(i));
     m_deviceList->setCurrentIndex(0);
     m_reading->setEnabled(true);
     m_stop->setEnabled(true);

@@ -213,58 +213,7 @@ std::string CIniFile::Text() const
 
 bool CIniFile::Save(const std::filesystem::path& file, std::string* error) const
 {
-    namespace fs = std::filesystem;
-    static std::atomic<unsigned> counter{0};
-
-    // Replace the target of a link, not the link itself.
-    fs::path target = file;
-    std::error_code ec;
-    if (fs::is_symlink(file, ec)) {
-        fs::path resolved = fs::canonical(file, ec);
-        if (!ec)
-            target = resolved;
-    }
-    fs::path dir = target.parent_path();
-    fs::path temp = (dir.empty() ? fs::path(".") : dir)
-        / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-"
-           + std::to_string(counter++));
-
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        SetError(error, SystemErrorText("create", temp.string(), errno));
-        return false;
-    }
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0)
-        (void)::fchmod(fd, old.st_mode & 07777);  // best effort; the content matters more
-
-    auto fail = [&](std::string_view operation, int err, bool isOpen) {
-        if (isOpen)
-            ::close(fd);
-        ::unlink(temp.c_str());
-        SetError(error, SystemErrorText(operation, temp.string(), err));
-        return false;
-    };
-    if (!WriteAll(fd, Text()))
-        return fail("write", errno, true);
-    if (::fsync(fd) != 0)
-        return fail("fsync", errno, true);
-    if (::close(fd) != 0)
-        return fail("close", errno, false);
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        SetError(error, SystemErrorText("rename", temp.string() + " to " + target.string(), err));
-        return false;
-    }
-    // Make the rename itself durable. The new file is complete either way, so
-    // a failure here is not reported.
-    int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        (void)::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
+    return ReplaceFile(file, Text(), FileDurability::Synced, error);
 }
 
 std::string CIniFile::GetString(std::string_view section, std::string_view key,

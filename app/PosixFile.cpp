@@ -1,8 +1,11 @@
 // Small POSIX file helpers; see PosixFile.h.
 #include "PosixFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hidvarnok {
@@ -27,6 +30,69 @@ bool WriteAll(int fd, std::string_view data)
             return false;
         }
         data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool ReplaceFile(const std::filesystem::path& file, std::string_view content, FileDurability durability,
+                 std::string* error)
+{
+    namespace fs = std::filesystem;
+    static std::atomic<unsigned> counter{0};
+    auto fail = [error](std::string text) {
+        if (error)
+            *error = std::move(text);
+        return false;
+    };
+
+    // Replace the target of a link, not the link itself.
+    fs::path target = file;
+    std::error_code ec;
+    if (fs::is_symlink(file, ec)) {
+        fs::path resolved = fs::canonical(file, ec);
+        if (!ec)
+            target = resolved;
+    }
+    const fs::path dir = target.parent_path();
+    const fs::path temp = (dir.empty() ? fs::path(".") : dir)
+        / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-"
+           + std::to_string(counter++));
+
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fail(SystemErrorText("create", temp.string(), errno));
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0)
+        (void)::fchmod(fd, old.st_mode & 07777);  // best effort; the content matters more
+
+    const bool synced = durability == FileDurability::Synced;
+    const char* failed = nullptr;
+    if (!WriteAll(fd, content))
+        failed = "write";
+    else if (synced && ::fsync(fd) != 0)
+        failed = "fsync";
+    int err = failed ? errno : 0;
+    if (::close(fd) != 0 && !failed) {
+        failed = "close";
+        err = errno;
+    }
+    if (failed) {
+        ::unlink(temp.c_str());
+        return fail(SystemErrorText(failed, temp.string(), err));
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        err = errno;
+        ::unlink(temp.c_str());
+        return fail(SystemErrorText("rename", temp.string() + " to " + target.string(), err));
+    }
+    if (synced) {
+        // Make the rename itself durable. The new file is complete either
+        // way, so a failure here is not reported.
+        const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            (void)::fsync(dirFd);
+            ::close(dirFd);
+        }
     }
     return true;
 }

@@ -62,8 +62,11 @@ std::unique_ptr<HidBackend> ChooseBackend()
     if (simulate && *simulate) {
         char* end = nullptr;
         const long count = std::strtol(simulate, &end, 10);
-        if (*end == '\0' && count >= 0 && count <= 1000)
-            return std::make_unique<SimulatedHidBackend>(static_cast<int>(count));
+        if (*end == '\0' && count >= 0 && count <= 1000) {
+            auto simulated = std::make_unique<SimulatedHidBackend>(static_cast<int>(count));
+            ApplySimulationEnvironment(*simulated);
+            return simulated;
+        }
     }
     return MakeHidrawBackend();
 }

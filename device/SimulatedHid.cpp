@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
+#include <sys/stat.h>
 #include <utility>
 
 namespace hidvarnok {
@@ -166,6 +169,7 @@ SimulatedThermometer SimulatedHidBackend::Snapshot(int index) const
 std::vector<HidInterfaceInfo> SimulatedHidBackend::Enumerate(std::string&)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    FollowUnplugFile();
     std::vector<HidInterfaceInfo> found;
     for (size_t i = 0; i < m_devices.size(); ++i) {
         const SimulatedThermometer& t = m_devices[i].state;
@@ -203,8 +207,33 @@ std::unique_ptr<HidInterface> SimulatedHidBackend::Open(const std::string& path,
     return std::make_unique<SimulatedInterface>(*this, device, iface, d.generation);
 }
 
-bool SimulatedHidBackend::Alive(int device, unsigned generation) const
+void SimulatedHidBackend::SetUnplugFile(std::string path)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_unplugFile = std::move(path);
+}
+
+// Caller holds m_mutex.
+void SimulatedHidBackend::FollowUnplugFile()
+{
+    if (m_unplugFile.empty())
+        return;
+    struct stat info {};
+    const bool unplugged = ::stat(m_unplugFile.c_str(), &info) == 0;
+    if (unplugged == m_unpluggedByFile)
+        return;
+    m_unpluggedByFile = unplugged;
+    for (Device& device : m_devices) {
+        device.state.present = !unplugged;
+        ++device.generation;
+        device.inbox.clear();
+        device.awaitingCommand = false;
+    }
+}
+
+bool SimulatedHidBackend::Alive(int device, unsigned generation)
+{
+    FollowUnplugFile();
     const Device& d = m_devices.at(static_cast<size_t>(device));
     return d.state.present && d.generation == generation;
 }
@@ -323,6 +352,26 @@ bool SimulatedHidBackend::GetFeature(int device, int iface, unsigned generation,
     std::copy(d.reply.begin(), d.reply.begin() + static_cast<long>(payload), report + 1);
     std::fill(report + 1 + payload, report + length, 0);
     return true;
+}
+
+void ApplySimulationEnvironment(SimulatedHidBackend& backend)
+{
+    if (const char* file = std::getenv("HIDVARNOK_SIMULATE_UNPLUGGED"))
+        backend.SetUnplugFile(file);
+    const char* faults = std::getenv("HIDVARNOK_SIMULATE_FAULTS");
+    std::istringstream list(faults ? faults : "");
+    std::string fault;
+    while (std::getline(list, fault, ',')) {
+        for (int i = 0; i < backend.Count(); ++i)
+            backend.Change(i, [&fault](SimulatedThermometer& t) {
+                if (fault == "noaccess")
+                    t.openFails = true;
+                else if (fault == "zero")
+                    t.zeroReply = true;
+                else if (fault == "identity")
+                    t.record[1] = 'Y';
+            });
+    }
 }
 
 }  // namespace hidvarnok

@@ -56,6 +56,10 @@ public:
     void Change(int index, const std::function<void(SimulatedThermometer&)>& change);
     SimulatedThermometer Snapshot(int index) const;
 
+    // For runs in another process: every thermometer counts as unplugged
+    // while this file exists (HIDVARNOK_SIMULATE_UNPLUGGED).
+    void SetUnplugFile(std::string path);
+
     std::vector<HidInterfaceInfo> Enumerate(std::string& error) override;
     std::unique_ptr<HidInterface> Open(const std::string& path, std::string& error) override;
 
@@ -67,12 +71,20 @@ public:
 
 private:
     struct Device;
-    bool Alive(int device, unsigned generation) const;
+    bool Alive(int device, unsigned generation);
+    void FollowUnplugFile();
     void Execute(Device& device, const std::vector<uint8_t>& command);
 
     mutable std::mutex m_mutex;
     std::vector<Device> m_devices;
+    std::string m_unplugFile;
+    bool m_unpluggedByFile = false;
 };
+
+// Reads the run-time options of the simulated thermometers from the
+// environment: HIDVARNOK_SIMULATE_FAULTS (a comma-separated list of
+// "noaccess", "zero", "identity") and HIDVARNOK_SIMULATE_UNPLUGGED (a file).
+void ApplySimulationEnvironment(SimulatedHidBackend& backend);
 
 // The simulated backend when HIDVARNOK_SIMULATE chose it, else nullptr.
 SimulatedHidBackend* SimulatedBackend();

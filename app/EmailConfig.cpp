@@ -1,0 +1,82 @@
+// See EmailConfig.h.
+#include "EmailConfig.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+
+EmailSettings EmailSettingsOf(const hidvarnok::Config& config)
+{
+    EmailSettings settings;
+    settings.smtp = config.m_smtp;
+    settings.email = config.m_email;
+    settings.userName = config.m_userName;
+    settings.reciveEmail = config.m_reciveEmail;
+    settings.subjectPrefix = config.m_subjectPrefix;
+    settings.interval = config.m_emailInterval;
+    settings.sending = config.m_sending;
+    settings.periodic = config.m_periodic;
+    settings.upper = config.m_upper;
+    settings.lower = config.m_lower;
+    return settings;
+}
+
+void SetEmailSettings(hidvarnok::Config& config, const EmailSettings& settings)
+{
+    config.m_smtp = settings.smtp;
+    config.m_email = settings.email;
+    config.m_userName = settings.userName;
+    config.m_reciveEmail = settings.reciveEmail;
+    config.m_subjectPrefix = settings.subjectPrefix;
+    config.m_emailInterval = settings.interval;
+    config.m_sending = settings.sending;
+    config.m_periodic = settings.periodic;
+    config.m_upper = settings.upper;
+    config.m_lower = settings.lower;
+}
+
+namespace {
+
+// The first line of a file, without its line end.
+bool ReadFirstLine(const std::string& file, std::string& line, std::string& error)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "open " + file + ": " + std::strerror(errno);
+        return false;
+    }
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+}  // namespace
+
+bool ReadServicePassword(const std::string& passwordFile, std::string& password, std::string& error)
+{
+    password.clear();
+    if (!passwordFile.empty()) {
+        struct stat info {};
+        if (::stat(passwordFile.c_str(), &info) != 0) {
+            error = "m_passwordFile: stat " + passwordFile + ": " + std::strerror(errno);
+            return false;
+        }
+        if (info.st_mode & (S_IRWXG | S_IRWXO)) {
+            error = "m_passwordFile: " + passwordFile
+                + " may be read by group or others; refused. Make it private: chmod 600 " + passwordFile;
+            return false;
+        }
+        return ReadFirstLine(passwordFile, password, error);
+    }
+    const char* credentials = std::getenv("CREDENTIALS_DIRECTORY");
+    if (!credentials || !*credentials)
+        return true;
+    const std::string credential = std::string(credentials) + "/smtp-password";
+    struct stat info {};
+    if (::stat(credential.c_str(), &info) != 0)
+        return true;
+    return ReadFirstLine(credential, password, error);
+}

@@ -1,0 +1,17 @@
+// The e-mail settings as the configuration file keeps them, and the
+// password, which it never keeps.
+#pragma once
+
+#include "Config.h"
+#include "pages/EmailReport.h"
+
+#include <string>
+
+EmailSettings EmailSettingsOf(const hidvarnok::Config& config);
+void SetEmailSettings(hidvarnok::Config& config, const EmailSettings& settings);
+
+// The SMTP password of the service: from the file that the key
+// "m_passwordFile" names, which must not be readable by group or others, or
+// else from the systemd credential "smtp-password". No source gives an empty
+// password and true; a source that cannot be used gives false and the reason.
+bool ReadServicePassword(const std::string& passwordFile, std::string& password, std::string& error);

@@ -1,0 +1,327 @@
+// The headless service: on simulated thermometers in this process for the
+// cycle, the password and the metrics; as a separate process for the exit
+// on SIGTERM and for --once.
+#include "EmailConfig.h"
+#include "HeadlessService.h"
+#include "DeviceLibrary.h"
+#include "SimulatedHid.h"
+#include "temp_dir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace hidvarnok;
+using namespace hidvarnok::test;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int milliseconds = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// What a stream received, read back from its temporary file.
+std::string Contents(std::FILE* stream)
+{
+    std::fflush(stream);
+    std::rewind(stream);
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
+        text.append(buffer, n);
+    std::fseek(stream, 0, SEEK_END);
+    return text;
+}
+
+int CountLines(const std::string& text, const std::string& containing)
+{
+    int count = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        count += line.find(containing) != std::string::npos;
+    return count;
+}
+
+class Service : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SimulatedBackend()->Reset(2);
+        for (int i = 0; i < 2; ++i)
+            SimulatedBackend()->Change(i, [](SimulatedThermometer& t) { t.drift = false; });
+        WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveInterval=2\nSaveFileDirectroy="
+                                           + (dir / "logs").string() + "\n");
+    }
+    void TearDown() override
+    {
+        service.reset();
+        std::fclose(out);
+        std::fclose(err);
+    }
+
+    void Start(ServiceOptions options = {})
+    {
+        options.config = dir / "Config.ini";
+        service = std::make_unique<CHeadlessService>(options, out, err);
+        std::string error;
+        ASSERT_TRUE(service->Start(error)) << error;
+        Acq().Timers().SetDeliveryEnabled(false);
+        Settle();
+        ASSERT_TRUE(Acq().IsReading());
+    }
+
+    CAcquisition& Acq() { return service->Acquisition(); }
+    void Settle() { ASSERT_TRUE(WaitFor([this] { return !Acq().DeviceBusy(); })); }
+    void Tick(int id, int times = 1)
+    {
+        for (int i = 0; i < times; ++i) {
+            Acq().OnTimer(id);
+            Settle();
+        }
+    }
+    void Read(double celsius)
+    {
+        SimulatedBackend()->Change(0, [celsius](SimulatedThermometer& t) {
+            t.temperatureCode = static_cast<int>(celsius * 16);
+        });
+        Tick(kReadingTimer);
+    }
+
+    TempDir dir;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    std::unique_ptr<CHeadlessService> service;
+};
+
+TEST_F(Service, PrintsReadingsWritesTheLogFollowsLossAndReturn)
+{
+    Start();
+    Tick(kReadingTimer);
+    Read(21.5);
+    Read(-3.25);
+    const std::string lines = Contents(out);
+    EXPECT_EQ(CountLines(lines, " HID Device 01 21.50 C"), 1) << lines;
+    EXPECT_EQ(CountLines(lines, " HID Device 01 -3.25 C"), 1) << lines;
+    EXPECT_EQ(lines.substr(4, 1), "-");  // starts with the date
+
+    Tick(kSaveTimer, 4);  // save interval 2: two rows
+    const auto file = *std::filesystem::directory_iterator(dir / "logs");
+    const std::string csv = ReadBytes(file.path());
+    EXPECT_EQ(CountLines(csv, ",-3.25 C\r"), 2) << csv;
+
+    for (int i = 0; i < 2; ++i)
+        SimulatedBackend()->Change(i, [](SimulatedThermometer& t) { t.present = false; });
+    Tick(kReadingTimer);
+    EXPECT_EQ(CountLines(Contents(err), "thermometer lost"), 1) << Contents(err);
+    EXPECT_FALSE(Acq().IsReading());
+    for (int i = 0; i < 2; ++i)
+        SimulatedBackend()->Change(i, [](SimulatedThermometer& t) { t.present = true; });
+    Tick(kDetectionTimer);
+    Settle();
+    EXPECT_TRUE(Acq().IsReading());
+    EXPECT_EQ(CountLines(Contents(err), "found 2 thermometer(s)"), 2) << Contents(err);
+}
+
+TEST_F(Service, MetricsFollowTheReadingsInCelsius)
+{
+    WriteBytes(dir / "Config.ini", "[ConfigInfo]\nUnit=F\nReadInterval=1\n");
+    const auto metrics = dir / "hidvarnok.prom";
+    Start({{}, metrics});
+    Tick(kReadingTimer);
+    Read(25.0);  // shown as 77.00 F
+    const std::string text = ReadBytes(metrics);
+    EXPECT_NE(text.find("hidvarnok_temperature_celsius{device=\"HID Device 01\"} 25.0000\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("hidvarnok_thermometer_present{device=\"HID Device 01\"} 1\n"), std::string::npos);
+    EXPECT_NE(text.find("hidvarnok_readings_total{device=\"HID Device 01\"} 1\n"), std::string::npos);
+
+    // Prometheus's own checker (installed by the set-up) accepts the file.
+    const std::string check = "promtool check metrics < '" + metrics.string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << text;
+
+    for (int i = 0; i < 2; ++i)
+        SimulatedBackend()->Change(i, [](SimulatedThermometer& t) { t.present = false; });
+    Tick(kReadingTimer);
+    const std::string lost = ReadBytes(metrics);
+    EXPECT_NE(lost.find("hidvarnok_thermometer_present{device=\"HID Device 01\"} 0\n"), std::string::npos);
+    EXPECT_EQ(lost.find("hidvarnok_temperature_celsius"), std::string::npos) << lost;
+}
+
+TEST_F(Service, MetricsFileIsNeverSeenHalfWritten)
+{
+    const auto metrics = dir / "hidvarnok.prom";
+    Start({{}, metrics});
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, torn{0};
+    std::thread reader([&] {
+        while (!stop) {
+            std::ifstream in(metrics, std::ios::binary);
+            if (!in)
+                continue;
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ++reads;
+            if (text.empty() || text.back() != '\n' || text.find("hidvarnok_email_successes_total{") == std::string::npos)
+                ++torn;
+        }
+    });
+    for (int i = 0; i < 300; ++i)
+        Tick(kReadingTimer);
+    stop = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
+}
+
+TEST(ServicePassword, FileMustBePrivate)
+{
+    TempDir dir;
+    const auto file = dir / "password";
+    WriteBytes(file, "s3cret\r\n");
+    std::string password, error;
+
+    ::chmod(file.c_str(), 0640);
+    EXPECT_FALSE(ReadServicePassword(file.string(), password, error));
+    EXPECT_NE(error.find("group or others"), std::string::npos) << error;
+    EXPECT_EQ(error.find("s3cret"), std::string::npos);
+    EXPECT_TRUE(password.empty());
+
+    ::chmod(file.c_str(), 0600);
+    EXPECT_TRUE(ReadServicePassword(file.string(), password, error)) << error;
+    EXPECT_EQ(password, "s3cret");
+
+    // Without the key, the systemd credential.
+    std::filesystem::create_directory(dir / "credentials");
+    WriteBytes(dir / "credentials" / "smtp-password", "from-credential\n");
+    setenv("CREDENTIALS_DIRECTORY", (dir / "credentials").c_str(), 1);
+    EXPECT_TRUE(ReadServicePassword("", password, error));
+    EXPECT_EQ(password, "from-credential");
+    unsetenv("CREDENTIALS_DIRECTORY");
+    EXPECT_TRUE(ReadServicePassword("", password, error));
+    EXPECT_TRUE(password.empty());
+}
+
+TEST_F(Service, RefusesAPasswordFileOthersMayRead)
+{
+    WriteBytes(dir / "password", "s3cret\n");
+    ::chmod((dir / "password").c_str(), 0644);
+    WriteBytes(dir / "Config.ini", "[ConfigInfo]\nmode=1\nm_passwordFile=" + (dir / "password").string() + "\n");
+    ServiceOptions options;
+    options.config = dir / "Config.ini";
+    service = std::make_unique<CHeadlessService>(options, out, err);
+    std::string error;
+    EXPECT_FALSE(service->Start(error));
+    EXPECT_NE(error.find("chmod 600"), std::string::npos) << error;
+}
+
+// The program itself, in a process of its own.
+struct ProcessRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& dir,
+            const std::vector<std::string>& env, const std::filesystem::path& out, const std::filesystem::path& err)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        for (const std::string& assignment : env)
+            putenv(const_cast<char*>(assignment.c_str()));
+        freopen(out.c_str(), "w", stdout);
+        freopen(err.c_str(), "w", stderr);
+        std::vector<char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+ProcessRun RunToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env)
+{
+    TempDir dir;
+    ProcessRun run;
+    const pid_t pid = Spawn(args, dir.Path(), env, dir / "out", dir / "err");
+    waitpid(pid, &run.status, 0);
+    run.out = ReadBytes(dir / "out");
+    run.err = ReadBytes(dir / "err");
+    return run;
+}
+
+TEST(ServiceProcess, OnceReadsOrSaysWhyNot)
+{
+    const ProcessRun one = RunToEnd({HID_VARNOK_BIN, "--once"}, {"HIDVARNOK_SIMULATE=1"});
+    EXPECT_TRUE(WIFEXITED(one.status) && WEXITSTATUS(one.status) == 0) << one.err;
+    EXPECT_NE(one.out.find("HID Device 01: TEMP:22.00 C"), std::string::npos) << one.out;
+
+    const ProcessRun none = RunToEnd({HID_VARNOK_BIN, "--once"}, {"HIDVARNOK_SIMULATE=0"});
+    EXPECT_TRUE(WIFEXITED(none.status) && WEXITSTATUS(none.status) != 0);
+    EXPECT_NE(none.err.find("No thermometer found"), std::string::npos) << none.err;
+
+    const ProcessRun denied =
+        RunToEnd({HID_VARNOK_BIN, "--once"}, {"HIDVARNOK_SIMULATE=1", "HIDVARNOK_SIMULATE_FAULTS=noaccess"});
+    EXPECT_TRUE(WIFEXITED(denied.status) && WEXITSTATUS(denied.status) != 0);
+    EXPECT_NE(denied.err.find("Permission denied"), std::string::npos) << denied.err;
+    EXPECT_NE(denied.err.find("udev rule"), std::string::npos) << denied.err;
+}
+
+TEST(ServiceProcess, SigtermEndsItCleanly)
+{
+    TempDir dir;
+    WriteBytes(dir / "Config.ini",
+               "[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy=" + (dir / "logs").string() + "\n");
+    const pid_t pid = Spawn({HID_VARNOK_BIN, "--headless"}, dir.Path(), {"HIDVARNOK_SIMULATE=2"}, dir / "out",
+                            dir / "err");
+    // Readings come about every 1.5 s (the thermometer's 500 ms wait is real here).
+    for (int i = 0; i < 200 && ReadBytes(dir / "out").find("\n", 0) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 100 && !std::filesystem::exists(dir / "logs"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, SIGTERM);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadBytes(dir / "err");
+    EXPECT_NE(ReadBytes(dir / "out").find(" HID Device 01 22.00 C\n"), std::string::npos) << ReadBytes(dir / "out");
+    ASSERT_TRUE(std::filesystem::exists(dir / "logs"));
+    for (const auto& file : std::filesystem::directory_iterator(dir / "logs")) {
+        const std::string csv = ReadBytes(file.path());
+        EXPECT_EQ(csv.substr(0, 18), "NO,DateTime,Temp\r\n");
+        EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n") << csv;  // no half row
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("HIDVARNOK_SIMULATE", "2", 1);
+    SetSleepFunction([](int) {});
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
