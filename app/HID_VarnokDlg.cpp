@@ -3,6 +3,7 @@
 
 #include "AppIcon.h"
 #include "EmailConfig.h"
+#include "MetricsPublisher.h"
 #include "pages/CurvePage.h"
 #include "pages/DialogUnits.h"
 #include "pages/EmailPage.h"
@@ -201,7 +202,12 @@ void CHidVarnokDlg::OnInitDialog()
 void CHidVarnokDlg::LoadConfig()
 {
     std::string error;
-    hidvarnok::LoadConfig(m_configFile, m_config, &error);
+    hidvarnok::CIniFile ini;
+    if (ini.Load(m_configFile, &error))
+        hidvarnok::ReadConfig(ini, m_config);
+    else
+        ShowStatus(QStringLiteral("Settings not read: ") + QString::fromStdString(error));
+    StartMetrics(ini.GetString(hidvarnok::kConfigSection, "MetricsFile", ""));
     m_acq.ApplyConfig(m_config);
     m_emailPage->Init(EmailSettingsOf(m_config));
     if (m_config.m_curveInner)
@@ -220,6 +226,20 @@ bool CHidVarnokDlg::SaveConfig()
     if (!ok)
         ShowStatus(QStringLiteral("Settings not saved: ") + QString::fromStdString(error));
     return ok;
+}
+
+void CHidVarnokDlg::StartMetrics(const std::string& file)
+{
+    if (file.empty())
+        return;
+    m_metrics = std::make_unique<CMetricsPublisher>(m_acq, file, [this] {
+        const CEmailReport& report = m_emailPage->Report();
+        return std::make_pair<long long, long long>(report.Attempts(), report.Successes());
+    });
+    connect(m_metrics.get(), &CMetricsPublisher::problem, this, [this](const QString& text) {
+        m_metricsStatus = text;
+        ShowStatus(QString());
+    });
 }
 
 void CHidVarnokDlg::OnReadingClicked()
@@ -270,7 +290,7 @@ QColor CHidVarnokDlg::IndicatorColour() const
 void CHidVarnokDlg::ShowStatus(const QString& text)
 {
     QStringList lines;
-    for (const QString& line : {text, m_logStatus, m_deviceStatus})
+    for (const QString& line : {text, m_logStatus, m_metricsStatus, m_deviceStatus})
         if (!line.isEmpty())
             lines << line;
     m_status->setText(lines.join(QLatin1Char('\n')));

@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include <filesystem>
+#include <memory>
 
 class QButtonGroup;
 class QComboBox;
@@ -21,6 +22,7 @@ class CLogPage;
 class CCurvePage;
 class CEmailPage;
 class CSettingPage;
+class CMetricsPublisher;
 
 class CHidVarnokDlg : public QDialog
 {
@@ -81,6 +83,7 @@ private:
     void ShowDeviceLost();
     void ShowStatus(const QString& text);
     void ShowAbout();
+    void StartMetrics(const std::string& file);
 
     std::filesystem::path m_configFile;
     hidvarnok::Config m_config;
@@ -100,6 +103,8 @@ private:
     CCurvePage* m_curvePage = nullptr;
     CEmailPage* m_emailPage = nullptr;
     CSettingPage* m_settingPage = nullptr;
+    std::unique_ptr<CMetricsPublisher> m_metrics;  // when "MetricsFile" names a file
     QString m_logStatus;
+    QString m_metricsStatus;
     QString m_deviceStatus;
 };

@@ -294,6 +294,20 @@ TEST_F(MainWindow, CloseSavesEscDoesNot)
     EXPECT_NE(saved.find("CurveInner=1"), std::string::npos) << saved;
 }
 
+TEST_F(MainWindow, KeepsTheMetricsFileTheKeyNames)
+{
+    const auto metrics = dir / "window.prom";
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nMetricsFile=" + metrics.string() + "\n");
+    Open();
+    Tick(kReadingTimer);
+    Read(19.5);
+    const std::string text = ReadBytes(metrics);
+    EXPECT_NE(text.find("hidvarnok_temperature_celsius{device=\"HID Device 01\"} 19.5000\n"), std::string::npos)
+        << text;
+    window->close();
+    EXPECT_NE(ReadBytes(dir / "Config.ini").find("MetricsFile=" + metrics.string()), std::string::npos);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
