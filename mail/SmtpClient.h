@@ -1,0 +1,99 @@
+// CSmtpClient: delivers one e-mail message to one SMTP server (EHLO or HELO,
+// STARTTLS when offered or TLS from the first byte on port 465, AUTH LOGIN, a
+// multipart/mixed message with a text part and Base64 attachments, QUIT).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// How a client talks to its server. The defaults suit the e-mail reports.
+struct SmtpOptions
+{
+    // Limit for connecting (each address), for each send and for each whole reply.
+    std::chrono::milliseconds timeout{30000};
+    // A PEM file of certificate authorities trusted in addition to the system's
+    // store (a test's own CA, a company CA). Empty: the system's store only.
+    std::string caFile;
+    // TLS from the first byte. By default only port 465 starts with TLS; a test can
+    // force it on another port.
+    bool implicitTls = false;
+
+    // The defaults, with caFile taken from the environment variable
+    // HIDVARNOK_SMTP_CAFILE when it is set and not empty.
+    static SmtpOptions FromEnvironment();
+};
+
+class CSmtpClient
+{
+public:
+    static constexpr std::uint16_t kDefaultPort = 25;
+    static constexpr std::uint16_t kImplicitTlsPort = 465;
+    static constexpr const char* kBoundary = "vrelto";
+    static constexpr int kChunkSize = 11400;   // 200 x 57 bytes: 200 whole Base64 lines
+
+    explicit CSmtpClient(SmtpOptions options = SmtpOptions{});
+    // Closes the connection if it is still open.
+    virtual ~CSmtpClient();
+    CSmtpClient(const CSmtpClient&) = delete;
+    CSmtpClient& operator=(const CSmtpClient&) = delete;
+
+    // Resolves `server`, connects (port 465: TLS handshake first), awaits the 220
+    // greeting, says EHLO (HELO when EHLO is refused); when the server offers
+    // STARTTLS, upgrades to TLS with the certificate checked against the CA store
+    // and the server's name, and says EHLO again. The EHLO/HELO argument is
+    // `server` as given. False (and closed) on any failure.
+    bool Connect(const std::string& server, std::uint16_t port);
+    // AUTH LOGIN with the user name, then the password, each Base64 on one line.
+    bool Login(const std::string& userName, const std::string& password);
+    // Envelope and message, then QUIT; closes the connection. Recipients are
+    // trimmed of blanks and empty entries skipped; the first recipient refused
+    // fails the whole operation. True once the server has accepted the message.
+    // An attachment that cannot be opened or read closes the connection before the
+    // message is complete, so the server discards it, and fails.
+    bool SendMail(const std::string& senderAddress, const std::vector<std::string>& recipients,
+                  const std::string& senderName, const std::string& subject,
+                  const std::string& body, const std::vector<std::string>& attachmentPaths,
+                  bool html);
+    // Ends the connection without QUIT. Safe to call at any time, also twice.
+    void Close();
+    // Makes the dialogue running on another thread fail at its next wait, at once.
+    // Thread-safe; the client stays failed until it is destroyed.
+    void Abort();
+
+    // What the last failure was: the step and the reason ("RCPT TO <x@y>: server
+    // replied '550 no such user'"). Never holds a credential.
+    const std::string& LastError() const { return m_lastError; }
+    // True while a TLS session protects the connection.
+    bool IsEncrypted() const;
+
+    // Splits the text of an SMTP field: "host", "host:port", "[v6-address]:port",
+    // blanks around it ignored. No port gives 25. False when the host is empty
+    // or the port is not a number from 1 to 65535.
+    static bool SplitServer(const std::string& field, std::string& host, std::uint16_t& port);
+    // True when the text holds CR, LF or NUL: such a text never goes into an SMTP
+    // command or a header.
+    static bool HasLineBreak(const std::string& text);
+
+private:
+    struct Connection;
+
+    bool Fail(const std::string& what);
+    bool Hello(const std::string& server);
+    bool StartTls(const std::string& server);
+    bool SendCommand(const std::string& line, const char* step);
+    bool Await(int code, const char* step, int alsoAccepted = -1);
+    bool SendAttachment(const std::string& path);
+
+    SmtpOptions m_options;
+    std::unique_ptr<Connection> m_conn;
+    std::string m_lastError;
+    std::string m_serverName;
+    bool m_offersStartTls = false;
+    int m_lastCode = 0;
+    std::atomic<bool> m_aborted{false};
+    int m_abortFd = -1;
+};
