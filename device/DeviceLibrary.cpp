@@ -6,6 +6,7 @@
 #include "HidDescriptor.h"
 #include "SimulatedHid.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
