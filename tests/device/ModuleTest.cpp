@@ -120,3 +120,15 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// Run by its own ctest entry with HIDVARNOK_SIMULATE_FAULTS=zero: the shared
+// library converts a reply of two zero bytes like any other, to 0.0.
+TEST_F(SharedLibrary, ZeroReplyGivesZeroDegrees)
+{
+    const char* faults = std::getenv("HIDVARNOK_SIMULATE_FAULTS");
+    if (!faults || std::string(faults) != "zero")
+        GTEST_SKIP() << "needs HIDVARNOK_SIMULATE_FAULTS=zero";
+    ASSERT_EQ(module.DetectDevice(nullptr), 1);
+    module.SetCurrentDev(0);
+    EXPECT_EQ(module.ReadTemp(true), 0.0);
+}
