@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -60,11 +61,25 @@ public:
     }
 };
 
+// --headless and --once belong to hid-varnok-service, installed beside this
+// program; without it they run here, at the cost of the window's libraries.
+static int RunServiceMode(int argc, char** argv)
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::string service = (self.parent_path() / "hid-varnok-service").string();
+        argv[0] = const_cast<char*>(service.c_str());
+        execv(service.c_str(), argv);
+    }
+    return RunService(argc, argv);
+}
+
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--headless") == 0 || std::strcmp(argv[i], "--once") == 0)
-            return RunService(argc, argv);
+            return RunServiceMode(argc, argv);
     CHidVarnokApp app;
     return app.InitInstance(argc, argv);
 }
