@@ -10,11 +10,12 @@ std::string_view CSeriesData::Label(std::size_t i) const {
   return std::string_view(m_labels).substr(begin, m_labelEnd[i] - begin);
 }
 
-std::size_t CSeriesData::Add(double x, double y, std::string_view label) {
+std::size_t CSeriesData::Add(double x, double y, std::string_view label, double time) {
   const std::size_t n = m_x.size();
   if (n == 0 || !(x < m_x.back())) {
     m_x.push_back(x);
     m_y.push_back(y);
+    m_time.push_back(time);
     m_labels.append(label);
     m_labelEnd.push_back(static_cast<std::uint32_t>(m_labels.size()));
     UpdateBlockWith(n);
@@ -25,6 +26,7 @@ std::size_t CSeriesData::Add(double x, double y, std::string_view label) {
   const std::size_t labelAt = at == 0 ? 0 : m_labelEnd[at - 1];
   m_x.insert(m_x.begin() + static_cast<std::ptrdiff_t>(at), x);
   m_y.insert(m_y.begin() + static_cast<std::ptrdiff_t>(at), y);
+  m_time.insert(m_time.begin() + static_cast<std::ptrdiff_t>(at), time);
   m_labels.insert(labelAt, label);
   m_labelEnd.insert(m_labelEnd.begin() + static_cast<std::ptrdiff_t>(at),
                     static_cast<std::uint32_t>(labelAt));
@@ -39,6 +41,7 @@ void CSeriesData::Clear() {
   // Give the memory back too: a full series is several megabytes.
   std::vector<double>().swap(m_x);
   std::vector<double>().swap(m_y);
+  std::vector<double>().swap(m_time);
   std::string().swap(m_labels);
   std::vector<std::uint32_t>().swap(m_labelEnd);
   std::vector<std::uint32_t>().swap(m_blockMin);
@@ -69,6 +72,13 @@ void CSeriesData::RebuildBlocksFrom(std::size_t block) {
   m_blockMin.resize(block);
   m_blockMax.resize(block);
   for (std::size_t i = block * kBlock; i < m_y.size(); ++i) UpdateBlockWith(i);
+}
+
+std::size_t CSeriesData::FirstAtOrAfterTime(double time) const {
+  // !(t >= time) also holds for a point without a time (NaN).
+  return static_cast<std::size_t>(
+      std::partition_point(m_time.begin(), m_time.end(), [time](double t) { return !(t >= time); }) -
+      m_time.begin());
 }
 
 bool CSeriesData::ExtremesIn(std::size_t first, std::size_t last, Extremes& out) const {
@@ -109,7 +119,7 @@ void CSeriesData::Decimate(double x0, double x1, int columns, std::vector<XY>& o
   auto put = [&](std::size_t i) { out.push_back({m_x[i], m_y[i]}); };
 
   if (first > 0) put(first - 1);
-  const auto perColumn = static_cast<std::size_t>(columns) * 4;
+  const auto perColumn = static_cast<std::size_t>(columns) * 2;
   if (last - first <= perColumn || !(x1 > x0)) {
     for (std::size_t i = first; i < last; ++i) put(i);
   } else {
@@ -128,11 +138,9 @@ void CSeriesData::Decimate(double x0, double x1, int columns, std::vector<XY>& o
       if (end == begin) continue;
       Extremes e;
       ExtremesIn(begin, end, e);
-      std::size_t picks[4] = {begin, e.minIndex, e.maxIndex, end - 1};
-      std::sort(picks, picks + 4);
-      for (int k = 0; k < 4; ++k) {
-        if (k == 0 || picks[k] != picks[k - 1]) put(picks[k]);
-      }
+      // Lowest and highest in the order they came, once if they are one point.
+      put(std::min(e.minIndex, e.maxIndex));
+      if (e.minIndex != e.maxIndex) put(std::max(e.minIndex, e.maxIndex));
       begin = end;
     }
   }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,23 +29,32 @@ class CSeriesData {
  public:
   // Points per block summary: an extremes query scans at most two partial
   // blocks and one summary entry per whole block.
-  static constexpr std::size_t kBlock = 64;
+  static constexpr std::size_t kBlock = 16;
 
   std::size_t Size() const { return m_x.size(); }
   bool Empty() const { return m_x.empty(); }
   double X(std::size_t i) const { return m_x[i]; }
   double Y(std::size_t i) const { return m_y[i]; }
+  double Time(std::size_t i) const { return m_time[i]; }
   std::string_view Label(std::size_t i) const;
 
   // Adds a point and keeps x ascending: a point goes after every point whose x
   // is not greater than its own. Returns its index. Appending at the end (the
   // usual case) costs O(1); an insertion before the end moves the later points.
-  std::size_t Add(double x, double y, std::string_view label);
+  // `time` is when the point was taken (seconds since the epoch), NaN when the
+  // point has no time.
+  std::size_t Add(double x, double y, std::string_view label,
+                  double time = std::numeric_limits<double>::quiet_NaN());
   void Clear();
 
   // First index whose x is >= x (LowerBound) or > x (UpperBound); Size() if none.
   std::size_t LowerBound(double x) const;
   std::size_t UpperBound(double x) const;
+
+  // First index whose time is >= time; Size() if none. Times are taken to
+  // grow with x, as they do when points are appended as they are taken; points
+  // without a time count as earlier than any time.
+  std::size_t FirstAtOrAfterTime(double time) const;
 
   // Extremes of y over the indexes [first, last); false when the range is empty.
   bool ExtremesIn(std::size_t first, std::size_t last, Extremes& out) const;
@@ -52,12 +62,12 @@ class CSeriesData {
   bool ExtremesInX(double x0, double x1, Extremes& out) const;
 
   // A copy of the points for drawing the x range [x0, x1] on `columns` pixel
-  // columns. When the range holds no more than 4 points per column it is copied
-  // whole; otherwise each column contributes its first, lowest, highest and
-  // last point in index order (no point twice), so every column keeps its
-  // extremes and the line drawn between columns is the true one. The nearest
-  // point outside the range on either side is added, so the line runs on to
-  // the edges. `out` is cleared first.
+  // columns. When the range holds no more than 2 points per column it is copied
+  // whole; otherwise each column contributes its lowest and its highest point,
+  // in the order they came (once when they are one point), so every column
+  // keeps its extremes: the vertical stroke a column shows is the true one.
+  // The nearest point outside the range on either side is added, so the line
+  // runs on to the edges. `out` is cleared first.
   void Decimate(double x0, double x1, int columns, std::vector<XY>& out) const;
 
  private:
@@ -66,6 +76,7 @@ class CSeriesData {
 
   std::vector<double> m_x;
   std::vector<double> m_y;
+  std::vector<double> m_time;
   // Labels end to end in one buffer; point i's label is
   // m_labels[m_labelEnd[i-1] .. m_labelEnd[i]) (from 0 for i = 0).
   std::string m_labels;

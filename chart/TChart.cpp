@@ -49,9 +49,9 @@ bool CSeries::IsValid() const {
   return m_chart && m_index >= 0 && m_index < m_chart->SeriesCount();
 }
 
-long CSeries::AddXY(double x, double y, std::string_view label, long /*colour*/) {
+long CSeries::AddXY(double x, double y, std::string_view label, long /*colour*/, double time) {
   if (!IsValid()) return -1;
-  const std::size_t at = m_chart->m_series[static_cast<std::size_t>(m_index)].data.Add(x, y, label);
+  const std::size_t at = m_chart->m_series[static_cast<std::size_t>(m_index)].data.Add(x, y, label, time);
   m_chart->MarkDirty();
   return static_cast<long>(at);
 }
@@ -70,8 +70,10 @@ void CSeries::SetTitle(const QString& text) {
 // --- CTChart -----------------------------------------------------------------
 
 CTChart::CTChart(QWidget* parent)
-    : QChartView(parent),
-      m_chart(new QChart),
+    // The chart goes to the view's constructor: a view made without one makes
+    // a chart of its own, which setChart would then leave behind.
+    : QChartView(new QChart, parent),
+      m_chart(chart()),
       m_axisX(new QValueAxis),
       m_axisY(new QValueAxis),
       m_link(g_nextLink++) {
@@ -87,7 +89,6 @@ CTChart::CTChart(QWidget* parent)
   AddSeries(QStringLiteral("temp"), QPen(QColor(255, 0, 0), 1));
   AddSeries(QStringLiteral("`"), QPen(QColor(192, 192, 192), 1, Qt::DotLine));
 
-  setChart(m_chart);  // the view owns the chart from here on
   setRubberBand(QChartView::NoRubberBand);
 
   m_refreshTimer.setSingleShot(true);
@@ -168,6 +169,36 @@ bool CTChart::DataXExtent(double& x0, double& x1) const {
   return any;
 }
 
+bool CTChart::TimeWindowStart(double& x0) const {
+  // The latest time of any series (times grow with x: a series' last point is its latest).
+  double latest = 0.0;
+  bool any = false;
+  for (const SeriesSlot& s : m_series) {
+    if (s.data.Empty()) continue;
+    const double t = s.data.Time(s.data.Size() - 1);
+    if (std::isnan(t)) continue;
+    latest = any ? std::max(latest, t) : t;
+    any = true;
+  }
+  if (!any) return false;
+  const double start = latest - m_windowSeconds;
+  bool found = false;
+  bool coversAll = true;
+  double least = 0.0;
+  for (const SeriesSlot& s : m_series) {
+    const std::size_t i = s.data.FirstAtOrAfterTime(start);
+    if (i == s.data.Size()) continue;
+    least = found ? std::min(least, s.data.X(i)) : s.data.X(i);
+    found = true;
+    // Does the window reach back to the series' first timed point?
+    if (s.data.FirstAtOrAfterTime(-std::numeric_limits<double>::infinity()) != i) coversAll = false;
+  }
+  // A window that holds every timed point shows everything, untimed points too.
+  if (!found || coversAll) return false;
+  x0 = least;
+  return true;
+}
+
 bool CTChart::VisibleYExtremes(double x0, double x1, double& lo, double& hi) const {
   bool any = false;
   for (const SeriesSlot& s : m_series) {
@@ -186,18 +217,14 @@ void CTChart::ComputeRanges(double& x0, double& x1, double& y0, double& y1) cons
       x0 = m_x0, x1 = m_x1, y0 = m_y0, y1 = m_y1;
       return;
     case Mode::FitAll:
+    case Mode::TimeWindow:
       if (!DataXExtent(x0, x1)) x0 = 0.0, x1 = 1.0;
+      if (m_mode == Mode::TimeWindow) TimeWindowStart(x0);
       if (!(x1 > x0)) x0 -= 1.0, x1 += 1.0;
       break;
     case Mode::XRange:
       x0 = m_x0, x1 = m_x1;
       break;
-    case Mode::Last: {
-      double first = 0.0;
-      if (!DataXExtent(first, x1)) x1 = m_lastWidth;
-      x0 = x1 - m_lastWidth;
-      break;
-    }
   }
   if (!VisibleYExtremes(x0, x1, y0, y1)) y0 = 0.0, y1 = 1.0;
   PadRange(y0, y1, kYMargin);
@@ -266,10 +293,10 @@ void CTChart::SetVisibleXRange(double x0, double x1) {
   MarkDirty();
 }
 
-void CTChart::ShowLast(double width) {
-  if (!(width > 0.0)) return;
-  m_mode = Mode::Last;
-  m_lastWidth = width;
+void CTChart::ShowTimeWindow(double seconds) {
+  if (!(seconds > 0.0)) return;
+  m_mode = Mode::TimeWindow;
+  m_windowSeconds = seconds;
   MarkDirty();
 }
 
@@ -293,8 +320,13 @@ void CTChart::Refresh() {
   m_inRefresh = true;
   double x0, x1, y0, y1;
   ComputeRanges(x0, x1, y0, y1);
-  m_axisX->setRange(x0, x1);
-  m_axisY->setRange(y0, y1);
+  if (x0 != m_axisX->min() || x1 != m_axisX->max() || y0 != m_axisY->min() || y1 != m_axisY->max()) {
+    // Each axis change makes Qt Charts lay out the drawn points again: empty
+    // them first, so that only the new points below are laid out, once.
+    for (SeriesSlot& s : m_series) s.drawn->clear();
+    m_axisX->setRange(x0, x1);
+    m_axisY->setRange(y0, y1);
+  }
 
   const QRectF area = m_chart->plotArea();
   // Before the first layout the plot area is empty: take the view's width.

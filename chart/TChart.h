@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -27,8 +28,10 @@ class CSeries {
   // Appends a point (x ascending is kept, see CSeriesData::Add); returns its
   // index, or -1 when the series does not exist. The colour argument is
   // accepted for the caller's sake and not used: a line series is drawn in
-  // the series' own colour.
-  long AddXY(double x, double y, std::string_view label, long colour);
+  // the series' own colour. `time` (seconds since the epoch) is when the point
+  // was taken, for the time windows of the view; NaN when it has none.
+  long AddXY(double x, double y, std::string_view label, long colour,
+             double time = std::numeric_limits<double>::quiet_NaN());
   // Removes every point.
   void Clear();
   // Replaces the series' title (shown in the legend).
@@ -85,9 +88,10 @@ class CTChart : public QChartView {
   // Shows x in [x0, x1]; the y axis follows the points visible there,
   // also as new points arrive.
   void SetVisibleXRange(double x0, double x1);
-  // Shows the last `width` x units up to the last point, following new
-  // points; the y axis follows the visible points.
-  void ShowLast(double width);
+  // Shows the points taken in the last `seconds` up to the latest point's
+  // time, following new points; the y axis follows the visible points. Points
+  // without a time take no part; with none at all this is FitAll.
+  void ShowTimeWindow(double seconds);
   // Lowest and highest y of the points of all series with x in [x0, x1];
   // false when there is none.
   bool VisibleYExtremes(double x0, double x1, double& lo, double& hi) const;
@@ -119,7 +123,7 @@ class CTChart : public QChartView {
 
  private:
   friend class CSeries;
-  enum class Mode { FitAll, Fixed, XRange, Last };
+  enum class Mode { FitAll, Fixed, XRange, TimeWindow };
   struct SeriesSlot {
     hidvarnok::chart::CSeriesData data;
     QLineSeries* drawn = nullptr;  // owned by m_chart
@@ -131,6 +135,8 @@ class CTChart : public QChartView {
   // The ranges the current mode gives for the points held now.
   void ComputeRanges(double& x0, double& x1, double& y0, double& y1) const;
   bool DataXExtent(double& x0, double& x1) const;
+  // Where the time window starts: the least x of a point in it.
+  bool TimeWindowStart(double& x0) const;
   // Freezes the ranges in force as the fixed view, before zooming or panning.
   void FixCurrentView();
   void OnHovered(int series, const QPointF& point, bool state);
@@ -143,7 +149,7 @@ class CTChart : public QChartView {
 
   Mode m_mode = Mode::FitAll;
   double m_x0 = 0, m_x1 = 1, m_y0 = 0, m_y1 = 1;  // fixed ranges (Fixed; x for XRange)
-  double m_lastWidth = 0;                          // Last
+  double m_windowSeconds = 0;                      // TimeWindow
 
   QTimer m_refreshTimer;
   bool m_refreshPending = false;

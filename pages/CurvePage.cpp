@@ -2,6 +2,7 @@
 #include "pages/CurvePage.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 
 #include <algorithm>
 
@@ -13,16 +14,26 @@ CCurvePage::CCurvePage(QWidget* parent)
     : QWidget(parent),
       m_chart(new CTChart(this)),
       m_commander(new CTeeCommander(this)),
-      m_loadBox(new QCheckBox(QStringLiteral("Load"), this)) {
+      m_loadBox(new QCheckBox(QStringLiteral("Load"), this)),
+      m_window(new QComboBox(this)) {
   setObjectName(QString::number(IDD));
   m_commander->setObjectName(QString::number(IDC_COMMANDER));
   m_chart->setObjectName(QString::number(IDC_CHART));
   m_loadBox->setObjectName(QString::number(IDC_LOAD));
+  m_window->setObjectName(QString::number(IDC_WINDOW));
+  // The time window applies to the view only: every point stays in the chart.
+  for (const char* text : {"Last 10 minutes", "Last hour", "Last day", "Everything"}) {
+    m_window->addItem(QString::fromLatin1(text));
+  }
+  m_window->setCurrentIndex(m_window->count() - 1);
+  m_window->setToolTip(tr("Time shown on the curve"));
+  connect(m_window, &QComboBox::currentIndexChanged, this, &CCurvePage::ApplyTimeWindow);
 
   const CDialogUnits du(this);
   du.Place(m_commander, 1, 0, 260, 17);
   du.Place(m_chart, 0, 17, 263, 183);
   du.Place(m_loadBox, 2, 206, 43, 8);
+  du.Place(m_window, 50, 203, 90, 12);
   // The box's text needs its own height whatever the font's units give.
   m_loadBox->resize(m_loadBox->width(), std::max(m_loadBox->height(), m_loadBox->sizeHint().height()));
 
@@ -30,6 +41,15 @@ CCurvePage::CCurvePage(QWidget* parent)
   m_commander->SetChartLink(m_chart->GetChartLink());
   m_pointCounter = 0;
   m_chart->Series(0).Clear();
+}
+
+void CCurvePage::ApplyTimeWindow() {
+  const int seconds = kWindowSeconds[m_window->currentIndex()];
+  if (seconds > 0) {
+    m_chart->ShowTimeWindow(seconds);
+  } else {
+    m_chart->FitAll();
+  }
 }
 
 QSize CCurvePage::sizeHint() const { return CDialogUnits(this).Size(266, 215); }
@@ -42,10 +62,11 @@ void CCurvePage::AddReading(double t) {
     m_chart->Series(1).AddXY(0.0, t - kGuideOffset, {}, kPointColour);
     m_chart->Series(1).SetTitle(QStringLiteral(" "));
   }
-  const std::string label = PageTimeStamp(m_clock());
+  const std::time_t now = m_clock();
+  const std::string label = PageTimeStamp(now);
   if (m_loadBox->isChecked()) {
     ++m_pointCounter;
-    m_chart->Series(0).AddXY(m_pointCounter, t, label, kPointColour);
+    m_chart->Series(0).AddXY(m_pointCounter, t, label, kPointColour, static_cast<double>(now));
   }
   // The point past the limit is added and then, with the whole series, removed.
   if (m_pointCounter > kPointLimit) {

@@ -8,6 +8,7 @@
 #include "pages/TimeStamp.h"
 
 class QCheckBox;
+class QComboBox;
 class CTChart;
 class CTeeCommander;
 
@@ -19,6 +20,7 @@ class CCurvePage : public QWidget {
   static constexpr int IDC_COMMANDER = 1014;  // object name "1014"
   static constexpr int IDC_CHART = 1015;      // object name "1015"
   static constexpr int IDC_LOAD = 1016;       // the "Load" box, object name "1016"
+  static constexpr int IDC_WINDOW = 1100;     // the time window shown, object name "1100"
   // The reading series holds at most this many points; the point after it
   // empties the series.
   static constexpr int kPointLimit = 327670;
@@ -36,7 +38,12 @@ class CCurvePage : public QWidget {
   // Sets `ticked` to whether "Load" is ticked.
   void IsLoadBoxTicked(bool& ticked) const;
 
+  // The choices of the time window, in the order of the list: the view shows
+  // the points of the last so many seconds; 0 shows every point.
+  static constexpr int kWindowSeconds[] = {600, 3600, 86400, 0};
+
   CTChart* Chart() const { return m_chart; }
+  QComboBox* WindowBox() const { return m_window; }
   CTeeCommander* Commander() const { return m_commander; }
   QCheckBox* LoadBox() const { return m_loadBox; }
   // x of the last point plotted on the reading series; 0 when none.
@@ -46,10 +53,13 @@ class CCurvePage : public QWidget {
   QSize sizeHint() const override;
 
  private:
+  void ApplyTimeWindow();
+
   bool m_rangePending = true;  // until the first reading has drawn the guide
   int m_pointCounter = 0;
   CTChart* m_chart;
   CTeeCommander* m_commander;
   QCheckBox* m_loadBox;
+  QComboBox* m_window;
   PageClock m_clock = SystemClock;
 };

@@ -85,7 +85,8 @@ TEST(Chart, SeriesOperations) {
 }
 
 TEST(Chart, AddingPointsRefreshesTheDrawingOnceWhenTheEventLoopTurns) {
-  CTChart chart;
+  auto shown = ShownChart();  // wide enough to draw 100 points as they are
+  CTChart& chart = *shown;
   int refreshes = 0;
   QObject::connect(&chart, &CTChart::ViewChanged, [&] { ++refreshes; });
   for (int i = 1; i <= 100; ++i) chart.Series(0).AddXY(i, i, "", 5);
@@ -119,7 +120,7 @@ TEST(Chart, DrawsADecimatedCopyThatKeepsTheExtremes) {
   QLineSeries* drawn = chart->DrawnSeries(0);
   const int columns = static_cast<int>(chart->chart()->plotArea().width());
   ASSERT_GT(columns, 500);
-  EXPECT_LE(drawn->count(), 4 * columns + 2);
+  EXPECT_LE(drawn->count(), 2 * columns + 2);
   EXPECT_GT(drawn->count(), columns);
   double lo = 1e9, hi = -1e9;
   for (const QPointF& p : drawn->points()) lo = std::min(lo, p.y()), hi = std::max(hi, p.y());
@@ -217,14 +218,36 @@ TEST(Chart, YFollowsThePointsOfAVisibleXRange) {
   EXPECT_GE(y->max(), hi);
   EXPECT_LE(y->max() - y->min(), (hi - lo) * 1.11);
 
-  // The last 50 units, following new points.
-  chart.ShowLast(50);
-  chart.Series(0).AddXY(1001, 500.0, "", 5);
+}
+
+TEST(Chart, ATimeWindowShowsThePointsOfItsLastSecondsAndFollowsNewOnes) {
+  CTChart chart;
+  // The guide has no times; the readings are two seconds apart.
+  chart.Series(1).AddXY(0, 60, "", 5);
+  chart.Series(1).AddXY(0, -20, "", 5);
+  for (int i = 1; i <= 1000; ++i) chart.Series(0).AddXY(i, 20.0 + i * 0.01, "", 5, 5000.0 + 2 * i);
+  chart.ShowTimeWindow(100);
   chart.Flush();
-  EXPECT_EQ(x->min(), 951.0);
+  QValueAxis* x = Axis(chart, Qt::Horizontal);
+  QValueAxis* y = Axis(chart, Qt::Vertical);
+  // Times 6900 .. 7000: points 950 .. 1000.
+  EXPECT_EQ(x->min(), 950.0);
+  EXPECT_EQ(x->max(), 1000.0);
+  EXPECT_LE(y->min(), 29.5);
+  EXPECT_GE(y->max(), 30.0);
+  EXPECT_GT(y->min(), 29.0);  // the guide, out of view, does not stretch it
+
+  chart.Series(0).AddXY(1001, 50.0, "", 5, 7010.0);
+  chart.Flush();
+  EXPECT_EQ(x->min(), 955.0);
   EXPECT_EQ(x->max(), 1001.0);
-  EXPECT_GE(y->max(), 500.0);
-  EXPECT_LE(y->min(), 100.0 - 1000 * 0.01);
+  EXPECT_GE(y->max(), 50.0);
+
+  // A window longer than the data shows all of it, the guide too.
+  chart.ShowTimeWindow(1e9);
+  chart.Flush();
+  EXPECT_EQ(x->min(), 0.0);
+  EXPECT_LE(y->min(), -20.0);
 }
 
 TEST(Chart, ToolTipShowsTheLabelOfTheNearestPoint) {

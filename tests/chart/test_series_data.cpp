@@ -98,10 +98,10 @@ TEST(SeriesData, ExtremesInXTakeThePointsOfTheXRange) {
 }
 
 TEST(SeriesData, SmallRangesAreCopiedWhole) {
-  CSeriesData d = Wave(100);
+  CSeriesData d = Wave(200);
   std::vector<XY> out;
-  d.Decimate(1.0, 100.0, 1000, out);
-  ASSERT_EQ(out.size(), 100u);
+  d.Decimate(1.0, 200.0, 100, out);
+  ASSERT_EQ(out.size(), 200u);
   for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].x, d.X(i));
 }
 
@@ -119,7 +119,7 @@ TEST(SeriesData, DecimationKeepsTheExtremesOfEachColumn) {
   const double x0 = 1.0, x1 = static_cast<double>(n);
   std::vector<XY> out;
   d.Decimate(x0, x1, columns, out);
-  EXPECT_LE(out.size(), static_cast<std::size_t>(4 * columns + 2));
+  EXPECT_LE(out.size(), static_cast<std::size_t>(2 * columns + 2));
   for (std::size_t i = 1; i < out.size(); ++i) EXPECT_LT(out[i - 1].x, out[i].x);
 
   // Every column's lowest and highest point is among the drawn points.
@@ -134,8 +134,6 @@ TEST(SeriesData, DecimationKeepsTheExtremesOfEachColumn) {
     ASSERT_TRUE(d.ExtremesIn(begin, end, e));
     EXPECT_TRUE(drawn.count(d.X(e.minIndex))) << "column " << c;
     EXPECT_TRUE(drawn.count(d.X(e.maxIndex))) << "column " << c;
-    EXPECT_TRUE(drawn.count(d.X(begin))) << "column " << c;
-    EXPECT_TRUE(drawn.count(d.X(end - 1))) << "column " << c;
     begin = end;
   }
   // Nothing is drawn that is not a stored point.
@@ -160,4 +158,20 @@ TEST(SeriesData, DecimationOfAnEmptyRangeKeepsTheLineAcrossIt) {
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].x, 1.0);
   EXPECT_EQ(out[1].x, 10.0);
+}
+
+TEST(SeriesData, FindsTheFirstPointOfATime) {
+  CSeriesData d;
+  d.Add(0.0, 1.0, "");  // no time
+  for (int i = 1; i <= 10; ++i) d.Add(i, i, "", 100.0 + 10 * i);
+  EXPECT_TRUE(std::isnan(d.Time(0)));
+  EXPECT_EQ(d.Time(1), 110.0);
+  EXPECT_EQ(d.FirstAtOrAfterTime(0.0), 1u);
+  EXPECT_EQ(d.FirstAtOrAfterTime(150.0), 5u);
+  EXPECT_EQ(d.FirstAtOrAfterTime(151.0), 6u);
+  EXPECT_EQ(d.FirstAtOrAfterTime(201.0), d.Size());
+  // An out-of-order insertion keeps each point's time with it.
+  d.Add(4.5, 0.0, "", 145.0);
+  EXPECT_EQ(d.Time(5), 145.0);
+  EXPECT_EQ(d.FirstAtOrAfterTime(145.0), 5u);
 }

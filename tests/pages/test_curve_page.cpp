@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QValueAxis>
 #include <QLineSeries>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -177,4 +181,72 @@ TEST_F(CurvePageTest, TheChartDrawsWhatThePageAdded) {
   EXPECT_FALSE(page.Chart()->RefreshPending());
   EXPECT_EQ(page.Chart()->DrawnSeries(0)->count(), 2);
   EXPECT_EQ(page.Chart()->DrawnSeries(1)->count(), 2);
+}
+
+// The choice of the time window shown: the last 10 minutes, hour or day, or
+// everything, on a full curve of one reading a second. The view changes; the
+// points do not, and the y axis follows the visible points.
+TEST_F(CurvePageTest, TheTimeWindowSetsTheVisibleRangeOfAFullCurve) {
+  QComboBox* box = page.findChild<QComboBox*>("1100");
+  ASSERT_EQ(box, page.WindowBox());
+  ASSERT_EQ(box->count(), 4);
+  EXPECT_EQ(box->itemText(0), "Last 10 minutes");
+  EXPECT_EQ(box->itemText(1), "Last hour");
+  EXPECT_EQ(box->itemText(2), "Last day");
+  EXPECT_EQ(box->itemText(3), "Everything");
+  EXPECT_EQ(box->currentIndex(), 3);
+
+  page.SetLoadBox(true);
+  const int n = CCurvePage::kPointLimit;
+  // A slow daily swing with a spike of its own in each window.
+  auto reading = [](int x) {
+    if (x == 327500) return 45.0;
+    if (x == 325000) return -15.0;
+    if (x == 250000) return 60.0;
+    return 20.0 + 5.0 * std::sin(x * 2 * 3.14159265358979 / 86400.0);
+  };
+  for (int x = 1; x <= n; ++x) {
+    page.AddReading(reading(x));
+    ++now;
+  }
+  ASSERT_EQ(Reading().Size(), static_cast<std::size_t>(n));
+
+  QValueAxis* xAxis = qobject_cast<QValueAxis*>(page.Chart()->chart()->axes(Qt::Horizontal).value(0));
+  QValueAxis* yAxis = qobject_cast<QValueAxis*>(page.Chart()->chart()->axes(Qt::Vertical).value(0));
+  struct Case {
+    int index;
+    double x0;
+  };
+  // The last point was taken at now - 1; a window of s seconds starts at the
+  // point taken at now - 1 - s, which is x = n - s.
+  const Case cases[] = {{0, n - 600.0}, {1, n - 3600.0}, {2, n - 86400.0}, {3, 0.0}, {0, n - 600.0}};
+  for (const Case& c : cases) {
+    box->setCurrentIndex(c.index);
+    page.Chart()->Flush();
+    EXPECT_EQ(xAxis->min(), c.x0) << c.index;
+    EXPECT_EQ(xAxis->max(), n) << c.index;
+    // The visible points, the guide too when it is in view.
+    double lo = 1e9, hi = -1e9;
+    for (int x = std::max(1, static_cast<int>(c.x0)); x <= n; ++x) {
+      lo = std::min(lo, reading(x)), hi = std::max(hi, reading(x));
+    }
+    if (c.x0 <= 0.0) lo = std::min(lo, Guide().Y(1)), hi = std::max(hi, Guide().Y(0));
+    EXPECT_LE(yAxis->min(), lo) << c.index;
+    EXPECT_GE(yAxis->max(), hi) << c.index;
+    EXPECT_LE(yAxis->max() - yAxis->min(), (hi - lo) * 1.11) << c.index;
+    EXPECT_EQ(Reading().Size(), static_cast<std::size_t>(n));
+  }
+}
+
+TEST_F(CurvePageTest, TheTimeWindowFollowsNewReadings) {
+  page.SetLoadBox(true);
+  for (int i = 0; i < 1000; ++i, ++now) page.AddReading(20.0);
+  page.WindowBox()->setCurrentIndex(0);  // last 10 minutes
+  page.Chart()->Flush();
+  EXPECT_EQ(page.Chart()->XMin(), 400.0);
+  page.AddReading(99.0);
+  page.Chart()->Flush();
+  EXPECT_EQ(page.Chart()->XMin(), 401.0);
+  EXPECT_EQ(page.Chart()->XMax(), 1001.0);
+  EXPECT_GE(page.Chart()->YMax(), 99.0);
 }
