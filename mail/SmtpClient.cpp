@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <random>
 
 namespace {
@@ -316,10 +317,6 @@ const BIO_METHOD* SocketBioMethod()
     return method;
 }
 
-} // namespace
-
-namespace {
-
 enum class Wait { Ready, TimedOut, Aborted, Failed };
 
 Wait WaitFor(int fd, short events, int abortFd, const std::atomic<bool>& aborted, Clock::time_point deadline)
@@ -361,6 +358,46 @@ std::string WaitText(Wait w, std::chrono::milliseconds timeout)
     case Wait::Ready: break;
     }
     return std::string();
+}
+
+// Loading the system's CA store takes tens of milliseconds: one client context
+// per CA file serves every connection, and is made afresh after an hour so that
+// a long-running program sees a changed store.
+SSL_CTX* SharedTlsContext(const std::string& caFile, std::string& error)
+{
+    static std::mutex mutex;
+    static SSL_CTX* cached = nullptr;   // kept to the end of the process
+    static std::string cachedCaFile;
+    static Clock::time_point made;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (cached && cachedCaFile == caFile && Clock::now() - made < std::chrono::hours(1)) {
+        SSL_CTX_up_ref(cached);
+        return cached;
+    }
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    if (!ctx) {
+        error = "TLS: " + OpenSslError();
+        return nullptr;
+    }
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
+        error = "TLS: loading the system's CA store: " + OpenSslError();
+        SSL_CTX_free(ctx);
+        return nullptr;
+    }
+    if (!caFile.empty() && SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) != 1) {
+        error = "TLS: loading CA file " + caFile + ": " + OpenSslError();
+        SSL_CTX_free(ctx);
+        return nullptr;
+    }
+    if (cached)
+        SSL_CTX_free(cached);
+    cached = ctx;
+    cachedCaFile = caFile;
+    made = Clock::now();
+    SSL_CTX_up_ref(ctx);   // one reference for the cache, one for the caller
+    return ctx;
 }
 
 } // namespace
@@ -681,16 +718,10 @@ bool CSmtpClient::Hello(const std::string& server)
 bool CSmtpClient::StartTls(const std::string& server)
 {
     Connection& c = *m_conn;
-    c.ctx = SSL_CTX_new(TLS_client_method());
+    std::string error;
+    c.ctx = SharedTlsContext(m_options.caFile, error);
     if (!c.ctx)
-        return Fail("TLS: " + OpenSslError());
-    SSL_CTX_set_min_proto_version(c.ctx, TLS1_2_VERSION);
-    SSL_CTX_set_verify(c.ctx, SSL_VERIFY_PEER, nullptr);
-    if (SSL_CTX_set_default_verify_paths(c.ctx) != 1)
-        return Fail("TLS: loading the system's CA store: " + OpenSslError());
-    if (!m_options.caFile.empty() &&
-        SSL_CTX_load_verify_locations(c.ctx, m_options.caFile.c_str(), nullptr) != 1)
-        return Fail("TLS: loading CA file " + m_options.caFile + ": " + OpenSslError());
+        return Fail(error);
     c.ssl = SSL_new(c.ctx);
     BIO* bio = c.ssl ? BIO_new(SocketBioMethod()) : nullptr;
     if (!bio)
@@ -743,14 +774,12 @@ bool CSmtpClient::Connect(const std::string& server, std::uint16_t port)
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    // No AI_ADDRCONFIG: on a machine with loopback only it hides localhost. An
+    // address of a family the machine cannot reach fails at once and the next is tried.
+    hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
     const std::string portText = std::to_string(port);
-    int rc = ::getaddrinfo(server.c_str(), portText.c_str(), &hints, &found);
-    if (rc == EAI_NONAME || rc == EAI_ADDRFAMILY) {   // loopback-only hosts: AI_ADDRCONFIG hides too much
-        hints.ai_flags = AI_NUMERICSERV;
-        rc = ::getaddrinfo(server.c_str(), portText.c_str(), &hints, &found);
-    }
+    const int rc = ::getaddrinfo(server.c_str(), portText.c_str(), &hints, &found);
     if (rc != 0 || !found)
         return Fail("resolve " + server + ": " + (rc == EAI_SYSTEM ? ErrnoText(errno) : gai_strerror(rc)));
     std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, ::freeaddrinfo);
@@ -791,7 +820,6 @@ bool CSmtpClient::Connect(const std::string& server, std::uint16_t port)
     if (!m_conn)
         return Fail("connect to " + server + " port " + portText + ": " + lastReason);
 
-    m_serverName = server;
     if ((port == kImplicitTlsPort || m_options.implicitTls) && !StartTls(server))
         return false;
     if (!Await(220, "greeting"))

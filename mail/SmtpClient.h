@@ -91,7 +91,6 @@ private:
     SmtpOptions m_options;
     std::unique_ptr<Connection> m_conn;
     std::string m_lastError;
-    std::string m_serverName;
     bool m_offersStartTls = false;
     int m_lastCode = 0;
     std::atomic<bool> m_aborted{false};
