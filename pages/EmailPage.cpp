@@ -55,7 +55,7 @@ QString Text(const std::string& text)
     return QString::fromStdString(text);
 }
 
-std::string Text(const QLineEdit* box)
+std::string Typed(const QLineEdit* box)
 {
     return box->text().toStdString();
 }
@@ -179,19 +179,19 @@ EmailSettings CEmailPage::GetSettings() const
 void CEmailPage::OnApply()
 {
     EmailSettings s;
-    s.smtp = Text(m_smtpBox);
-    s.email = Text(m_emailBox);
-    s.userName = Text(m_userNameBox);
-    s.subjectPrefix = Text(m_subjectPrefixBox);
-    s.reciveEmail = Text(m_reciveEmailBox);
+    s.smtp = Typed(m_smtpBox);
+    s.email = Typed(m_emailBox);
+    s.userName = Typed(m_userNameBox);
+    s.subjectPrefix = Typed(m_subjectPrefixBox);
+    s.reciveEmail = Typed(m_reciveEmailBox);
     s.sending = m_sending->isChecked();
     s.periodic = m_seariate->isChecked();
     // No item selected gives 0, which the e-mail timer treats as every minute.
     s.interval = m_intervalList->currentIndex() + 1;
     // The limits are applied as whole numbers: 30.75 counts as 30.
-    s.upper = CEmailReport::WholeNumber(Text(m_upperBox));
-    s.lower = CEmailReport::WholeNumber(Text(m_lowerBox));
-    m_report.Apply(s, Text(m_passwordBox));
+    s.upper = CEmailReport::WholeNumber(Typed(m_upperBox));
+    s.lower = CEmailReport::WholeNumber(Typed(m_lowerBox));
+    m_report.Apply(s, Typed(m_passwordBox));
 
     m_acq->m_emailInterval = s.interval;
     if (s.sending)
