@@ -54,9 +54,10 @@ public:
         // The end of the desktop session and SIGTERM / SIGINT save like the close request.
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &dialog,
                          [&dialog](QSessionManager&) { dialog.SaveConfig(); });
-        InstallQuitSignals(&dialog, [&dialog](int) { dialog.close(); });
-        dialog.show();
+        InstallQuitSignals(&dialog, [&dialog](int) { dialog.Quit(); });
+        // Initialised before it is shown, so that it opens where it was left.
         dialog.OnInitDialog();
+        dialog.show();
         return QApplication::exec();
     }
 };

@@ -2,8 +2,12 @@
 #include "HID_VarnokDlg.h"
 
 #include "AppIcon.h"
+#include "DesktopNotifier.h"
 #include "EmailConfig.h"
 #include "MetricsPublisher.h"
+#include "TemperatureAlerts.h"
+#include "TrayIcon.h"
+#include "WindowPosition.h"
 #include "pages/CurvePage.h"
 #include "pages/DialogUnits.h"
 #include "pages/EmailPage.h"
@@ -15,13 +19,18 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -74,6 +83,7 @@ CHidVarnokDlg::CHidVarnokDlg(std::filesystem::path configFile, QWidget* parent)
     CreateControls();
     InitTabs();
     ConnectAcquisition();
+    CreateTrayIcon();
 }
 
 CHidVarnokDlg::~CHidVarnokDlg() = default;
@@ -208,6 +218,9 @@ void CHidVarnokDlg::LoadConfig()
     else
         ShowStatus(QStringLiteral("Settings not read: ") + QString::fromStdString(error));
     StartMetrics(ini.GetString(hidvarnok::kConfigSection, "MetricsFile", ""));
+    RestorePosition(ini.GetString(hidvarnok::kConfigSection, "WindowPos", ""));
+    if (ini.GetString(hidvarnok::kConfigSection, "Notify", "1") != "0")
+        StartAlerts();
     m_acq.ApplyConfig(m_config);
     m_emailPage->Init(EmailSettingsOf(m_config));
     if (m_config.m_curveInner)
@@ -221,8 +234,20 @@ bool CHidVarnokDlg::SaveConfig()
     bool ticked = false;
     m_curvePage->IsLoadBoxTicked(ticked);
     m_config.m_curveInner = ticked;
+    // The sixteen keys and, beside them, the window's position.
     std::string error;
-    const bool ok = hidvarnok::SaveConfig(m_configFile, m_config, &error);
+    hidvarnok::CIniFile ini;
+    bool ok = ini.Load(m_configFile, &error);
+    if (ok) {
+        std::string setError;
+        const bool allSet = hidvarnok::WriteConfig(ini, m_config, &setError);
+        ini.SetString(hidvarnok::kConfigSection, "WindowPos", FormatWindowPos(pos()));
+        ok = ini.Save(m_configFile, &error);
+        if (ok && !allSet) {
+            ok = false;
+            error = setError;
+        }
+    }
     if (!ok)
         ShowStatus(QStringLiteral("Settings not saved: ") + QString::fromStdString(error));
     return ok;
@@ -240,6 +265,58 @@ void CHidVarnokDlg::StartMetrics(const std::string& file)
         m_metricsStatus = text;
         ShowStatus(QString());
     });
+}
+
+void CHidVarnokDlg::StartAlerts()
+{
+    m_alerts = std::make_unique<CTemperatureAlerts>(
+        m_acq,
+        [this] {
+            const EmailSettings settings = m_emailPage->GetSettings();
+            return hidvarnok::AlarmBand{settings.lower, settings.upper};
+        },
+        std::make_unique<CDesktopNotifier>(QDBusConnection::sessionBus()));
+}
+
+void CHidVarnokDlg::RestorePosition(const std::string& saved)
+{
+    const std::optional<QPoint> position = ParseWindowPos(saved);
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!position || !primary)
+        return;
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    move(PlaceWindow(*position, frameGeometry().size(), style()->pixelMetric(QStyle::PM_TitleBarHeight), screens,
+                     primary->availableGeometry()));
+}
+
+void CHidVarnokDlg::CreateTrayIcon()
+{
+    if (!CTrayIcon::Available())
+        return;
+    m_tray = std::make_unique<CTrayIcon>();
+    connect(&m_acq, &CAcquisition::temperatureText, m_tray.get(), &CTrayIcon::ShowTemperature);
+    connect(m_tray.get(), &CTrayIcon::menuAboutToShow, this, [this] {
+        m_tray->SetMenuState({isVisible(), m_reading->isEnabled(), m_reading->isChecked(), m_stop->isChecked()});
+    });
+    connect(m_tray.get(), &CTrayIcon::showHideRequested, this, &CHidVarnokDlg::ToggleWindow);
+    // Through the radio buttons, which know whether they may be chosen.
+    connect(m_tray.get(), &CTrayIcon::readingRequested, m_reading, &QRadioButton::click);
+    connect(m_tray.get(), &CTrayIcon::stopRequested, m_stop, &QRadioButton::click);
+    connect(m_tray.get(), &CTrayIcon::aboutRequested, this, &CHidVarnokDlg::ShowAbout);
+    connect(m_tray.get(), &CTrayIcon::quitRequested, this, &CHidVarnokDlg::Quit);
+}
+
+void CHidVarnokDlg::ToggleWindow()
+{
+    if (isVisible() && !isMinimized()) {
+        hide();
+        return;
+    }
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 void CHidVarnokDlg::OnReadingClicked()
@@ -333,8 +410,22 @@ void CHidVarnokDlg::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+void CHidVarnokDlg::Quit()
+{
+    m_quitting = true;
+    close();
+    // A tray icon keeps the program alive past the last window.
+    QCoreApplication::quit();
+}
+
 void CHidVarnokDlg::closeEvent(QCloseEvent* event)
 {
+    // With a tray icon the window goes out of sight and monitoring goes on.
+    if (m_tray && !m_quitting) {
+        hide();
+        event->ignore();
+        return;
+    }
     SaveConfig();
     event->accept();
     QDialog::done(QDialog::Accepted);

@@ -23,6 +23,8 @@ class CCurvePage;
 class CEmailPage;
 class CSettingPage;
 class CMetricsPublisher;
+class CTemperatureAlerts;
+class CTrayIcon;
 
 class CHidVarnokDlg : public QDialog
 {
@@ -66,6 +68,12 @@ public:
     // It does not block: readings go on while it is open.
     void ShowMessage(const QString& text);
 
+    // Ends the program, saving like the close request; with a tray icon a
+    // close request only hides the window.
+    void Quit();
+    // The tray icon, when the desktop offered a tray at start.
+    CTrayIcon* TrayIcon() const { return m_tray.get(); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -84,6 +92,10 @@ private:
     void ShowStatus(const QString& text);
     void ShowAbout();
     void StartMetrics(const std::string& file);
+    void CreateTrayIcon();
+    void StartAlerts();
+    void ToggleWindow();
+    void RestorePosition(const std::string& saved);
 
     std::filesystem::path m_configFile;
     hidvarnok::Config m_config;
@@ -107,4 +119,7 @@ private:
     QString m_logStatus;
     QString m_metricsStatus;
     QString m_deviceStatus;
+    std::unique_ptr<CTrayIcon> m_tray;
+    std::unique_ptr<CTemperatureAlerts> m_alerts;  // unless "Notify" is 0
+    bool m_quitting = false;
 };

@@ -1,0 +1,124 @@
+// The tray icon and its menu; see TrayIcon.h.
+#include "TrayIcon.h"
+
+#include "AppIcon.h"
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+#include <cmath>
+
+namespace {
+
+std::optional<bool> g_available;
+
+// "TEMP:23.50 C" gives "24", "Waitting..." gives "--", anything else
+// (the "TEMP" shown before the first reading) nothing.
+QString IconTextOf(const QString& displayText)
+{
+    if (displayText == QStringLiteral("Waitting..."))
+        return QStringLiteral("--");
+    const QString prefix = QStringLiteral("TEMP:");
+    if (!displayText.startsWith(prefix))
+        return QString();
+    bool ok = false;
+    const double value = displayText.mid(prefix.size()).section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+    return ok ? QString::number(std::lround(value)) : QString();
+}
+
+// White bold text on a dark rounded square, as large as fits.
+QPixmap TextPixmap(const QString& text, int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 40, 40));
+    p.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(std::max(6, size * 3 / 4));
+    while (font.pixelSize() > 6 && QFontMetrics(font).horizontalAdvance(text) > size - 2)
+        font.setPixelSize(font.pixelSize() - 1);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, text);
+    return pixmap;
+}
+
+QIcon TextIcon(const QString& text)
+{
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(TextPixmap(text, size));
+    return icon;
+}
+
+}  // namespace
+
+CTrayIcon::CTrayIcon(QObject* parent)
+    : QObject(parent), m_menu(std::make_unique<QMenu>()), m_icon(std::make_unique<QSystemTrayIcon>())
+{
+    m_showHide = m_menu->addAction(QStringLiteral("Hide window"), this, &CTrayIcon::showHideRequested);
+    m_menu->addSeparator();
+    m_reading = m_menu->addAction(QStringLiteral("Reading"), this, &CTrayIcon::readingRequested);
+    m_stop = m_menu->addAction(QStringLiteral("Stop"), this, &CTrayIcon::stopRequested);
+    // Checked like the window's radio buttons, where neither is checked
+    // until a thermometer has been found.
+    m_reading->setCheckable(true);
+    m_stop->setCheckable(true);
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("关于 HID_Varnok(&A)..."), this, &CTrayIcon::aboutRequested);
+    m_menu->addAction(QStringLiteral("Quit"), this, &CTrayIcon::quitRequested);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &CTrayIcon::menuAboutToShow);
+
+    m_icon->setIcon(AppIcon());
+    m_icon->setToolTip(QStringLiteral("HID_Varnok"));
+    m_icon->setContextMenu(m_menu.get());
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            emit showHideRequested();
+    });
+    m_icon->show();
+}
+
+CTrayIcon::~CTrayIcon() = default;
+
+bool CTrayIcon::Available()
+{
+    return g_available ? *g_available : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void CTrayIcon::SetAvailable(std::optional<bool> available)
+{
+    g_available = available;
+}
+
+void CTrayIcon::ShowTemperature(const QString& displayText)
+{
+    m_icon->setToolTip(displayText);
+    const QString text = IconTextOf(displayText);
+    if (text == m_iconText)
+        return;
+    m_iconText = text;
+    m_icon->setIcon(text.isEmpty() ? AppIcon() : TextIcon(text));
+}
+
+QString CTrayIcon::ToolTip() const
+{
+    return m_icon->toolTip();
+}
+
+void CTrayIcon::SetMenuState(const MenuState& state)
+{
+    m_showHide->setText(state.windowShown ? QStringLiteral("Hide window") : QStringLiteral("Show window"));
+    m_reading->setEnabled(state.readingEnabled);
+    m_stop->setEnabled(state.readingEnabled);
+    m_reading->setChecked(state.reading);
+    m_stop->setChecked(state.stopped);
+}

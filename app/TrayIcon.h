@@ -1,0 +1,62 @@
+// The icon in the desktop's system tray: the current temperature as text in
+// the icon and in its tool tip, and a menu to show or hide the window, read,
+// stop, see the About box or quit.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+class CTrayIcon : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CTrayIcon(QObject* parent = nullptr);
+    ~CTrayIcon() override;
+
+    // Whether the desktop offers a system tray. The offscreen platform of
+    // the tests offers none; SetAvailable overrides the answer there.
+    static bool Available();
+    static void SetAvailable(std::optional<bool> available);
+
+    // Follows the display: "TEMP:23.50 C", "Waitting...". The icon shows the
+    // value in whole degrees, "--" while the thermometer is lost.
+    void ShowTemperature(const QString& displayText);
+    QString ToolTip() const;
+    QString IconText() const { return m_iconText; }
+
+    // The menu's entries as the window has them, set before the menu opens.
+    struct MenuState {
+        bool windowShown = true;
+        bool readingEnabled = true;  // Reading and Stop can be chosen
+        bool reading = false;        // Reading is checked
+        bool stopped = false;        // Stop is checked
+    };
+    void SetMenuState(const MenuState& state);
+
+    QMenu* Menu() const { return m_menu.get(); }
+
+signals:
+    void menuAboutToShow();
+    void showHideRequested();  // the menu entry, or a click on the icon
+    void readingRequested();
+    void stopRequested();
+    void aboutRequested();
+    void quitRequested();
+
+private:
+    // A menu takes only a widget as parent; the icon goes first, as it
+    // refers to the menu.
+    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+    QAction* m_showHide = nullptr;
+    QAction* m_reading = nullptr;
+    QAction* m_stop = nullptr;
+    QString m_iconText;
+};

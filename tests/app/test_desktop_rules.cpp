@@ -1,0 +1,128 @@
+// The widget-free rules of the desktop integration: when a reading crosses
+// the alarm band's edge, and where the window opens.
+#include "BandWatch.h"
+#include "WindowPosition.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+using hidvarnok::AlarmBand;
+using hidvarnok::CBandWatch;
+using Crossing = CBandWatch::Crossing;
+
+namespace {
+
+TEST(OutsideBand, LimitsAreInside)
+{
+    const AlarmBand band{10.0, 30.0};
+    EXPECT_FALSE(OutsideBand(10.0, band));
+    EXPECT_FALSE(OutsideBand(30.0, band));
+    EXPECT_FALSE(OutsideBand(20.0, band));
+    EXPECT_TRUE(OutsideBand(30.01, band));
+    EXPECT_TRUE(OutsideBand(9.99, band));
+}
+
+struct CrossingCase {
+    const char* name;
+    std::vector<double> readings;
+    std::vector<Crossing> expected;  // one per reading
+};
+
+void PrintTo(const CrossingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BandWatchCases : public ::testing::TestWithParam<CrossingCase> {};
+
+TEST_P(BandWatchCases, OncePerCrossing)
+{
+    const AlarmBand band{10.0, 30.0};
+    CBandWatch watch;
+    std::vector<Crossing> got;
+    for (double t : GetParam().readings)
+        got.push_back(watch.Update(t, band));
+    EXPECT_EQ(got, GetParam().expected);
+}
+
+constexpr Crossing N = Crossing::None;
+constexpr Crossing L = Crossing::Left;
+constexpr Crossing R = Crossing::Returned;
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, BandWatchCases,
+    ::testing::Values(CrossingCase{"StaysInside", {20, 30, 10, 25}, {N, N, N, N}},
+                      CrossingCase{"LeavesAboveStaysReturns", {20, 35, 36, 40, 30}, {N, L, N, N, R}},
+                      CrossingCase{"FirstReadingOutside", {5, 6, 15}, {L, N, R}},
+                      // From above to below in one step stays outside: no second crossing.
+                      CrossingCase{"JumpsAcrossTheBand", {40, 0, 20}, {L, N, R}},
+                      CrossingCase{"Oscillates", {31, 29, 31, 29}, {L, R, L, R}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(BandWatch, TakesTheBandInForceAtEachReading)
+{
+    CBandWatch watch;
+    EXPECT_EQ(watch.Update(40, {10, 30}), L);
+    EXPECT_EQ(watch.Update(40, {10, 50}), R);  // the band was widened
+    EXPECT_EQ(watch.Update(40, {10, 35}), L);
+}
+
+TEST(WindowPos, TextRoundTrips)
+{
+    EXPECT_EQ(FormatWindowPos({120, -8}), "120,-8");
+    EXPECT_EQ(ParseWindowPos("120,-8"), QPoint(120, -8));
+    EXPECT_EQ(ParseWindowPos(" 3 , 4 "), QPoint(3, 4));
+    for (const char* bad : {"", "12", "1,2,3", "a,b", "1.5,2", ",", "12,"})
+        EXPECT_EQ(ParseWindowPos(bad), std::nullopt) << bad;
+}
+
+struct PlaceCase {
+    const char* name;
+    QPoint saved;
+    QPoint expected;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PlaceWindowCases : public ::testing::TestWithParam<PlaceCase> {};
+
+// Two screens side by side, the left one primary, each with a 30 pixel
+// panel at the top; the window's frame is 400 x 300 with a 24 pixel title.
+TEST_P(PlaceWindowCases, KeepsTheTitleBarReachable)
+{
+    const QRect left(0, 30, 1000, 770);
+    const QRect right(1000, 30, 800, 570);
+    EXPECT_EQ(PlaceWindow(GetParam().saved, {400, 300}, 24, {left, right}, left), GetParam().expected);
+}
+
+const QPoint kCentred(300, 265);
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, PlaceWindowCases,
+    ::testing::Values(PlaceCase{"OnThePrimary", {100, 100}, {100, 100}},
+                      PlaceCase{"OnTheSecond", {1200, 200}, {1200, 200}},
+                      PlaceCase{"AcrossBothScreens", {800, 100}, {800, 100}},
+                      PlaceCase{"BodyBelowTheScreenTitleOnIt", {100, 700}, {100, 700}},
+                      PlaceCase{"GrabWidthLeftAtTheRightEdge", {1736, 100}, {1736, 100}},
+                      PlaceCase{"LessThanGrabWidthLeft", {1737, 100}, kCentred},
+                      PlaceCase{"UnderThePanel", {100, 10}, kCentred},
+                      PlaceCase{"TitleCutAtTheBottom", {100, 790}, kCentred},
+                      PlaceCase{"ScreenUnpluggedSinceSaved", {2200, 100}, kCentred},
+                      // Below the smaller right screen, beside the taller left one.
+                      PlaceCase{"InTheGapBelowTheSecond", {1200, 650}, kCentred},
+                      PlaceCase{"FarAway", {-5000, -5000}, kCentred}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(PlaceWindow, LargerThanThePrimaryGoesToItsCorner)
+{
+    const QRect primary(0, 30, 300, 200);
+    EXPECT_EQ(PlaceWindow({5000, 0}, {400, 300}, 24, {primary}, primary), QPoint(0, 30));
+}
+
+}  // namespace
