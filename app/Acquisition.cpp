@@ -237,7 +237,12 @@ void CAcquisition::UpdateStatistics(double t)
     m_maxTemp = statistics.max;
     m_minTemp = statistics.min;
     m_avgTemp = statistics.avg;
-    const auto texts = hidvarnok::FormatStatistics(statistics);
+    ShowStatistics();
+}
+
+void CAcquisition::ShowStatistics()
+{
+    const auto texts = hidvarnok::FormatStatistics({m_maxTemp, m_minTemp, m_avgTemp});
     emit statisticsChanged(Text(texts[0]), Text(texts[1]), Text(texts[2]));
 }
 
@@ -250,7 +255,9 @@ void CAcquisition::SetUnit(bool celsius)
         return;
     for (double* value : {&m_curTemp, &m_maxTemp, &m_minTemp, &m_avgTemp})
         *value = hidvarnok::ConvertUnit(*value, celsius);
-    UpdateStatistics(m_curTemp);
+    // Shown again, not folded in again: the same readings keep the same
+    // average in either unit.
+    ShowStatistics();
 }
 
 void CAcquisition::WriteCalibration(int offset, std::function<void(CalibrationResult)> done)
@@ -258,7 +265,9 @@ void CAcquisition::WriteCalibration(int offset, std::function<void(CalibrationRe
     const bool wasReading = m_timers.IsRunning(kReadingTimer);
     m_timers.KillTimer(kReadingTimer);
     auto finish = [this, wasReading, done = std::move(done)](CalibrationResult result) {
-        if (wasReading)
+        // Not when Stop or the loss of the thermometer came in between: both
+        // stopped the save timer too.
+        if (wasReading && m_timers.IsRunning(kSaveTimer))
             m_timers.SetTimer(kReadingTimer, kSecondTimerPeriod);
         done(result);
     };

@@ -69,8 +69,10 @@ public:
     void StartEmailTimer(int period);
     void StopEmailTimer();
     void UpdateStatistics(double t);
+    void ShowStatistics();
     // Converts the current value and the statistics when the unit changes
-    // and readings exist; a change to the unit in force converts nothing.
+    // and readings exist, and shows them; a change to the unit in force
+    // converts nothing.
     void SetUnit(bool celsius);
 
     // Writes a whole-number calibration offset (-10 to 10) into the current

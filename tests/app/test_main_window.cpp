@@ -294,6 +294,36 @@ TEST_F(MainWindow, CloseSavesEscDoesNot)
     EXPECT_NE(saved.find("CurveInner=1"), std::string::npos) << saved;
 }
 
+TEST_F(MainWindow, UnitSwitchKeepsTheStatistics)
+{
+    Open();
+    Tick(kReadingTimer);
+    Read(20.0);
+    Read(30.0);
+    Acq().SetUnit(false);
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_AVG), "Avg Temp:77.00");
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_MAX), "Max Temp:86.00");
+    Acq().SetUnit(true);
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_AVG), "Avg Temp:25.00");
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_MIN), "Min Temp:20.00");
+}
+
+TEST_F(MainWindow, StopDuringACalibrationWriteStaysStopped)
+{
+    Open();
+    CAcquisition::CalibrationResult result = CAcquisition::CalibrationResult::Failed;
+    bool done = false;
+    Acq().WriteCalibration(3, [&](CAcquisition::CalibrationResult r) {
+        result = r;
+        done = true;
+    });
+    Stop()->click();  // while the exchange is on the device thread
+    ASSERT_TRUE(WaitFor([&] { return done; }));
+    EXPECT_EQ(result, CAcquisition::CalibrationResult::Written);
+    EXPECT_FALSE(Acq().Timers().IsRunning(kReadingTimer));
+    EXPECT_TRUE(Stop()->isChecked());
+}
+
 TEST_F(MainWindow, KeepsTheMetricsFileTheKeyNames)
 {
     const auto metrics = dir / "window.prom";
