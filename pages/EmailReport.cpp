@@ -177,7 +177,7 @@ EmailResult CEmailReport::CountAttempt(const std::string& error)
     return result;
 }
 
-bool CEmailReport::Deliver(const Job& job, std::string& error)
+bool CEmailReport::Deliver(const Job& job, std::string& error, std::string& detail)
 {
     const EmailSettings& s = job.settings;
     // Empty fields, in the order the page has always checked them.
@@ -188,6 +188,7 @@ bool CEmailReport::Deliver(const Job& job, std::string& error)
     for (const auto& [value, message] : required) {
         if (value->empty()) {
             error = message;
+            detail.clear();
             return false;
         }
     }
@@ -197,15 +198,18 @@ bool CEmailReport::Deliver(const Job& job, std::string& error)
     std::uint16_t port = 0;
     if (!CSmtpClient::SplitServer(s.smtp, host, port) || CSmtpClient::HasLineBreak(s.smtp)) {
         error = kConnectFailed;
+        detail = "the SMTP field is not host or host:port with a port from 1 to 65535";
         return false;
     }
     if (CSmtpClient::HasLineBreak(s.userName) || CSmtpClient::HasLineBreak(job.password)) {
         error = kLoginFailed;
+        detail = "a line break in the user name or the password";
         return false;
     }
     if (CSmtpClient::HasLineBreak(s.email) || CSmtpClient::HasLineBreak(s.reciveEmail) ||
         CSmtpClient::HasLineBreak(job.subject)) {
         error = kSendFailed;
+        detail = "a line break in the sender address, the recipients or the subject prefix";
         return false;
     }
 
@@ -225,6 +229,7 @@ bool CEmailReport::Deliver(const Job& job, std::string& error)
         error = kSendFailed;
     else
         ok = true;
+    detail = client.LastError();
     client.Close();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_activeClient = nullptr;
@@ -238,7 +243,8 @@ bool CEmailReport::SendReport(std::string& error, double temperature, bool seari
         std::lock_guard<std::mutex> lock(m_mutex);
         job = MakeJob(temperature, seariateChecked);
     }
-    return Deliver(job, error);
+    std::string detail;
+    return Deliver(job, error, detail);
 }
 
 EmailResult CEmailReport::Begin(std::optional<double> temperature, bool seariateChecked, Job& job,
@@ -263,7 +269,8 @@ EmailResult CEmailReport::Begin(std::optional<double> temperature, bool seariate
     return CountAttempt(std::string());
 }
 
-EmailResult CEmailReport::Finish(bool sent, const std::string& error, unsigned generation)
+EmailResult CEmailReport::Finish(bool sent, const std::string& error, const std::string& detail,
+                                 unsigned generation)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (sent && generation == m_generation)
@@ -271,6 +278,7 @@ EmailResult CEmailReport::Finish(bool sent, const std::string& error, unsigned g
     EmailResult result;
     result.outcome = sent ? EmailOutcome::Sent : EmailOutcome::Failed;
     result.error = error;
+    result.detail = detail;
     result.successes = m_successes;
     result.attempts = m_attempts;
     result.counterText = std::to_string(m_successes) + "/" + std::to_string(m_attempts);
@@ -286,18 +294,23 @@ void CEmailReport::EndRunning()
 
 bool CEmailReport::TimerSend(std::string& error, std::optional<double> temperature, bool seariateChecked)
 {
+    const EmailResult result = RunTimerSend(temperature, seariateChecked);
+    error = result.error;
+    return result.outcome == EmailOutcome::Sent;
+}
+
+EmailResult CEmailReport::RunTimerSend(std::optional<double> temperature, bool seariateChecked)
+{
     Job job;
     unsigned generation = 0;
     const EmailResult begun = Begin(temperature, seariateChecked, job, generation);
-    if (begun.outcome != EmailOutcome::Started) {
-        error = begun.error;
-        return false;
-    }
-    error.clear();
-    const bool sent = Deliver(job, error);
-    Finish(sent, error, generation);
+    if (begun.outcome != EmailOutcome::Started)
+        return begun;
+    std::string error, detail;
+    const bool sent = Deliver(job, error, detail);
+    const EmailResult result = Finish(sent, error, detail, generation);
     EndRunning();
-    return sent;
+    return result;
 }
 
 EmailResult CEmailReport::StartTimerSend(std::optional<double> temperature, bool seariateChecked, Completion done)
@@ -312,9 +325,9 @@ EmailResult CEmailReport::StartTimerSend(std::optional<double> temperature, bool
     if (m_worker.joinable())
         m_worker.join();
     m_worker = std::thread([this, job = std::move(job), generation, done = std::move(done)] {
-        std::string error;
-        const bool sent = Deliver(job, error);
-        const EmailResult result = Finish(sent, error, generation);
+        std::string error, detail;
+        const bool sent = Deliver(job, error, detail);
+        const EmailResult result = Finish(sent, error, detail, generation);
         bool closing;
         {
             std::lock_guard<std::mutex> lock(m_mutex);

@@ -43,6 +43,7 @@ struct EmailResult
 {
     EmailOutcome outcome = EmailOutcome::NotDue;
     std::string error;           // the failure message (empty unless Busy or Failed)
+    std::string detail;          // for a log: the failed step and why; never a credential
     int successes = 0;
     int attempts = 0;
     std::string counterText;     // "successes/attempts" after this report
@@ -100,6 +101,8 @@ public:
     // stand-in value. `seariateChecked` is the Seariate button's state at this
     // moment; it picks the report text (not the decision). True when sent.
     bool TimerSend(std::string& error, std::optional<double> temperature, bool seariateChecked);
+    // The same, telling the whole result (NotDue, NoReading, Busy, Sent, Failed).
+    EmailResult RunTimerSend(std::optional<double> temperature, bool seariateChecked);
 
     // The same decision, with the delivery on a worker thread. Returns at once:
     // NotDue, NoReading, Busy (all final; no completion follows) or Started, in
@@ -111,8 +114,8 @@ public:
     // still being sent is not started and not queued; it counts as an attempt
     // that failed (outcome Busy, error kStillSending), so the counters show that a
     // report fell due and did not go out. A slow server thus costs reports but
-    // never piles up connections. Do not call this from within `done`: the report
-    // counts as still running until `done` returns.
+    // never piles up connections. Do not call this, nor destroy the object, from
+    // within `done`: the report counts as still running until `done` returns.
     EmailResult StartTimerSend(std::optional<double> temperature, bool seariateChecked, Completion done);
     bool IsRunning() const;
     // Blocks until no report is running.
@@ -148,11 +151,11 @@ private:
     // The decision; when a report is to go out, counts the attempt and marks it running.
     EmailResult Begin(std::optional<double> temperature, bool seariateChecked, Job& job, unsigned& generation);
     // Counts the success (unless Init came in between) and tells the counters.
-    EmailResult Finish(bool sent, const std::string& error, unsigned generation);
+    EmailResult Finish(bool sent, const std::string& error, const std::string& detail, unsigned generation);
     void EndRunning();
     EmailResult CountAttempt(const std::string& error);            // caller holds m_mutex
     // The dialogue itself; registers its client so the destructor can abort it.
-    bool Deliver(const Job& job, std::string& error);
+    bool Deliver(const Job& job, std::string& error, std::string& detail);
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_idle;
