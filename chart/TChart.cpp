@@ -211,44 +211,23 @@ bool CTChart::VisibleYExtremes(double x0, double x1, double& lo, double& hi) con
   return any;
 }
 
-void CTChart::ComputeRanges(double& x0, double& x1, double& y0, double& y1) const {
+CTChart::Ranges CTChart::ViewRanges() const {
+  Ranges r{m_x0, m_x1, m_y0, m_y1};
   switch (m_mode) {
     case Mode::Fixed:
-      x0 = m_x0, x1 = m_x1, y0 = m_y0, y1 = m_y1;
-      return;
+      return r;
     case Mode::FitAll:
     case Mode::TimeWindow:
-      if (!DataXExtent(x0, x1)) x0 = 0.0, x1 = 1.0;
-      if (m_mode == Mode::TimeWindow) TimeWindowStart(x0);
-      if (!(x1 > x0)) x0 -= 1.0, x1 += 1.0;
+      if (!DataXExtent(r.x0, r.x1)) r.x0 = 0.0, r.x1 = 1.0;
+      if (m_mode == Mode::TimeWindow) TimeWindowStart(r.x0);
+      if (!(r.x1 > r.x0)) r.x0 -= 1.0, r.x1 += 1.0;
       break;
     case Mode::XRange:
-      x0 = m_x0, x1 = m_x1;
       break;
   }
-  if (!VisibleYExtremes(x0, x1, y0, y1)) y0 = 0.0, y1 = 1.0;
-  PadRange(y0, y1, kYMargin);
-}
-
-double CTChart::XMin() const {
-  double x0, x1, y0, y1;
-  ComputeRanges(x0, x1, y0, y1);
-  return x0;
-}
-double CTChart::XMax() const {
-  double x0, x1, y0, y1;
-  ComputeRanges(x0, x1, y0, y1);
-  return x1;
-}
-double CTChart::YMin() const {
-  double x0, x1, y0, y1;
-  ComputeRanges(x0, x1, y0, y1);
-  return y0;
-}
-double CTChart::YMax() const {
-  double x0, x1, y0, y1;
-  ComputeRanges(x0, x1, y0, y1);
-  return y1;
+  if (!VisibleYExtremes(r.x0, r.x1, r.y0, r.y1)) r.y0 = 0.0, r.y1 = 1.0;
+  PadRange(r.y0, r.y1, kYMargin);
+  return r;
 }
 
 void CTChart::FitAll() {
@@ -257,7 +236,8 @@ void CTChart::FitAll() {
 }
 
 void CTChart::FixCurrentView() {
-  ComputeRanges(m_x0, m_x1, m_y0, m_y1);
+  const Ranges r = ViewRanges();
+  m_x0 = r.x0, m_x1 = r.x1, m_y0 = r.y0, m_y1 = r.y1;
   m_mode = Mode::Fixed;
 }
 
@@ -318,8 +298,7 @@ void CTChart::Flush() {
 void CTChart::Refresh() {
   m_refreshPending = false;
   m_inRefresh = true;
-  double x0, x1, y0, y1;
-  ComputeRanges(x0, x1, y0, y1);
+  const auto [x0, x1, y0, y1] = ViewRanges();
   if (x0 != m_axisX->min() || x1 != m_axisX->max() || y0 != m_axisY->min() || y1 != m_axisY->max()) {
     // Each axis change makes Qt Charts lay out the drawn points again: empty
     // them first, so that only the new points below are laid out, once.

@@ -95,12 +95,12 @@ class CTChart : public QChartView {
   // Lowest and highest y of the points of all series with x in [x0, x1];
   // false when there is none.
   bool VisibleYExtremes(double x0, double x1, double& lo, double& hi) const;
-  // The axis ranges in force after the pending refresh (Flush first for the
-  // drawn state).
-  double XMin() const;
-  double XMax() const;
-  double YMin() const;
-  double YMax() const;
+  // The axis ranges the view gives for the points held now: those in force
+  // after the pending refresh (Flush first for the drawn state).
+  struct Ranges {
+    double x0, x1, y0, y1;
+  };
+  Ranges ViewRanges() const;
 
   void SetTool(Tool tool) { m_tool = tool; }
   Tool CurrentTool() const { return m_tool; }
@@ -132,8 +132,6 @@ class CTChart : public QChartView {
   void AddSeries(const QString& title, const QPen& pen);
   void MarkDirty();
   void Refresh();
-  // The ranges the current mode gives for the points held now.
-  void ComputeRanges(double& x0, double& x1, double& y0, double& y1) const;
   bool DataXExtent(double& x0, double& x1) const;
   // Where the time window starts: the least x of a point in it.
   bool TimeWindowStart(double& x0) const;

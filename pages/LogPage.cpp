@@ -98,8 +98,11 @@ void CLogPage::ResetList() {
 }
 
 void CLogPage::AddRow(int row, double t, bool celsius) {
-  // The horizontal scroll bar is switched on before every row, needed or not.
-  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The horizontal scroll bar is switched on before every row, needed or not
+  // (setting the policy lays the view out again, so only when it changes).
+  if (m_list->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOn) {
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  }
   // The row goes to index row - 1; the view keeps its scroll position.
   m_model->Insert(row - 1, row, m_clock(), t, celsius);
 }

@@ -8,9 +8,11 @@
 #include <QImage>
 #include <QLineSeries>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QValueAxis>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <memory>
@@ -274,6 +276,95 @@ TEST(Chart, SavesAReadablePng) {
   for (int yy = 0; yy < image.height() && !red; ++yy)
     for (int xx = 0; xx < image.width() && !red; ++xx) red = image.pixelColor(xx, yy) == QColor(255, 0, 0);
   EXPECT_TRUE(red);
+}
+
+namespace {
+
+void Mouse(CTChart& chart, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent event(type, at, chart.viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
+  QApplication::sendEvent(chart.viewport(), &event);
+}
+
+void Drag(CTChart& chart, QPointF from, QPointF to, Qt::MouseButton button) {
+  Mouse(chart, QEvent::MouseButtonPress, from, button, button);
+  Mouse(chart, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, button);
+  Mouse(chart, QEvent::MouseMove, to, Qt::NoButton, button);
+  Mouse(chart, QEvent::MouseButtonRelease, to, button, Qt::NoButton);
+}
+
+QPointF ValueAt(CTChart& chart, QPointF at) {
+  return chart.chart()->mapToValue(chart.chart()->mapFromScene(chart.mapToScene(at.toPoint())));
+}
+
+}  // namespace
+
+TEST(Chart, DraggingARectangleZoomsIntoItAndDraggingBackFitsAll) {
+  auto chart = ShownChart();
+  for (int i = 0; i <= 100; ++i) chart->Series(0).AddXY(i, i % 10, "", 5);
+  chart->Flush();
+  QApplication::processEvents();
+  const QRectF area = chart->chart()->plotArea();
+  const QPointF from = area.topLeft() + QPointF(100, 50);
+  const QPointF to = from + QPointF(300, 200);
+  const QPointF a = ValueAt(*chart, from), b = ValueAt(*chart, to);
+  Drag(*chart, from, to, Qt::LeftButton);
+  chart->Flush();
+  QValueAxis* x = Axis(*chart, Qt::Horizontal);
+  QValueAxis* y = Axis(*chart, Qt::Vertical);
+  EXPECT_NEAR(x->min(), a.x(), 1e-9);
+  EXPECT_NEAR(x->max(), b.x(), 1e-9);
+  EXPECT_NEAR(y->min(), b.y(), 1e-9);
+  EXPECT_NEAR(y->max(), a.y(), 1e-9);
+
+  Drag(*chart, to, from, Qt::LeftButton);  // up and to the left
+  chart->Flush();
+  EXPECT_EQ(x->min(), 0.0);
+  EXPECT_EQ(x->max(), 100.0);
+}
+
+TEST(Chart, DraggingWithThePanToolOrTheRightButtonPans) {
+  auto chart = ShownChart();
+  for (int i = 0; i <= 100; ++i) chart->Series(0).AddXY(i, i % 10, "", 5);
+  chart->Flush();
+  QApplication::processEvents();
+  const QRectF area = chart->chart()->plotArea();
+  QValueAxis* x = Axis(*chart, Qt::Horizontal);
+  QValueAxis* y = Axis(*chart, Qt::Vertical);
+  const double height = y->max() - y->min();
+  const QPointF from = area.center().toPoint();
+  const int dx = 200, dy = 100;  // whole pixels, as the mouse moves
+
+  chart->SetTool(CTChart::Tool::Pan);
+  Drag(*chart, from, from - QPointF(dx, 0), Qt::LeftButton);
+  chart->Flush();
+  const double shift = 100.0 * dx / area.width();
+  EXPECT_NEAR(x->min(), shift, 1e-9);
+  EXPECT_NEAR(x->max(), 100.0 + shift, 1e-9);
+
+  chart->SetTool(CTChart::Tool::Zoom);
+  Drag(*chart, from, from + QPointF(0, dy), Qt::RightButton);
+  chart->Flush();
+  EXPECT_NEAR(x->min(), shift, 1e-9);
+  EXPECT_NEAR(y->max() - y->min(), height, 1e-9);
+  // Dragging down shows larger values; the fitted range was -0.45 .. 9.45.
+  EXPECT_NEAR(y->min(), -0.45 + height * dy / area.height(), 1e-9);
+}
+
+TEST(Chart, TheWheelZoomsAboutTheCursor) {
+  auto chart = ShownChart();
+  for (int i = 0; i <= 100; ++i) chart->Series(0).AddXY(i, i % 10, "", 5);
+  chart->Flush();
+  QApplication::processEvents();
+  const QPointF at = chart->chart()->plotArea().topLeft() + QPointF(200, 100);
+  const QPointF value = ValueAt(*chart, at);
+  QWheelEvent wheel(at, chart->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(chart->viewport(), &wheel);
+  chart->Flush();
+  QValueAxis* x = Axis(*chart, Qt::Horizontal);
+  EXPECT_NEAR(x->max() - x->min(), 100.0 / 1.25, 1e-9);
+  // The value under the cursor stays where it was.
+  EXPECT_NEAR((value.x() - x->min()) / (x->max() - x->min()), value.x() / 100.0, 1e-9);
 }
 
 TEST(Commander, ActsOnTheBoundChart) {

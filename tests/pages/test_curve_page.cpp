@@ -242,11 +242,10 @@ TEST_F(CurvePageTest, TheTimeWindowFollowsNewReadings) {
   page.SetLoadBox(true);
   for (int i = 0; i < 1000; ++i, ++now) page.AddReading(20.0);
   page.WindowBox()->setCurrentIndex(0);  // last 10 minutes
-  page.Chart()->Flush();
-  EXPECT_EQ(page.Chart()->XMin(), 400.0);
+  EXPECT_EQ(page.Chart()->ViewRanges().x0, 400.0);
   page.AddReading(99.0);
-  page.Chart()->Flush();
-  EXPECT_EQ(page.Chart()->XMin(), 401.0);
-  EXPECT_EQ(page.Chart()->XMax(), 1001.0);
-  EXPECT_GE(page.Chart()->YMax(), 99.0);
+  const CTChart::Ranges r = page.Chart()->ViewRanges();
+  EXPECT_EQ(r.x0, 401.0);
+  EXPECT_EQ(r.x1, 1001.0);
+  EXPECT_GE(r.y1, 99.0);
 }
