@@ -1,6 +1,8 @@
 // See EmailConfig.h.
 #include "EmailConfig.h"
 
+#include "Acquisition.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -79,4 +81,10 @@ bool ReadServicePassword(const std::string& passwordFile, std::string& password,
     if (::stat(credential.c_str(), &info) != 0)
         return true;
     return ReadFirstLine(credential, password, error);
+}
+
+void FollowThermometer(CAcquisition& acquisition, CEmailReport& report)
+{
+    QObject::connect(&acquisition, &CAcquisition::deviceLost, &acquisition, [&report] { report.NoteThermometerLost(); });
+    QObject::connect(&acquisition, &CAcquisition::readingTaken, &acquisition, [&report] { report.NoteReading(); });
 }

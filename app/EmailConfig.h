@@ -1,11 +1,13 @@
-// The e-mail settings as the configuration file keeps them, and the
-// password, which it never keeps.
+// The e-mail settings as the configuration file keeps them, the password,
+// which it never keeps, and what the reports learn from the acquisition cycle.
 #pragma once
 
 #include "Config.h"
 #include "pages/EmailReport.h"
 
 #include <string>
+
+class CAcquisition;
 
 EmailSettings EmailSettingsOf(const hidvarnok::Config& config);
 void SetEmailSettings(hidvarnok::Config& config, const EmailSettings& settings);
@@ -15,3 +17,7 @@ void SetEmailSettings(hidvarnok::Config& config, const EmailSettings& settings);
 // else from the systemd credential "smtp-password". No source gives an empty
 // password and true; a source that cannot be used gives false and the reason.
 bool ReadServicePassword(const std::string& passwordFile, std::string& password, std::string& error);
+
+// Tells the report when the thermometer is lost and when readings come in
+// again, for the alarm on a lost thermometer.
+void FollowThermometer(CAcquisition& acquisition, CEmailReport& report);

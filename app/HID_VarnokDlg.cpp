@@ -190,6 +190,7 @@ void CHidVarnokDlg::ConnectAcquisition()
         m_settingPage->ShowSaveSettings();
     });
     connect(&m_acq, &CAcquisition::emailDue, m_emailPage, &CEmailPage::TimerSend);
+    FollowThermometer(m_acq, m_emailPage->Report());
     connect(&m_acq, &CAcquisition::detectionProblems, this, [this](const QStringList& problems) {
         m_deviceStatus = problems.isEmpty()
             ? QString()

@@ -52,6 +52,7 @@ void CHeadlessService::ConnectOutput()
             Print(m_err, QStringLiteral("log not written: ") + error);
     });
     connect(&m_acq, &CAcquisition::emailDue, this, &CHeadlessService::OnEmailDue);
+    FollowThermometer(m_acq, m_report);
 }
 
 bool CHeadlessService::Start(std::string& error)

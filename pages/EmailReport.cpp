@@ -16,6 +16,7 @@ const char* const CEmailReport::kConnectFailed = "连接服务器失败!";
 const char* const CEmailReport::kLoginFailed = "用户名或密码失败!";
 const char* const CEmailReport::kSendFailed = "邮件发送失败!";
 const char* const CEmailReport::kStillSending = "the previous report is still being sent";
+const char* const CEmailReport::kLostText = "Alarm:Thermometer lost";
 
 CEmailReport::CEmailReport()
     : m_options(SmtpOptions::FromEnvironment())
@@ -155,14 +156,46 @@ double CEmailReport::WholeNumber(const std::string& text)
 
 CEmailReport::Job CEmailReport::MakeJob(double temperature, bool seariateChecked) const
 {
+    return MakeJob(ReportText(temperature, seariateChecked));
+}
+
+CEmailReport::Job CEmailReport::MakeJob(const std::string& reportText) const
+{
     Job job;
     job.settings = m_settings;
     job.password = m_password;
-    const std::string report = ReportText(temperature, seariateChecked);
-    job.subject = m_settings.subjectPrefix + report;
-    job.body = BodyText(report, TimeStamp());
+    job.subject = m_settings.subjectPrefix + reportText;
+    job.body = BodyText(reportText, TimeStamp());
     job.options = m_options;
     return job;
+}
+
+void CEmailReport::NoteThermometerLost()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_lostSince)
+        m_lostSince = m_clock();
+}
+
+void CEmailReport::NoteReading()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lostSince.reset();
+    m_lossReported = false;
+}
+
+void CEmailReport::SetClock(Clock clock)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_clock = std::move(clock);
+}
+
+bool CEmailReport::LossAlarmDue() const
+{
+    if (m_settings.periodic || !m_lostSince || m_lossReported)
+        return false;
+    const auto interval = std::chrono::minutes(std::max(1, m_settings.interval));
+    return m_clock() - *m_lostSince >= interval;
 }
 
 EmailResult CEmailReport::CountAttempt(const std::string& error)
@@ -251,8 +284,9 @@ EmailResult CEmailReport::Begin(std::optional<double> temperature, bool seariate
                                unsigned& generation)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const bool due = temperature && (m_settings.periodic || *temperature > m_settings.upper ||
-                                     *temperature < m_settings.lower);
+    const bool lossAlarm = !temperature && LossAlarmDue();
+    const bool due = lossAlarm
+        || (temperature && (m_settings.periodic || *temperature > m_settings.upper || *temperature < m_settings.lower));
     if (!due) {
         EmailResult result;
         result.outcome = temperature ? EmailOutcome::NotDue : EmailOutcome::NoReading;
@@ -263,7 +297,12 @@ EmailResult CEmailReport::Begin(std::optional<double> temperature, bool seariate
     }
     if (m_running)
         return CountAttempt(kStillSending);
-    job = MakeJob(*temperature, seariateChecked);
+    if (lossAlarm) {
+        job = MakeJob(kLostText);
+        m_lossReported = true;
+    } else {
+        job = MakeJob(*temperature, seariateChecked);
+    }
     generation = m_generation;
     m_running = true;
     return CountAttempt(std::string());

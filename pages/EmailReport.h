@@ -5,6 +5,7 @@
 
 #include "mail/SmtpClient.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -95,10 +96,19 @@ public:
     // Alarm mode only when t > upper or t < lower (a limit itself raises none).
     bool IsDue(double t) const;
 
+    // A lost thermometer is an alarm of its own. In Alarm mode, once a loss
+    // has lasted one interval, the next report that falls due is the one text
+    // kLostText; no further one goes out until a reading has come in again.
+    static const char* const kLostText;  // "Alarm:Thermometer lost"
+    void NoteThermometerLost();
+    void NoteReading();
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetClock(Clock clock);
+
     // The timer's call once the interval has elapsed, run to the end on the
     // calling thread. `temperature` is empty while the thermometer is lost: then
-    // no report goes out and nothing is counted, so no report ever carries a
-    // stand-in value. `seariateChecked` is the Seariate button's state at this
+    // no report with a temperature goes out, so no report ever carries a
+    // stand-in value (only the loss alarm above). `seariateChecked` is the Seariate button's state at this
     // moment; it picks the report text (not the decision). True when sent.
     bool TimerSend(std::string& error, std::optional<double> temperature, bool seariateChecked);
     // The same, telling the whole result (NotDue, NoReading, Busy, Sent, Failed).
@@ -148,6 +158,8 @@ private:
     };
 
     Job MakeJob(double temperature, bool seariateChecked) const;   // caller holds m_mutex
+    Job MakeJob(const std::string& reportText) const;               // caller holds m_mutex
+    bool LossAlarmDue() const;                                      // caller holds m_mutex
     // The decision; when a report is to go out, counts the attempt and marks it running.
     EmailResult Begin(std::optional<double> temperature, bool seariateChecked, Job& job, unsigned& generation);
     // Counts the success (unless Init came in between) and tells the counters.
@@ -166,6 +178,9 @@ private:
     int m_successes = 0;
     unsigned m_generation = 0;     // bumped by Init: a report started before does not count after
     bool m_running = false;
+    Clock m_clock = [] { return std::chrono::steady_clock::now(); };
+    std::optional<std::chrono::steady_clock::time_point> m_lostSince;  // while the thermometer is lost
+    bool m_lossReported = false;
     bool m_closing = false;
     CSmtpClient* m_activeClient = nullptr;
     std::thread m_worker;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -190,6 +191,35 @@ TEST_F(Service, MetricsFileIsNeverSeenHalfWritten)
     reader.join();
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(torn.load(), 0);
+}
+
+TEST_F(Service, LostThermometerIsAnAlarmOnce)
+{
+    WriteBytes(dir / "password", "s3cret\n");
+    ::chmod((dir / "password").c_str(), 0600);
+    WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nmode=1\nsendMode=0\nEmailInterval=1\n"
+                                   "m_smtp=127.0.0.1:1\nm_email=a@example.com\nm_userName=a\n"
+                                   "m_reciveEmail=b@example.com\nm_passwordFile="
+                                       + (dir / "password").string() + "\n");
+    Start();
+    auto now = std::chrono::steady_clock::now();
+    service->Report().SetClock([&now] { return now; });
+    Tick(kReadingTimer);
+    Read(20.0);  // inside the band 0..50: no report
+    Tick(kEmailTimer);
+    EXPECT_EQ(service->Report().Attempts(), 0);
+
+    for (int i = 0; i < 2; ++i)
+        SimulatedBackend()->Change(i, [](SimulatedThermometer& t) { t.present = false; });
+    Tick(kReadingTimer);
+    now += std::chrono::minutes(1);
+    for (int minute = 0; minute < 3; ++minute) {
+        Tick(kEmailTimer);
+        service->Report().WaitIdle();
+    }
+    EXPECT_EQ(service->Report().Attempts(), 1);  // the server refuses: tried once, not again
+    const std::string log = Contents(out) + Contents(err);
+    EXPECT_EQ(log.find("s3cret"), std::string::npos);
 }
 
 TEST(ServicePassword, FileMustBePrivate)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 
@@ -182,3 +183,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadInput>& param) { return std::string(param.param.name); });
 
 } // namespace
+
+// A lost thermometer in Alarm mode: one report once the loss has lasted one
+// interval, none more during that loss, one again after a new loss.
+TEST(EmailReportSmtp, LostThermometerAlarmsOncePerLoss)
+{
+    SmtpServer server("plain");
+    ASSERT_TRUE(server.Running());
+    CEmailReport report;
+    EmailSettings settings = For(server);
+    settings.periodic = false;
+    settings.interval = 2;
+    report.Apply(settings, SmtpServer::kPassword);
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    report.SetClock([&now] { return now; });
+    using std::chrono::minutes;
+
+    report.NoteThermometerLost();
+    now += minutes(1);
+    EXPECT_EQ(report.RunTimerSend(std::nullopt, false).outcome, EmailOutcome::NoReading);  // not yet one interval
+    now += minutes(1);
+    EXPECT_EQ(report.RunTimerSend(std::nullopt, false).outcome, EmailOutcome::Sent);
+    now += minutes(2);
+    report.NoteThermometerLost();  // still the same loss
+    EXPECT_EQ(report.RunTimerSend(std::nullopt, false).outcome, EmailOutcome::NoReading);
+    ASSERT_EQ(server.Messages().size(), 1u);
+    EXPECT_EQ(CheckMessage(server.Messages()[0],
+                           {"--from", "hid@example.com", "--to", "one@example.com,two@example.com", "--subject",
+                            "HidVarnokAlarm:Thermometer lost", "--body-regex",
+                            R"(HIDVarnok Alarm:Thermometer lost \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"}),
+              "");
+
+    report.NoteReading();  // it answered again
+    EXPECT_EQ(report.RunTimerSend(std::nullopt, false).outcome, EmailOutcome::NoReading);
+    report.NoteThermometerLost();
+    now += minutes(2);
+    EXPECT_EQ(report.RunTimerSend(std::nullopt, false).outcome, EmailOutcome::Sent);
+    EXPECT_EQ(report.CounterText(), "2/2");
+
+    // Seariate mode sends no loss alarm.
+    settings.periodic = true;
+    report.Apply(settings, SmtpServer::kPassword);
+    report.NoteReading();
+    report.NoteThermometerLost();
+    now += minutes(10);
+    EXPECT_EQ(report.RunTimerSend(std::nullopt, true).outcome, EmailOutcome::NoReading);
+    EXPECT_EQ(server.Messages().size(), 2u);
+}
