@@ -1,6 +1,9 @@
 // The e-mail page's logic without widgets: decision, texts, counters and delivery.
 #include "pages/EmailReport.h"
 
+#include "Config.h"
+#include "ReadingLog.h"
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -113,12 +116,7 @@ std::string CEmailReport::BodyText(const std::string& reportText, const std::str
 
 std::string CEmailReport::TimeStamp()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
+    return hidvarnok::TimeStampText(std::time(nullptr));
 }
 
 std::vector<std::string> CEmailReport::SplitString(const std::string& text, const std::string& separator)
@@ -141,17 +139,7 @@ std::vector<std::string> CEmailReport::SplitString(const std::string& text, cons
 
 double CEmailReport::WholeNumber(const std::string& text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-        value = std::min<long long>(value * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
-    value = negative ? -value : std::min<long long>(value, INT_MAX);
-    return static_cast<double>(value);
+    return hidvarnok::LeadingInt(text);
 }
 
 CEmailReport::Job CEmailReport::MakeJob(double temperature, bool seariateChecked) const
