@@ -8,6 +8,7 @@
 
 #include "chart/TChart.h"
 #include "chart/TeeCommander.h"
+#include "ReadingLog.h"
 #include "pages/DialogUnits.h"
 
 CCurvePage::CCurvePage(QWidget* parent)
@@ -63,7 +64,7 @@ void CCurvePage::AddReading(double t) {
     m_chart->Series(1).SetTitle(QStringLiteral(" "));
   }
   const std::time_t now = m_clock();
-  const std::string label = PageTimeStamp(now);
+  const std::string label = hidvarnok::TimeStampText(now);
   if (m_loadBox->isChecked()) {
     ++m_pointCounter;
     m_chart->Series(0).AddXY(m_pointCounter, t, label, kPointColour, static_cast<double>(now));

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "pages/TimeStamp.h"
+#include "pages/PageClock.h"
 
 class QCheckBox;
 class QComboBox;

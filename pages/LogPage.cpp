@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "ReadingLog.h"
 #include "pages/DialogUnits.h"
 
 // --- CLogModel -------------------------------------------------------------------
@@ -27,7 +28,7 @@ QVariant CLogModel::data(const QModelIndex& index, int role) const {
     case kNumber:
       return QString::number(row.number);
     case kDateTime:
-      return QString::fromStdString(PageTimeStamp(row.when));
+      return QString::fromStdString(hidvarnok::TimeStampText(row.when));
     case kTemp:
       // QString::asprintf formats numbers in the C locale: always a decimal point.
       return QString::asprintf(row.celsius ? "%0.2f C" : "%0.2f F", row.temp);

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <vector>
 
-#include "pages/TimeStamp.h"
+#include "pages/PageClock.h"
 
 class QTableView;
 

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QWheelEvent>
 
@@ -38,6 +39,22 @@ std::unique_ptr<CTChart> ShownChart() {
 void Fill(CTChart& chart, int n) {
   CSeries s = chart.Series(0);
   for (int i = 1; i <= n; ++i) s.AddXY(i, 20.0 + 10.0 * std::sin(i * 0.001), "t", 5);
+}
+
+void Mouse(CTChart& chart, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent event(type, at, chart.viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
+  QApplication::sendEvent(chart.viewport(), &event);
+}
+
+void Drag(CTChart& chart, QPointF from, QPointF to, Qt::MouseButton button) {
+  Mouse(chart, QEvent::MouseButtonPress, from, button, button);
+  Mouse(chart, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, button);
+  Mouse(chart, QEvent::MouseMove, to, Qt::NoButton, button);
+  Mouse(chart, QEvent::MouseButtonRelease, to, button, Qt::NoButton);
+}
+
+QPointF ValueAt(CTChart& chart, QPointF at) {
+  return chart.chart()->mapToValue(chart.chart()->mapFromScene(chart.mapToScene(at.toPoint())));
 }
 
 }  // namespace
@@ -262,6 +279,22 @@ TEST(Chart, ToolTipShowsTheLabelOfTheNearestPoint) {
   EXPECT_EQ(chart.PointToolTip(1, 1), "");
 }
 
+TEST(Chart, HoveringTheCurveShowsThePointsTimeInAToolTip) {
+  auto chart = ShownChart();
+  for (int i = 1; i <= 20; ++i) {
+    chart->Series(0).AddXY(i, 20.0 + i, QString("2009-06-01 14:03:%1").arg(i, 2, 10, QChar('0')).toStdString(), 5);
+  }
+  chart->Flush();
+  QApplication::processEvents();
+  const QPointF onCurve = chart->chart()->mapToPosition(QPointF(7, 27), chart->DrawnSeries(0));
+  const QPointF at = chart->mapFromScene(chart->chart()->mapToScene(onCurve));
+  Mouse(*chart, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), "2009-06-01 14:03:07\n7: 27.00");
+  QToolTip::hideText();
+}
+
 TEST(Chart, SavesAReadablePng) {
   auto chart = ShownChart();
   Fill(*chart, 1000);
@@ -278,25 +311,6 @@ TEST(Chart, SavesAReadablePng) {
   EXPECT_TRUE(red);
 }
 
-namespace {
-
-void Mouse(CTChart& chart, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
-  QMouseEvent event(type, at, chart.viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
-  QApplication::sendEvent(chart.viewport(), &event);
-}
-
-void Drag(CTChart& chart, QPointF from, QPointF to, Qt::MouseButton button) {
-  Mouse(chart, QEvent::MouseButtonPress, from, button, button);
-  Mouse(chart, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, button);
-  Mouse(chart, QEvent::MouseMove, to, Qt::NoButton, button);
-  Mouse(chart, QEvent::MouseButtonRelease, to, button, Qt::NoButton);
-}
-
-QPointF ValueAt(CTChart& chart, QPointF at) {
-  return chart.chart()->mapToValue(chart.chart()->mapFromScene(chart.mapToScene(at.toPoint())));
-}
-
-}  // namespace
 
 TEST(Chart, DraggingARectangleZoomsIntoItAndDraggingBackFitsAll) {
   auto chart = ShownChart();
