@@ -51,8 +51,8 @@ signals:
     void quitRequested();
 
 private:
-    // A menu takes only a widget as parent; the icon goes first, as it
-    // refers to the menu.
+    // A menu takes only a widget as parent. The icon refers to the menu, so
+    // it is declared after it and destroyed before it.
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_icon;
     QAction* m_showHide = nullptr;
