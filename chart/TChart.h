@@ -113,6 +113,7 @@ class CTChart : public QChartView {
   bool SaveImage(const QString& path);
 
  signals:
+  // After each refresh of the drawn series and the axes.
   void ViewChanged();
 
  protected:
