@@ -345,6 +345,7 @@ int main(int argc, char** argv)
     setenv("HIDVARNOK_SIMULATE", "2", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     SetSleepFunction([](int) {});
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no notifications on the developer's desktop
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
