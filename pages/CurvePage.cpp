@@ -55,6 +55,19 @@ void CCurvePage::ApplyTimeWindow() {
 
 QSize CCurvePage::sizeHint() const { return CDialogUnits(this).Size(266, 215); }
 
+void CCurvePage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // In a tab larger than the page, the chart takes the room beyond it and
+  // the row below the chart moves down with its bottom edge.
+  const CDialogUnits du(this);
+  // A small margin keeps the row clear of the tab's frame.
+  const QSize extra = (size() - sizeHint() - QSize(0, du.Y(4))).expandedTo(QSize(0, 0));
+  m_commander->resize(du.X(260) + extra.width(), m_commander->height());
+  m_chart->resize(du.X(263) + extra.width(), du.Y(183) + extra.height());
+  m_loadBox->move(du.X(2), du.Y(206) + extra.height());
+  m_window->move(du.X(50), du.Y(203) + extra.height());
+}
+
 void CCurvePage::AddReading(double t) {
   // The guide is drawn once, at the first reading, whether "Load" is ticked or not.
   if (m_rangePending) {

@@ -52,6 +52,9 @@ class CCurvePage : public QWidget {
 
   QSize sizeHint() const override;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void ApplyTimeWindow();
 

@@ -91,6 +91,14 @@ CLogPage::CLogPage(QWidget* parent)
 
 QSize CLogPage::sizeHint() const { return CDialogUnits(this).Size(290, 220); }
 
+void CLogPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // In a tab larger than the page, the table takes the room beyond it.
+  const CDialogUnits du(this);
+  const QSize extra = (size() - sizeHint()).expandedTo(QSize(0, 0));
+  m_list->resize(du.X(287) + extra.width(), du.Y(219) + extra.height());
+}
+
 void CLogPage::ResetList() {
   m_model->Clear();
   for (int c = 0; c < CLogModel::kColumns; ++c) m_list->setColumnWidth(c, kColumnWidth[c]);

@@ -65,6 +65,9 @@ class CLogPage : public QWidget {
 
   QSize sizeHint() const override;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   QTableView* m_list;
   CLogModel* m_model;
