@@ -2,6 +2,7 @@
 // aiosmtpd server (smtp_server.py) as a child process, and the message checker.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -78,5 +79,8 @@ int Run(const std::vector<std::string>& argv, std::string* output = nullptr);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+
+// A TCP socket listening on 127.0.0.1 at a free port, which it sets.
+int ListenOnLoopback(std::uint16_t& port);
 
 } // namespace mailtest

@@ -2,6 +2,7 @@
 // server's replies, the exact commands the client must send and which operation
 // must fail, for what a real server will not do on demand (replies split over
 // segments, short replies, a server that closes or never answers, refusals).
+#include "tests/mail/MailTestKit.h"
 #include "mail/SmtpClient.h"
 
 #include <gtest/gtest.h>
@@ -99,15 +100,7 @@ public:
     explicit ScriptedServer(std::vector<std::string> steps)
         : m_steps(std::move(steps))
     {
-        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(m_listen, 4);
-        socklen_t len = sizeof addr;
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
+        m_listen = mailtest::ListenOnLoopback(m_port);
         m_thread = std::thread([this] { Play(); });
     }
     ~ScriptedServer()

@@ -1,6 +1,7 @@
 // CEmailReport without a real mail server: the Seariate / Alarm decision, the
 // report texts, the validation messages and their order, the counters, the
 // worker thread and what happens when a report falls due while one is running.
+#include "tests/mail/MailTestKit.h"
 #include "pages/EmailReport.h"
 
 #include <gtest/gtest.h>
@@ -30,15 +31,7 @@ public:
     explicit CannedServer(bool answers)
         : m_answers(answers)
     {
-        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(m_listen, 4);
-        socklen_t len = sizeof addr;
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
+        m_listen = mailtest::ListenOnLoopback(m_port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~CannedServer()
