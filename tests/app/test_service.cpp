@@ -217,7 +217,7 @@ TEST_F(Service, LostThermometerIsAnAlarmOnce)
         Tick(kEmailTimer);
         service->Report().WaitIdle();
     }
-    EXPECT_EQ(service->Report().Attempts(), 1);  // the server refuses: tried once, not again
+    EXPECT_EQ(service->Report().Attempts(), 1) << Contents(err);  // the server refuses: tried once, not again
     const std::string log = Contents(out) + Contents(err);
     EXPECT_EQ(log.find("s3cret"), std::string::npos);
 }
