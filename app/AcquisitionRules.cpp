@@ -1,9 +1,10 @@
 // Rules of the acquisition cycle; see AcquisitionRules.h.
 #include "AcquisitionRules.h"
 
+#include "Config.h"
+
 #include <climits>
 #include <cmath>
-#include <cstdio>
 
 namespace hidvarnok {
 
@@ -28,18 +29,10 @@ double ConvertUnit(double value, bool toCelsius)
     return toCelsius ? (value - 32) / 1.8 : value * 1.8 + 32;
 }
 
-namespace {
-std::string Format(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-}  // namespace
 
 std::string FormatTemperature(double value, bool unitCelsius)
 {
-    return Format(unitCelsius ? "TEMP:%0.2f C" : "TEMP:%0.2f F", value);
+    return "TEMP:" + FormatFixed2(value) + (unitCelsius ? " C" : " F");
 }
 
 void FoldStatistics(Statistics& statistics, bool& noReading, double value)
@@ -58,8 +51,8 @@ void FoldStatistics(Statistics& statistics, bool& noReading, double value)
 
 std::array<std::string, 3> FormatStatistics(const Statistics& statistics)
 {
-    return {Format("Max Temp:%0.2f", statistics.max), Format("Min Temp:%0.2f", statistics.min),
-            Format("Avg Temp:%0.2f", statistics.avg)};
+    return {"Max Temp:" + FormatFixed2(statistics.max), "Min Temp:" + FormatFixed2(statistics.min),
+            "Avg Temp:" + FormatFixed2(statistics.avg)};
 }
 
 bool DecodeCalibration(const CalibrationRecord& record, double& offset)

@@ -4,7 +4,7 @@
 #include "PosixFile.h"
 
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 namespace hidvarnok {
 namespace {
@@ -35,13 +35,9 @@ void Add(std::string& text, const char* name, const char* type, const char* help
 
 std::string Number(double value)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.4f", value);
-    // Independent of the locale's decimal separator.
-    for (char* p = text; *p; ++p)
-        if (*p == ',')
-            *p = '.';
-    return text;
+    char text[400];  // the widest double in fixed notation fits
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
+    return std::string(text, result.ptr);
 }
 
 }  // namespace
