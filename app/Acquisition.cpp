@@ -26,7 +26,7 @@ QString Text(const std::string& text)
 }  // namespace
 
 CAcquisition::CAcquisition(QObject* parent)
-    : QObject(parent), m_timers([this](int id) { OnTimer(id); }), m_clock([] { return std::time(nullptr); })
+    : QObject(parent), m_timers([this](int id) { OnTimer(id); })
 {
 }
 
@@ -170,7 +170,7 @@ void CAcquisition::ShowReading(double t)
     if (resetLog)
         m_logRow = 1;
     ++m_readingsTaken;
-    emit readingTaken(m_curTemp, m_logRow, resetLog, static_cast<qint64>(Now()));
+    emit readingTaken(m_curTemp, m_logRow, resetLog, static_cast<qint64>(std::time(nullptr)));
 }
 
 void CAcquisition::DeviceLost()
@@ -288,7 +288,7 @@ void CAcquisition::SaveReading()
 {
     std::string error;
     const int waiting = m_log.WaitingRows();
-    const bool ok = m_log.SaveReading(m_curTemp, m_unitCelsius, Now(), &error);
+    const bool ok = m_log.SaveReading(m_curTemp, m_unitCelsius, std::time(nullptr), &error);
     if (ok)
         m_logRowsWritten += waiting + 1;
     else

@@ -96,9 +96,6 @@ public:
     long long LogRowsFailed() const { return m_logRowsFailed; }
     // Whether a device exchange is outstanding (tests wait for it).
     bool DeviceBusy() const { return m_pendingJobs > 0; }
-    // Clock of the log rows and time stamps; tests replace it.
-    void SetClock(std::function<std::time_t()> clock) { m_clock = std::move(clock); }
-    std::time_t Now() const { return m_clock(); }
 
 signals:
     void devicesFound(int count);
@@ -128,7 +125,6 @@ private:
     void SaveReading();
 
     CTimerSet m_timers;
-    std::function<std::time_t()> m_clock;
     bool m_detecting = false;
     int m_currentDevice = 0;
     long long m_readingsTaken = 0;
