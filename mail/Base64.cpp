@@ -1,5 +1,5 @@
 // Base64 encoder with the 76-character line layout of MIME bodies.
-#include "mail/Base64.h"
+#include "Base64.h"
 
 namespace {
 constexpr char kAlphabet[] =

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class CSmtpConnection;
+
 // How a client talks to its server. The defaults suit the e-mail reports.
 struct SmtpOptions
 {
@@ -79,7 +81,6 @@ public:
     static bool HasLineBreak(const std::string& text);
 
 private:
-    struct Connection;
 
     bool Fail(const std::string& what);
     bool Hello(const std::string& server);
@@ -89,7 +90,7 @@ private:
     bool SendAttachment(const std::string& path);
 
     SmtpOptions m_options;
-    std::unique_ptr<Connection> m_conn;
+    std::unique_ptr<CSmtpConnection> m_conn;
     std::string m_lastError;
     bool m_offersStartTls = false;
     int m_lastCode = 0;

@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target hid-varnok hidvarnok-probe
-exec build/app/hid-varnok "$@"
+exec build/bin/hid-varnok "$@"

@@ -12,7 +12,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '[ConfigInfo]\nReadInterval=1\nSaveInterval=5\nSaveFileDirectroy=%s/logs/\n' "$work" > "$work/Config.ini"
 out="$PWD/docs/screenshot.png"
-program="$PWD/build-app/app/hid-varnok"
+program="$PWD/build-app/bin/hid-varnok"
 cd "$work"
 HIDVARNOK_SIMULATE=1 xvfb-run -a -s "-screen 0 1100x800x24" sh -c "
   '$program' & pid=\$!

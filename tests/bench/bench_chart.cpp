@@ -19,8 +19,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "chart/TChart.h"
-#include "pages/CurvePage.h"
+#include "TChart.h"
+#include "CurvePage.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "chart/TChart.h"
-#include "pages/CurvePage.h"
-#include "pages/LogPage.h"
+#include "TChart.h"
+#include "CurvePage.h"
+#include "LogPage.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <vector>
 
-#include "pages/LogPage.h"
+#include "LogPage.h"
 
 namespace {
 

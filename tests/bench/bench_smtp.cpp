@@ -6,9 +6,9 @@
 // transfer alone as curl reports it (%{time_total}, without its start-up), which
 // is the like-for-like figure for a client running inside the program.
 //   bench_smtp [rounds]     (default 40, after 3 rounds of warm-up)
-#include "mail/SmtpClient.h"
-#include "pages/EmailReport.h"
-#include "tests/mail/MailTestKit.h"
+#include "SmtpClient.h"
+#include "EmailReport.h"
+#include "MailTestKit.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,9 +2,9 @@
 # Figures of the headless service: resident memory and CPU time while it
 # reads one simulated thermometer every second (with the thermometer's real
 # 500 ms wait), writes the log and the metrics file.
-#   tests/bench/service_figures.sh [BINARY] [SECONDS]   (defaults: build/app/hid-varnok-service, 600)
+#   tests/bench/service_figures.sh [BINARY] [SECONDS]   (defaults: build/bin/hid-varnok-service, 600)
 set -e
-binary=$(realpath "${1:-build/app/hid-varnok-service}")
+binary=$(realpath "${1:-build/bin/hid-varnok-service}")
 seconds=${2:-600}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

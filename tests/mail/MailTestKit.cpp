@@ -1,5 +1,5 @@
 // Temporary folders, certificates and the aiosmtpd child process for the mail tests.
-#include "tests/mail/MailTestKit.h"
+#include "MailTestKit.h"
 
 #include <algorithm>
 #include <chrono>

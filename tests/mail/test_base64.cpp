@@ -1,6 +1,6 @@
 // CBase64: RFC 4648 vectors, the 76-character line layout, and random inputs
 // against OpenSSL's encoder.
-#include "mail/Base64.h"
+#include "Base64.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

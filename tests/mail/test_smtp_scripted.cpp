@@ -2,8 +2,8 @@
 // server's replies, the exact commands the client must send and which operation
 // must fail, for what a real server will not do on demand (replies split over
 // segments, short replies, a server that closes or never answers, refusals).
-#include "tests/mail/MailTestKit.h"
-#include "mail/SmtpClient.h"
+#include "MailTestKit.h"
+#include "SmtpClient.h"
 
 #include <gtest/gtest.h>
 

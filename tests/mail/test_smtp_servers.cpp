@@ -1,8 +1,8 @@
 // CSmtpClient against aiosmtpd on loopback, with AUTH LOGIN: in plain text, with
 // STARTTLS and with TLS from the first byte; every delivered message is parsed
 // by Python's email package (check_message.py).
-#include "tests/mail/MailTestKit.h"
-#include "mail/SmtpClient.h"
+#include "MailTestKit.h"
+#include "SmtpClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,23 @@
+// The e-mail settings as the configuration file keeps them, the password,
+// which it never keeps, and what the reports learn from the acquisition cycle.
+#pragma once
+
+#include "Config.h"
+#include "EmailReport.h"
+
+#include <string>
+
+class CAcquisition;
+
+EmailSettings EmailSettingsOf(const hidvarnok::Config& config);
+void SetEmailSettings(hidvarnok::Config& config, const EmailSettings& settings);
+
+// The SMTP password of the service: from the file that the key
+// "m_passwordFile" names, which must not be readable by group or others, or
+// else from the systemd credential "smtp-password". No source gives an empty
+// password and true; a source that cannot be used gives false and the reason.
+bool ReadServicePassword(const std::string& passwordFile, std::string& password, std::string& error);
+
+// Tells the report when the thermometer is lost and when readings come in
+// again, for the alarm on a lost thermometer.
+void FollowThermometer(CAcquisition& acquisition, CEmailReport& report);

@@ -1,0 +1,368 @@
+// The e-mail page's logic without widgets: decision, texts, counters and delivery.
+#include "EmailReport.h"
+
+#include "Config.h"
+#include "ReadingLog.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+
+const char* const CEmailReport::kNoServer = "请填写smtp服务器地址!";
+const char* const CEmailReport::kNoAccount = "请填写帐号!";
+const char* const CEmailReport::kNoPassword = "请填写密码";
+const char* const CEmailReport::kNoSender = "请填写发送地址!";
+const char* const CEmailReport::kNoRecipient = "请填写目地地址!";
+const char* const CEmailReport::kConnectFailed = "连接服务器失败!";
+const char* const CEmailReport::kLoginFailed = "用户名或密码失败!";
+const char* const CEmailReport::kSendFailed = "邮件发送失败!";
+const char* const CEmailReport::kStillSending = "the previous report is still being sent";
+const char* const CEmailReport::kLostText = "Alarm:Thermometer lost";
+
+CEmailReport::CEmailReport()
+    : m_options(SmtpOptions::FromEnvironment())
+{
+}
+
+CEmailReport::~CEmailReport()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closing = true;
+        if (m_activeClient)
+            m_activeClient->Abort();
+    }
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void CEmailReport::Init(const EmailSettings& settings)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_attempts = 0;
+    m_successes = 0;
+    ++m_generation;
+    m_settings = settings;
+}
+
+void CEmailReport::Apply(const EmailSettings& settings, const std::string& password)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settings = settings;
+    m_password = password;
+}
+
+EmailSettings CEmailReport::GetSettings() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settings;
+}
+
+void CEmailReport::SetSmtpOptions(const SmtpOptions& options)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_options = options;
+}
+
+int CEmailReport::Successes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_successes;
+}
+
+int CEmailReport::Attempts() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_attempts;
+}
+
+std::string CEmailReport::CounterText() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::to_string(m_successes) + "/" + std::to_string(m_attempts);
+}
+
+bool CEmailReport::IsDue(double t) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settings.periodic || t > m_settings.upper || t < m_settings.lower;
+}
+
+bool CEmailReport::IsRunning() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_running;
+}
+
+void CEmailReport::WaitIdle() const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_idle.wait(lock, [this] { return !m_running; });
+}
+
+std::string CEmailReport::ReportText(double temperature, bool seariate)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, seariate ? ":Temp=%0.2f" : "Alarm:TEMP=%0.2f ", temperature);
+    return buf;
+}
+
+std::string CEmailReport::BodyText(const std::string& reportText, const std::string& timeStamp)
+{
+    return "HIDVarnok " + reportText + " " + timeStamp;
+}
+
+std::string CEmailReport::TimeStamp()
+{
+    return hidvarnok::TimeStampText(std::time(nullptr));
+}
+
+std::vector<std::string> CEmailReport::SplitString(const std::string& text, const std::string& separator)
+{
+    std::vector<std::string> parts;
+    if (text == separator) {
+        parts.push_back(text);
+        return parts;
+    }
+    if (text.size() <= separator.size())
+        return parts;
+    std::string rest = text;
+    if (rest.compare(rest.size() - separator.size(), separator.size(), separator) != 0)
+        rest += separator;
+    std::size_t start = 0;
+    for (std::size_t at; (at = rest.find(separator, start)) != std::string::npos; start = at + separator.size())
+        parts.push_back(rest.substr(start, at - start));
+    return parts;
+}
+
+double CEmailReport::WholeNumber(const std::string& text)
+{
+    return hidvarnok::LeadingInt(text);
+}
+
+CEmailReport::Job CEmailReport::MakeJob(double temperature, bool seariateChecked) const
+{
+    return MakeJob(ReportText(temperature, seariateChecked));
+}
+
+CEmailReport::Job CEmailReport::MakeJob(const std::string& reportText) const
+{
+    Job job;
+    job.settings = m_settings;
+    job.password = m_password;
+    job.subject = m_settings.subjectPrefix + reportText;
+    job.body = BodyText(reportText, TimeStamp());
+    job.options = m_options;
+    return job;
+}
+
+void CEmailReport::NoteThermometerLost()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_lostSince)
+        m_lostSince = m_clock();
+}
+
+void CEmailReport::NoteReading()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lostSince.reset();
+    m_lossReported = false;
+}
+
+void CEmailReport::SetClock(Clock clock)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_clock = std::move(clock);
+}
+
+bool CEmailReport::LossAlarmDue() const
+{
+    if (m_settings.periodic || !m_lostSince || m_lossReported)
+        return false;
+    const auto interval = std::chrono::minutes(std::max(1, m_settings.interval));
+    return m_clock() - *m_lostSince >= interval;
+}
+
+EmailResult CEmailReport::CountAttempt(const std::string& error)
+{
+    ++m_attempts;
+    EmailResult result;
+    result.outcome = error.empty() ? EmailOutcome::Started : EmailOutcome::Busy;
+    result.error = error;
+    result.successes = m_successes;
+    result.attempts = m_attempts;
+    result.counterText = std::to_string(m_successes) + "/" + std::to_string(m_attempts);
+    return result;
+}
+
+bool CEmailReport::Deliver(const Job& job, std::string& error, std::string& detail)
+{
+    const EmailSettings& s = job.settings;
+    // Empty fields, in the order the page has always checked them.
+    const std::pair<const std::string*, const char*> required[] = {
+        {&s.smtp, kNoServer},  {&s.userName, kNoAccount},   {&job.password, kNoPassword},
+        {&s.email, kNoSender}, {&s.reciveEmail, kNoRecipient},
+    };
+    for (const auto& [value, message] : required) {
+        if (value->empty()) {
+            error = message;
+            detail.clear();
+            return false;
+        }
+    }
+    // A text that could never be sent fails before any connection is made, with
+    // the message of the step it belongs to.
+    std::string host;
+    std::uint16_t port = 0;
+    if (!CSmtpClient::SplitServer(s.smtp, host, port) || CSmtpClient::HasLineBreak(s.smtp)) {
+        error = kConnectFailed;
+        detail = "the SMTP field is not host or host:port with a port from 1 to 65535";
+        return false;
+    }
+    if (CSmtpClient::HasLineBreak(s.userName) || CSmtpClient::HasLineBreak(job.password)) {
+        error = kLoginFailed;
+        detail = "a line break in the user name or the password";
+        return false;
+    }
+    if (CSmtpClient::HasLineBreak(s.email) || CSmtpClient::HasLineBreak(s.reciveEmail) ||
+        CSmtpClient::HasLineBreak(job.subject)) {
+        error = kSendFailed;
+        detail = "a line break in the sender address, the recipients or the subject prefix";
+        return false;
+    }
+
+    CSmtpClient client(job.options);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_closing)
+            client.Abort();
+        m_activeClient = &client;
+    }
+    bool ok = false;
+    if (!client.Connect(host, port))
+        error = kConnectFailed;
+    else if (!client.Login(s.userName, job.password))
+        error = kLoginFailed;
+    else if (!client.SendMail(s.email, SplitString(s.reciveEmail, ","), s.userName, job.subject, job.body, {}, true))
+        error = kSendFailed;
+    else
+        ok = true;
+    detail = client.LastError();
+    client.Close();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_activeClient = nullptr;
+    return ok;
+}
+
+bool CEmailReport::SendReport(std::string& error, double temperature, bool seariateChecked)
+{
+    Job job;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        job = MakeJob(temperature, seariateChecked);
+    }
+    std::string detail;
+    return Deliver(job, error, detail);
+}
+
+EmailResult CEmailReport::Begin(std::optional<double> temperature, bool seariateChecked, Job& job,
+                               unsigned& generation)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool lossAlarm = !temperature && LossAlarmDue();
+    const bool due = lossAlarm
+        || (temperature && (m_settings.periodic || *temperature > m_settings.upper || *temperature < m_settings.lower));
+    if (!due) {
+        EmailResult result;
+        result.outcome = temperature ? EmailOutcome::NotDue : EmailOutcome::NoReading;
+        result.successes = m_successes;
+        result.attempts = m_attempts;
+        result.counterText = std::to_string(m_successes) + "/" + std::to_string(m_attempts);
+        return result;
+    }
+    if (m_running)
+        return CountAttempt(kStillSending);
+    if (lossAlarm) {
+        job = MakeJob(kLostText);
+        m_lossReported = true;
+    } else {
+        job = MakeJob(*temperature, seariateChecked);
+    }
+    generation = m_generation;
+    m_running = true;
+    return CountAttempt(std::string());
+}
+
+EmailResult CEmailReport::Finish(bool sent, const std::string& error, const std::string& detail,
+                                 unsigned generation)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (sent && generation == m_generation)
+        ++m_successes;
+    EmailResult result;
+    result.outcome = sent ? EmailOutcome::Sent : EmailOutcome::Failed;
+    result.error = error;
+    result.detail = detail;
+    result.successes = m_successes;
+    result.attempts = m_attempts;
+    result.counterText = std::to_string(m_successes) + "/" + std::to_string(m_attempts);
+    return result;
+}
+
+void CEmailReport::EndRunning()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_running = false;
+    m_idle.notify_all();
+}
+
+bool CEmailReport::TimerSend(std::string& error, std::optional<double> temperature, bool seariateChecked)
+{
+    const EmailResult result = RunTimerSend(temperature, seariateChecked);
+    error = result.error;
+    return result.outcome == EmailOutcome::Sent;
+}
+
+EmailResult CEmailReport::RunTimerSend(std::optional<double> temperature, bool seariateChecked)
+{
+    Job job;
+    unsigned generation = 0;
+    const EmailResult begun = Begin(temperature, seariateChecked, job, generation);
+    if (begun.outcome != EmailOutcome::Started)
+        return begun;
+    std::string error, detail;
+    const bool sent = Deliver(job, error, detail);
+    const EmailResult result = Finish(sent, error, detail, generation);
+    EndRunning();
+    return result;
+}
+
+EmailResult CEmailReport::StartTimerSend(std::optional<double> temperature, bool seariateChecked, Completion done)
+{
+    Job job;
+    unsigned generation = 0;
+    EmailResult begun = Begin(temperature, seariateChecked, job, generation);
+    if (begun.outcome != EmailOutcome::Started)
+        return begun;
+    // Only the caller that started a report gets here, and the previous worker has
+    // ended its work (it was not running), so joining it is immediate.
+    if (m_worker.joinable())
+        m_worker.join();
+    m_worker = std::thread([this, job = std::move(job), generation, done = std::move(done)] {
+        std::string error, detail;
+        const bool sent = Deliver(job, error, detail);
+        const EmailResult result = Finish(sent, error, detail, generation);
+        bool closing;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            closing = m_closing;
+        }
+        if (done && !closing)
+            done(result);
+        EndRunning();
+    });
+    return begun;
+}

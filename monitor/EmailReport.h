@@ -1,0 +1,187 @@
+// CEmailReport: the widget-free logic of the e-mail page (settings, the Seariate /
+// Alarm decision, report texts, validation, the success/attempt counters and the
+// SMTP delivery), shared by the window's page and a headless service.
+#pragma once
+
+#include "SmtpClient.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The page's settings as stored in the configuration file (no password among them).
+struct EmailSettings
+{
+    std::string smtp;            // "host", "host:port" or "[v6-address]:port"
+    std::string email;           // sender address
+    std::string userName;        // account, and the sender's display name
+    std::string reciveEmail;     // recipients, separated by commas
+    std::string subjectPrefix;
+    int interval = 0;            // minutes
+    bool sending = false;
+    bool periodic = true;        // true: Seariate, a report every interval; false: Alarm
+    double upper = 0.0;          // Alarm band, in the display unit
+    double lower = 0.0;
+};
+
+// What became of one report that fell due.
+enum class EmailOutcome
+{
+    NotDue,      // Alarm mode and the temperature inside the band: nothing counted
+    NoReading,   // no valid temperature (thermometer lost): nothing sent, nothing counted
+    Busy,        // the previous report is still being sent: counted as a failed attempt
+    Started,     // handed to the worker; the completion tells Sent or Failed
+    Sent,
+    Failed,
+};
+
+struct EmailResult
+{
+    EmailOutcome outcome = EmailOutcome::NotDue;
+    std::string error;           // the failure message (empty unless Busy or Failed)
+    std::string detail;          // for a log: the failed step and why; never a credential
+    int successes = 0;
+    int attempts = 0;
+    std::string counterText;     // "successes/attempts" after this report
+};
+
+// Thread-safe: every public operation may be called from any thread. The window's
+// page and the service call Init / Apply / StartTimerSend from their own thread;
+// the delivery itself runs on a worker thread.
+class CEmailReport
+{
+public:
+    // Validation and delivery messages, in the order they are checked.
+    static const char* const kNoServer;       // "请填写smtp服务器地址!"
+    static const char* const kNoAccount;      // "请填写帐号!"
+    static const char* const kNoPassword;     // "请填写密码"
+    static const char* const kNoSender;       // "请填写发送地址!"
+    static const char* const kNoRecipient;    // "请填写目地地址!"
+    static const char* const kConnectFailed;  // "连接服务器失败!"
+    static const char* const kLoginFailed;    // "用户名或密码失败!"
+    static const char* const kSendFailed;     // "邮件发送失败!"
+    // The report that fell due while the previous one was still being sent.
+    static const char* const kStillSending;
+
+    using Completion = std::function<void(const EmailResult&)>;
+
+    CEmailReport();
+    // Aborts a report still being sent (its connection is cut at once) and waits
+    // for its worker; that report's completion is not called.
+    ~CEmailReport();
+    CEmailReport(const CEmailReport&) = delete;
+    CEmailReport& operator=(const CEmailReport&) = delete;
+
+    // A configuration load: counters to 0, the settings stored, the password kept.
+    void Init(const EmailSettings& settings);
+    // Apply: the settings and the password as the user left them on the page.
+    // Counters are kept.
+    void Apply(const EmailSettings& settings, const std::string& password);
+    EmailSettings GetSettings() const;
+    // Time-out and CA file of the SMTP connections; by default
+    // SmtpOptions::FromEnvironment() (HIDVARNOK_SMTP_CAFILE).
+    void SetSmtpOptions(const SmtpOptions& options);
+
+    int Successes() const;
+    int Attempts() const;
+    // "%d/%d": successes, then attempts.
+    std::string CounterText() const;
+
+    // Whether a report falls due at temperature t: always in Seariate mode; in
+    // Alarm mode only when t > upper or t < lower (a limit itself raises none).
+    bool IsDue(double t) const;
+
+    // A lost thermometer is an alarm of its own. In Alarm mode, once a loss
+    // has lasted one interval, the next report that falls due is the one text
+    // kLostText; no further one goes out until a reading has come in again.
+    static const char* const kLostText;  // "Alarm:Thermometer lost"
+    void NoteThermometerLost();
+    void NoteReading();
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetClock(Clock clock);
+
+    // The timer's call once the interval has elapsed, run to the end on the
+    // calling thread. `temperature` is empty while the thermometer is lost: then
+    // no report with a temperature goes out, so no report ever carries a
+    // stand-in value (only the loss alarm above). `seariateChecked` is the Seariate button's state at this
+    // moment; it picks the report text (not the decision). True when sent.
+    bool TimerSend(std::string& error, std::optional<double> temperature, bool seariateChecked);
+    // The same, telling the whole result (NotDue, NoReading, Busy, Sent, Failed).
+    EmailResult RunTimerSend(std::optional<double> temperature, bool seariateChecked);
+
+    // The same decision, with the delivery on a worker thread. Returns at once:
+    // NotDue, NoReading, Busy (all final; no completion follows) or Started, in
+    // which case `done` is called once, on the worker thread, with Sent or Failed
+    // and the counters after it. The attempt is counted when the report starts,
+    // the success when the server has accepted it.
+    //
+    // One report at a time: a report that falls due while the previous one is
+    // still being sent is not started and not queued; it counts as an attempt
+    // that failed (outcome Busy, error kStillSending), so the counters show that a
+    // report fell due and did not go out. A slow server thus costs reports but
+    // never piles up connections. Do not call this, nor destroy the object, from
+    // within `done`: the report counts as still running until `done` returns.
+    EmailResult StartTimerSend(std::optional<double> temperature, bool seariateChecked, Completion done);
+    bool IsRunning() const;
+    // Blocks until no report is running.
+    void WaitIdle() const;
+
+    // One report to every recipient (validation, connect, login, send), without
+    // the decision and without counting. True when the server accepted it.
+    bool SendReport(std::string& error, double temperature, bool seariateChecked);
+
+    // The texts of a report.
+    static std::string ReportText(double temperature, bool seariate);
+    static std::string BodyText(const std::string& reportText, const std::string& timeStamp);
+    // Local time "%Y-%m-%d %H:%M:%S".
+    static std::string TimeStamp();
+    // The recipient field split at the separator, exactly as typed (no trimming;
+    // the client drops blanks and empty entries).
+    static std::vector<std::string> SplitString(const std::string& text, const std::string& separator);
+    // A whole number read from the start of a text (blanks, sign, digits), as the
+    // limit boxes are read; no digits give 0.
+    static double WholeNumber(const std::string& text);
+
+private:
+    struct Job
+    {
+        EmailSettings settings;
+        std::string password;
+        std::string subject;
+        std::string body;
+        SmtpOptions options;
+    };
+
+    Job MakeJob(double temperature, bool seariateChecked) const;   // caller holds m_mutex
+    Job MakeJob(const std::string& reportText) const;               // caller holds m_mutex
+    bool LossAlarmDue() const;                                      // caller holds m_mutex
+    // The decision; when a report is to go out, counts the attempt and marks it running.
+    EmailResult Begin(std::optional<double> temperature, bool seariateChecked, Job& job, unsigned& generation);
+    // Counts the success (unless Init came in between) and tells the counters.
+    EmailResult Finish(bool sent, const std::string& error, const std::string& detail, unsigned generation);
+    void EndRunning();
+    EmailResult CountAttempt(const std::string& error);            // caller holds m_mutex
+    // The dialogue itself; registers its client so the destructor can abort it.
+    bool Deliver(const Job& job, std::string& error, std::string& detail);
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_idle;
+    EmailSettings m_settings;
+    std::string m_password;
+    SmtpOptions m_options;
+    int m_attempts = 0;
+    int m_successes = 0;
+    unsigned m_generation = 0;     // bumped by Init: a report started before does not count after
+    bool m_running = false;
+    Clock m_clock = [] { return std::chrono::steady_clock::now(); };
+    std::optional<std::chrono::steady_clock::time_point> m_lostSince;  // while the thermometer is lost
+    bool m_lossReported = false;
+    bool m_closing = false;
+    CSmtpClient* m_activeClient = nullptr;
+    std::thread m_worker;
+};

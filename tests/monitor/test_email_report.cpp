@@ -1,0 +1,460 @@
+// CEmailReport without a real mail server: the Seariate / Alarm decision, the
+// report texts, the validation messages and their order, the counters, the
+// worker thread and what happens when a report falls due while one is running.
+#include "MailTestKit.h"
+#include "EmailReport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A loopback server for one connection: silent (accepts and never answers), or
+// one that answers every command of a report with success and keeps the message.
+class CannedServer
+{
+public:
+    explicit CannedServer(bool answers)
+        : m_answers(answers)
+    {
+        m_listen = mailtest::ListenOnLoopback(m_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CannedServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        close(m_listen);
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
+    std::string Data()
+    {
+        m_done.wait_for(5s);
+        return m_data;
+    }
+
+private:
+    bool ReadLine(int fd, std::string& buffer, std::string& line)
+    {
+        for (;;) {
+            const auto nl = buffer.find("\r\n");
+            if (nl != std::string::npos) {
+                line = buffer.substr(0, nl);
+                buffer.erase(0, nl + 2);
+                return true;
+            }
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) {
+                if (m_stop)
+                    return false;
+                continue;
+            }
+            char buf[4096];
+            const ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return false;
+            buffer.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    void Say(int fd, const std::string& text) { send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+
+    void Serve()
+    {
+        int fd = -1;
+        while (!m_stop && fd < 0) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0)
+                fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        }
+        if (fd < 0)
+            return;
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::string buffer, line, data;
+        if (m_answers) {
+            Say(fd, "220 canned\r\n");
+            while (ReadLine(fd, buffer, line)) {
+                if (line.rfind("EHLO", 0) == 0 || line.rfind("MAIL", 0) == 0 || line.rfind("RCPT", 0) == 0)
+                    Say(fd, "250 ok\r\n");
+                else if (line == "AUTH LOGIN" || line == "cmVwb3J0ZXI=")
+                    Say(fd, "334 go on\r\n");
+                else if (line == "czNjcmV0IQ==")
+                    Say(fd, "235 welcome\r\n");
+                else if (line == "DATA") {
+                    Say(fd, "354 go ahead\r\n");
+                    while (ReadLine(fd, buffer, line) && line != ".")
+                        data += line + "\r\n";
+                    Say(fd, "250 queued\r\n");
+                } else if (line == "QUIT") {
+                    Say(fd, "221 bye\r\n");
+                    break;
+                } else {
+                    Say(fd, "500 unexpected\r\n");
+                }
+            }
+        } else {
+            while (ReadLine(fd, buffer, line)) {
+            }
+        }
+        m_data = data;
+        m_promise.set_value();
+        close(fd);
+    }
+
+    bool m_answers;
+    std::atomic<bool> m_stop{false};
+    int m_listen = -1;
+    std::uint16_t m_port = 0;
+    std::string m_data;
+    std::promise<void> m_promise;
+    std::shared_future<void> m_done = m_promise.get_future().share();
+    std::thread m_thread;
+};
+
+// "dddd-dd-dd dd:dd:dd"
+bool IsTimeStamp(const std::string& s)
+{
+    static const std::string kPattern = "dddd-dd-dd dd:dd:dd";
+    if (s.size() != kPattern.size())
+        return false;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (kPattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(s[i])) : s[i] != kPattern[i])
+            return false;
+    return true;
+}
+
+// The message holds `before`, a time stamp, then `after`.
+bool HasStampedLine(const std::string& data, const std::string& before, const std::string& after)
+{
+    const auto at = data.find(before);
+    return at != std::string::npos && IsTimeStamp(data.substr(at + before.size(), 19)) &&
+           data.compare(at + before.size() + 19, after.size(), after) == 0;
+}
+
+EmailSettings Filled(const std::string& smtp = "127.0.0.1:1")
+{
+    EmailSettings s;
+    s.smtp = smtp;
+    s.email = "hid@example.com";
+    s.userName = "reporter";
+    s.reciveEmail = "to@example.com";
+    s.subjectPrefix = "HidVarnok";
+    s.interval = 1;
+    s.sending = true;
+    s.periodic = true;
+    s.upper = 50;
+    s.lower = 0;
+    return s;
+}
+
+EmailSettings AlarmBand(double lower, double upper)
+{
+    EmailSettings s = Filled();
+    s.periodic = false;
+    s.lower = lower;
+    s.upper = upper;
+    return s;
+}
+
+SmtpOptions Quick(std::chrono::milliseconds timeout = 2s)
+{
+    SmtpOptions o;
+    o.timeout = timeout;
+    return o;
+}
+
+TEST(EmailReportDecision, AlarmBandAtAndBeyondItsLimits)
+{
+    CEmailReport report;
+    report.Init(AlarmBand(0, 50));
+    EXPECT_FALSE(report.IsDue(50.00));
+    EXPECT_FALSE(report.IsDue(0.00));
+    EXPECT_FALSE(report.IsDue(25.0));
+    EXPECT_TRUE(report.IsDue(50.01));
+    EXPECT_TRUE(report.IsDue(-0.01));
+    EXPECT_TRUE(report.IsDue(1e9));
+    EXPECT_TRUE(report.IsDue(-1e9));
+    report.Init(AlarmBand(-10, -10));   // a band of one value
+    EXPECT_FALSE(report.IsDue(-10));
+    EXPECT_TRUE(report.IsDue(-9.99));
+    EXPECT_TRUE(report.IsDue(-10.01));
+}
+
+TEST(EmailReportDecision, SeariateIsAlwaysDue)
+{
+    CEmailReport report;
+    report.Init(Filled());
+    for (double t : {-100.0, 0.0, 25.0, 50.0, 50.01, 1000.0})
+        EXPECT_TRUE(report.IsDue(t)) << t;
+}
+
+TEST(EmailReportDecision, InsideTheBandNothingIsCounted)
+{
+    CEmailReport report;
+    report.Init(AlarmBand(0, 50));
+    std::string error;
+    EXPECT_FALSE(report.TimerSend(error, 50.0, false));
+    EXPECT_FALSE(report.TimerSend(error, 0.0, false));
+    EXPECT_EQ(report.Attempts(), 0);
+    EXPECT_EQ(report.CounterText(), "0/0");
+    EXPECT_EQ(report.StartTimerSend(20.0, false, nullptr).outcome, EmailOutcome::NotDue);
+    EXPECT_EQ(report.Attempts(), 0);
+}
+
+TEST(EmailReportDecision, NoReadingNoReportNothingCounted)
+{
+    // While the thermometer is lost the caller has no temperature to give.
+    CEmailReport report;
+    report.Init(Filled());
+    report.Apply(Filled(), "s3cret!");
+    std::string error = "untouched";
+    EXPECT_FALSE(report.TimerSend(error, std::nullopt, true));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(report.StartTimerSend(std::nullopt, true, nullptr).outcome, EmailOutcome::NoReading);
+    report.Init(AlarmBand(10, 50));   // a band that excludes 0 raises no alarm either
+    EXPECT_EQ(report.StartTimerSend(std::nullopt, false, nullptr).outcome, EmailOutcome::NoReading);
+    EXPECT_EQ(report.CounterText(), "0/0");
+}
+
+TEST(EmailReportTexts, ReportSubjectAndBody)
+{
+    EXPECT_EQ(CEmailReport::ReportText(23.5, true), ":Temp=23.50");
+    EXPECT_EQ(CEmailReport::ReportText(23.5, false), "Alarm:TEMP=23.50 ");
+    EXPECT_EQ(CEmailReport::ReportText(-0.01, false), "Alarm:TEMP=-0.01 ");
+    EXPECT_EQ(CEmailReport::ReportText(50.005, true), ":Temp=50.01");
+    EXPECT_EQ(CEmailReport::BodyText(":Temp=23.50", "2024-06-11 12:00:00"),
+              "HIDVarnok :Temp=23.50 2024-06-11 12:00:00");
+    EXPECT_EQ(CEmailReport::BodyText("Alarm:TEMP=23.50 ", "2024-06-11 12:00:00"),
+              "HIDVarnok Alarm:TEMP=23.50  2024-06-11 12:00:00");
+    EXPECT_TRUE(IsTimeStamp(CEmailReport::TimeStamp())) << CEmailReport::TimeStamp();
+}
+
+TEST(EmailReportTexts, SplitString)
+{
+    using V = std::vector<std::string>;
+    const std::pair<const char*, V> cases[] = {
+        {"a", {}},                       // one character, not the separator: empty
+        {",", {","}},                    // the separator itself
+        {"", {}},
+        {"ab", {"ab"}},
+        {"a@x,b@y", {"a@x", "b@y"}},
+        {"a@x,b@y,", {"a@x", "b@y"}},
+        {"a@x, b@y", {"a@x", " b@y"}},  // blanks kept here; the client drops them
+        {"a@x,,b@y", {"a@x", "", "b@y"}},
+        {",a@x", {"", "a@x"}},
+    };
+    for (const auto& [text, parts] : cases)
+        EXPECT_EQ(CEmailReport::SplitString(text, ","), parts) << '"' << text << '"';
+}
+
+TEST(EmailReportTexts, WholeNumberOfTheLimitBoxes)
+{
+    EXPECT_EQ(CEmailReport::WholeNumber("30.75"), 30.0);
+    EXPECT_EQ(CEmailReport::WholeNumber("  -12abc"), -12.0);
+    EXPECT_EQ(CEmailReport::WholeNumber("+7"), 7.0);
+    EXPECT_EQ(CEmailReport::WholeNumber(""), 0.0);
+    EXPECT_EQ(CEmailReport::WholeNumber("abc"), 0.0);
+    EXPECT_EQ(CEmailReport::WholeNumber("-"), 0.0);
+    EXPECT_EQ(CEmailReport::WholeNumber("50.00"), 50.0);
+    EXPECT_EQ(CEmailReport::WholeNumber("99999999999999"), 2147483647.0);
+    EXPECT_EQ(CEmailReport::WholeNumber("-99999999999999"), -2147483648.0);
+}
+
+TEST(EmailReportValidation, MessagesInTheirOrderEachCounted)
+{
+    CEmailReport report;
+    EmailSettings s;
+    struct Step
+    {
+        std::function<void()> fill;
+        const char* message;
+    };
+    std::string password;
+    const Step steps[] = {
+        {[] {}, CEmailReport::kNoServer},
+        {[&] { s.smtp = "127.0.0.1:1"; }, CEmailReport::kNoAccount},
+        {[&] { s.userName = "reporter"; }, CEmailReport::kNoPassword},
+        {[&] { password = "s3cret!"; }, CEmailReport::kNoSender},
+        {[&] { s.email = "hid@example.com"; }, CEmailReport::kNoRecipient},
+    };
+    int attempt = 0;
+    for (const Step& step : steps) {
+        step.fill();
+        report.Apply(s, password);
+        std::string error;
+        EXPECT_FALSE(report.TimerSend(error, 23.5, true));
+        EXPECT_EQ(error, step.message);
+        ++attempt;
+        EXPECT_EQ(report.CounterText(), "0/" + std::to_string(attempt));
+    }
+    EXPECT_STREQ(CEmailReport::kNoServer, "请填写smtp服务器地址!");
+    EXPECT_STREQ(CEmailReport::kNoAccount, "请填写帐号!");
+    EXPECT_STREQ(CEmailReport::kNoPassword, "请填写密码");
+    EXPECT_STREQ(CEmailReport::kNoSender, "请填写发送地址!");
+    EXPECT_STREQ(CEmailReport::kNoRecipient, "请填写目地地址!");
+    EXPECT_STREQ(CEmailReport::kConnectFailed, "连接服务器失败!");
+    EXPECT_STREQ(CEmailReport::kLoginFailed, "用户名或密码失败!");
+    EXPECT_STREQ(CEmailReport::kSendFailed, "邮件发送失败!");
+}
+
+TEST(EmailReportCounters, NoPasswordSinceStartUpCountsEveryAttempt)
+{
+    CEmailReport report;
+    report.Init(Filled());   // a configuration load: no password yet
+    std::string error;
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_FALSE(report.TimerSend(error, 20.0, true));
+        EXPECT_EQ(error, CEmailReport::kNoPassword);
+        EXPECT_EQ(report.CounterText(), "0/" + std::to_string(i));
+    }
+}
+
+TEST(EmailReportCounters, InitResetsApplyKeepsAndThePasswordStays)
+{
+    CEmailReport report;
+    report.Apply(Filled(), "s3cret!");
+    std::string error;
+    report.TimerSend(error, 20.0, true);   // connection refused: 0/1
+    EXPECT_EQ(error, CEmailReport::kConnectFailed);
+    report.Apply(Filled(), "s3cret!");
+    EXPECT_EQ(report.CounterText(), "0/1");
+    report.Init(Filled());
+    EXPECT_EQ(report.CounterText(), "0/0");
+    report.TimerSend(error, 20.0, true);
+    EXPECT_EQ(error, CEmailReport::kConnectFailed) << "the password survives a configuration load";
+    EXPECT_EQ(report.GetSettings().smtp, "127.0.0.1:1");
+}
+
+TEST(EmailReportDelivery, SentReportCountsAndCarriesItsTexts)
+{
+    CannedServer server(true);
+    CEmailReport report;
+    report.SetSmtpOptions(Quick());
+    EmailSettings s = Filled(server.Address());
+    s.periodic = false;   // Alarm decides; the Seariate button, checked now, picks the text
+    report.Apply(s, "s3cret!");
+    std::string error;
+    EXPECT_TRUE(report.TimerSend(error, 60.0, true)) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(report.CounterText(), "1/1");
+    const std::string data = server.Data();
+    EXPECT_NE(data.find("\r\nSubject:HidVarnok:Temp=60.00\r\n"), std::string::npos) << data;
+    EXPECT_TRUE(HasStampedLine(data, "\r\n\r\nHIDVarnok :Temp=60.00 ", "\r\n")) << data;
+    EXPECT_NE(data.find("Content-type:text/html;Charset=utf-8"), std::string::npos);
+}
+
+TEST(EmailReportDelivery, AlarmReportText)
+{
+    CannedServer server(true);
+    CEmailReport report;
+    report.SetSmtpOptions(Quick());
+    EmailSettings s = Filled(server.Address());
+    s.periodic = false;
+    report.Apply(s, "s3cret!");
+    std::string error;
+    EXPECT_TRUE(report.TimerSend(error, -0.01, false)) << error;
+    const std::string data = server.Data();
+    EXPECT_NE(data.find("\r\nSubject:HidVarnokAlarm:TEMP=-0.01 \r\n"), std::string::npos) << data;
+    EXPECT_TRUE(HasStampedLine(data, "\r\nHIDVarnok Alarm:TEMP=-0.01  ", "\r\n")) << data;
+}
+
+TEST(EmailReportWorker, CompletionComesFromTheWorker)
+{
+    CannedServer server(true);
+    CEmailReport report;
+    report.SetSmtpOptions(Quick());
+    report.Apply(Filled(server.Address()), "s3cret!");
+    std::promise<EmailResult> done;
+    std::thread::id worker;
+    const EmailResult started = report.StartTimerSend(21.0, true, [&](const EmailResult& r) {
+        worker = std::this_thread::get_id();
+        done.set_value(r);
+    });
+    EXPECT_EQ(started.outcome, EmailOutcome::Started);
+    EXPECT_EQ(started.counterText, "0/1");   // the attempt counts at once
+    auto future = done.get_future();
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    const EmailResult r = future.get();
+    EXPECT_EQ(r.outcome, EmailOutcome::Sent) << r.error;
+    EXPECT_EQ(r.counterText, "1/1");
+    EXPECT_NE(worker, std::this_thread::get_id());
+    report.WaitIdle();
+    EXPECT_FALSE(report.IsRunning());
+}
+
+TEST(EmailReportWorker, ReportDueWhileOneRunsCountsAsFailedAttempt)
+{
+    CannedServer silent(false);
+    CEmailReport report;
+    report.SetSmtpOptions(Quick(600ms));
+    report.Apply(Filled(silent.Address()), "s3cret!");
+    std::promise<EmailResult> done;
+    ASSERT_EQ(report.StartTimerSend(21.0, true, [&](const EmailResult& r) { done.set_value(r); }).outcome,
+              EmailOutcome::Started);
+
+    const EmailResult busy = report.StartTimerSend(22.0, true, [](const EmailResult&) {
+        ADD_FAILURE() << "a report that did not start has no completion";
+    });
+    EXPECT_EQ(busy.outcome, EmailOutcome::Busy);
+    EXPECT_EQ(busy.error, CEmailReport::kStillSending);
+    EXPECT_EQ(busy.counterText, "0/2");
+    std::string error;
+    EXPECT_FALSE(report.TimerSend(error, 23.0, true));   // the synchronous call waits its turn too
+    EXPECT_EQ(error, CEmailReport::kStillSending);
+
+    auto future = done.get_future();
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    const EmailResult first = future.get();
+    EXPECT_EQ(first.outcome, EmailOutcome::Failed);
+    EXPECT_EQ(first.error, CEmailReport::kConnectFailed);   // the time-out ended the greeting's wait
+    EXPECT_EQ(first.counterText, "0/3");
+    report.WaitIdle();
+    EXPECT_EQ(report.CounterText(), "0/3");
+}
+
+TEST(EmailReportWorker, InitWhileRunningDoesNotCountTheOldReport)
+{
+    CannedServer server(true);
+    CEmailReport report;
+    report.SetSmtpOptions(Quick());
+    report.Apply(Filled(server.Address()), "s3cret!");
+    std::promise<EmailResult> done;
+    report.StartTimerSend(21.0, true, [&](const EmailResult& r) { done.set_value(r); });
+    report.Init(Filled(server.Address()));
+    const EmailResult r = done.get_future().get();
+    report.WaitIdle();
+    EXPECT_LE(r.successes, r.attempts);
+    EXPECT_LE(report.Successes(), report.Attempts());
+}
+
+TEST(EmailReportWorker, DestructionCutsARunningReportShort)
+{
+    CannedServer silent(false);
+    std::atomic<bool> called{false};
+    const auto start = std::chrono::steady_clock::now();
+    {
+        CEmailReport report;
+        report.SetSmtpOptions(Quick(60s));
+        report.Apply(Filled(silent.Address()), "s3cret!");
+        report.StartTimerSend(21.0, true, [&](const EmailResult&) { called = true; });
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_FALSE(called);
+}
+
+} // namespace

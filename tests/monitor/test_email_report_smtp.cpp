@@ -1,0 +1,232 @@
+// CEmailReport end to end against aiosmtpd on loopback: a report delivered and
+// parsed back, and bad input, each failing with its message, counted, and
+// sending nothing it should not.
+#include "EmailReport.h"
+#include "MailTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+using mailtest::Certs;
+using mailtest::CheckMessage;
+using mailtest::SmtpServer;
+
+EmailSettings For(const SmtpServer& server)
+{
+    EmailSettings s;
+    s.smtp = server.Address();
+    s.email = "hid@example.com";
+    s.userName = SmtpServer::kUser;
+    s.reciveEmail = "one@example.com, two@example.com";
+    s.subjectPrefix = "HidVarnok";
+    s.interval = 1;
+    s.sending = true;
+    s.periodic = true;
+    s.upper = 50;
+    s.lower = 0;
+    return s;
+}
+
+bool Logged(const std::vector<std::string>& events, const std::string& prefix)
+{
+    for (const std::string& e : events)
+        if (e.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+const char* const kBodyRegex = R"(HIDVarnok :Temp=23\.50 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)";
+
+TEST(EmailReportSmtp, PeriodicReportArrivesWellFormed)
+{
+    SmtpServer server("plain");
+    ASSERT_TRUE(server.Running());
+    CEmailReport report;
+    report.Apply(For(server), SmtpServer::kPassword);
+    std::string error;
+    EXPECT_TRUE(report.TimerSend(error, 23.5, true)) << error;
+    EXPECT_EQ(report.CounterText(), "1/1");
+    const auto messages = server.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(CheckMessage(messages[0], {"--from", "hid@example.com", "--from-name", SmtpServer::kUser, "--to",
+                                         "one@example.com,two@example.com", "--subject", "HidVarnok:Temp=23.50",
+                                         "--body-regex", kBodyRegex, "--text-type", "text/html"}),
+              "");
+}
+
+TEST(EmailReportSmtp, StartTlsReportTrustsTheCaFileOfTheEnvironment)
+{
+    const Certs& certs = Certs::Get();
+    SmtpServer server("starttls", certs.serverCert, certs.serverKey);
+    ASSERT_TRUE(server.Running());
+    setenv("HIDVARNOK_SMTP_CAFILE", certs.caFile.c_str(), 1);
+    CEmailReport report;   // takes its SMTP options from the environment
+    unsetenv("HIDVARNOK_SMTP_CAFILE");
+    EmailSettings s = For(server);
+    s.smtp = "localhost:" + std::to_string(server.Port());
+    report.Apply(s, SmtpServer::kPassword);
+    std::string error;
+    EXPECT_TRUE(report.TimerSend(error, 23.5, true)) << error;
+    ASSERT_EQ(server.Messages().size(), 1u);
+    EXPECT_NE(server.Envelope(1).find("\"tls\": true"), std::string::npos);
+}
+
+TEST(EmailReportSmtp, AlarmOnlyBeyondTheBand)
+{
+    SmtpServer server("plain");
+    ASSERT_TRUE(server.Running());
+    CEmailReport report;
+    EmailSettings s = For(server);
+    s.periodic = false;
+    report.Apply(s, SmtpServer::kPassword);
+    std::string error;
+    EXPECT_FALSE(report.TimerSend(error, 50.00, false));
+    EXPECT_FALSE(report.TimerSend(error, 0.00, false));
+    EXPECT_EQ(report.CounterText(), "0/0");
+    EXPECT_TRUE(report.TimerSend(error, 50.01, false)) << error;
+    EXPECT_TRUE(report.TimerSend(error, -0.01, false)) << error;
+    EXPECT_EQ(report.CounterText(), "2/2");
+    const auto messages = server.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(CheckMessage(messages[0], {"--from", "hid@example.com", "--to", "one@example.com,two@example.com",
+                                         "--subject", "HidVarnokAlarm:TEMP=50.01 ", "--body-regex",
+                                         R"(HIDVarnok Alarm:TEMP=50\.01  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"}),
+              "");
+}
+
+struct BadInput
+{
+    const char* name;
+    std::function<void(EmailSettings&, std::string& password)> spoil;
+    const char* message;
+    int reaches;   // 0: no connection at all; 1: connects only; 2: logs in too
+};
+
+void PrintTo(const BadInput& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EmailReportBadInput : public ::testing::TestWithParam<BadInput>
+{
+};
+
+TEST_P(EmailReportBadInput, FailsWithItsMessageAndSendsNothing)
+{
+    const BadInput& c = GetParam();
+    const Certs& certs = Certs::Get();
+    // A STARTTLS server whose certificate comes from a CA the client does not know.
+    const bool rogue = std::string(c.name) == "CertificateDoesNotVerify";
+    SmtpServer server(rogue ? "starttls" : "plain", certs.rogueCert, certs.rogueKey);
+    ASSERT_TRUE(server.Running());
+    CEmailReport report;
+    SmtpOptions options;
+    options.caFile = certs.caFile;
+    options.timeout = std::chrono::seconds(10);
+    report.SetSmtpOptions(options);
+    EmailSettings s = For(server);
+    std::string password = SmtpServer::kPassword;
+    c.spoil(s, password);
+    report.Apply(s, password);
+
+    const EmailResult result = report.RunTimerSend(23.5, true);
+    EXPECT_EQ(result.outcome, EmailOutcome::Failed);
+    EXPECT_EQ(result.error, c.message);
+    EXPECT_FALSE(result.detail.empty());
+    EXPECT_EQ(result.detail.find(SmtpServer::kPassword), std::string::npos) << result.detail;
+    EXPECT_EQ(result.counterText, "0/1");
+    EXPECT_EQ(report.CounterText(), "0/1");
+    std::cout << "  " << c.name << ": " << result.detail << "\n";
+    EXPECT_TRUE(server.Messages().empty());
+    const auto events = server.Events();
+    EXPECT_EQ(Logged(events, "CONNECT"), c.reaches >= 1);
+    EXPECT_EQ(Logged(events, "AUTH LOGIN ok"), c.reaches >= 2);
+    EXPECT_FALSE(Logged(events, "MAIL"));
+    EXPECT_FALSE(Logged(events, "RCPT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aiosmtpd, EmailReportBadInput,
+    ::testing::Values(
+        // A name the resolver refuses without asking a DNS server (an empty label):
+        // the tests send nothing beyond loopback.
+        BadInput{"UnknownHost", [](EmailSettings& s, std::string&) { s.smtp = "no-such-host..invalid:25"; },
+                 CEmailReport::kConnectFailed, 0},
+        BadInput{"PortOutOfRange", [](EmailSettings& s, std::string&) { s.smtp = "127.0.0.1:70000"; },
+                 CEmailReport::kConnectFailed, 0},
+        BadInput{"PortZero", [](EmailSettings& s, std::string&) { s.smtp = "127.0.0.1:0"; },
+                 CEmailReport::kConnectFailed, 0},
+        BadInput{"LineBreakInServer", [](EmailSettings& s, std::string&) { s.smtp += "\r\nQUIT"; },
+                 CEmailReport::kConnectFailed, 0},
+        BadInput{"LineBreakInSubjectPrefix",
+                 [](EmailSettings& s, std::string&) { s.subjectPrefix = "Hid\r\nBcc: spy@example.com\r\n"; },
+                 CEmailReport::kSendFailed, 0},
+        BadInput{"LineBreakInRecipient",
+                 [](EmailSettings& s, std::string&) { s.reciveEmail = "one@example.com\r\nRCPT TO:<spy@example.com>"; },
+                 CEmailReport::kSendFailed, 0},
+        BadInput{"LineBreakInSender", [](EmailSettings& s, std::string&) { s.email = "hid@example.com\n"; },
+                 CEmailReport::kSendFailed, 0},
+        BadInput{"LineBreakInUserName", [](EmailSettings& s, std::string&) { s.userName = "reporter\r\n"; },
+                 CEmailReport::kLoginFailed, 0},
+        BadInput{"WrongPassword", [](EmailSettings&, std::string& p) { p = "wrong"; }, CEmailReport::kLoginFailed,
+                 1},
+        BadInput{"CertificateDoesNotVerify",
+                 [](EmailSettings& s, std::string&) { s.smtp = "localhost:" + s.smtp.substr(s.smtp.find(':') + 1); },
+                 CEmailReport::kConnectFailed, 1},
+        BadInput{"OneCharacterRecipientList", [](EmailSettings& s, std::string&) { s.reciveEmail = "x"; },
+                 CEmailReport::kSendFailed, 2}),
+    [](const ::testing::TestParamInfo<BadInput>& param) { return std::string(param.param.name); });
+
+} // namespace
+
+// A lost thermometer in Alarm mode: one report once the loss has lasted one
+// interval, none more during that loss, one again after a new loss.
+TEST(EmailReportSmtp, LostThermometerAlarmsOncePerLoss)
+{
+    SmtpServer server("plain");
+    ASSERT_TRUE(server.Running());
+    CEmailReport report;
+    EmailSettings settings = For(server);
+    settings.periodic = false;
+    settings.interval = 2;
+    report.Apply(settings, SmtpServer::kPassword);
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    report.SetClock([&now] { return now; });
+    using std::chrono::minutes;
+
+    report.NoteThermometerLost();
+    now += minutes(1);
+    EXPECT_EQ(report.RunTimerSend(std::nullopt, false).outcome, EmailOutcome::NoReading);  // not yet one interval
+    now += minutes(1);
+    EXPECT_EQ(report.RunTimerSend(std::nullopt, false).outcome, EmailOutcome::Sent);
+    now += minutes(2);
+    report.NoteThermometerLost();  // still the same loss
+    EXPECT_EQ(report.RunTimerSend(std::nullopt, false).outcome, EmailOutcome::NoReading);
+    ASSERT_EQ(server.Messages().size(), 1u);
+    EXPECT_EQ(CheckMessage(server.Messages()[0],
+                           {"--from", "hid@example.com", "--to", "one@example.com,two@example.com", "--subject",
+                            "HidVarnokAlarm:Thermometer lost", "--body-regex",
+                            R"(HIDVarnok Alarm:Thermometer lost \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"}),
+              "");
+
+    report.NoteReading();  // it answered again
+    EXPECT_EQ(report.RunTimerSend(std::nullopt, false).outcome, EmailOutcome::NoReading);
+    report.NoteThermometerLost();
+    now += minutes(2);
+    EXPECT_EQ(report.RunTimerSend(std::nullopt, false).outcome, EmailOutcome::Sent);
+    EXPECT_EQ(report.CounterText(), "2/2");
+
+    // Seariate mode sends no loss alarm.
+    settings.periodic = true;
+    report.Apply(settings, SmtpServer::kPassword);
+    report.NoteReading();
+    report.NoteThermometerLost();
+    now += minutes(10);
+    EXPECT_EQ(report.RunTimerSend(std::nullopt, true).outcome, EmailOutcome::NoReading);
+    EXPECT_EQ(server.Messages().size(), 2u);
+}

@@ -1,0 +1,352 @@
+// The main window on two simulated thermometers: start-up, readings and what
+// they produce, the timers' interval rules, loss and re-detection, the zero
+// reply, the log file, the settings file and closing.
+#include "window_fixture.h"
+
+#include "CurvePage.h"
+#include "LogPage.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+
+using namespace hidvarnok;
+using namespace hidvarnok::test;
+
+namespace {
+
+class MainWindow : public WindowTest
+{
+protected:
+    QString Text(int id) { return Find<QLabel>(id)->text(); }
+    QComboBox* DeviceList() { return Find<QComboBox>(CHidVarnokDlg::IDC_DEVICE_LIST); }
+    QRadioButton* Reading() { return Find<QRadioButton>(CHidVarnokDlg::IDC_READING); }
+    QRadioButton* Stop() { return Find<QRadioButton>(CHidVarnokDlg::IDC_STOP); }
+    int LogRows() { return window->LogPage()->List()->model()->rowCount(); }
+    int Points() { return window->CurvePage()->PointCounter(); }
+
+    void Unplug(bool present)
+    {
+        for (int i = 0; i < 2; ++i)
+            Simulator().Change(i, [present](SimulatedThermometer& t) { t.present = present; });
+    }
+};
+
+TEST_F(MainWindow, StartsWithTwoThermometersAndReads)
+{
+    Open();
+    EXPECT_EQ(window->windowTitle(), "HID Varnok V10.5       BY Lumacore");
+    ASSERT_EQ(DeviceList()->count(), 2);
+    EXPECT_EQ(DeviceList()->itemText(0), "HID Device 01");
+    EXPECT_EQ(DeviceList()->itemText(1), "HID Device 02");
+    EXPECT_EQ(DeviceList()->currentIndex(), 0);
+    EXPECT_TRUE(Reading()->isChecked());
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_TEMP), "TEMP");
+    EXPECT_EQ(window->IndicatorColour(), QColor(255, 249, 114));
+    EXPECT_EQ(window->Tabs()->currentIndex(), CHidVarnokDlg::TabCurve);
+    EXPECT_EQ(window->Tabs()->tabText(0), "Log");
+    EXPECT_EQ(window->Tabs()->tabText(1), "Curve");
+    EXPECT_EQ(window->Tabs()->tabText(2), "Email");
+    EXPECT_EQ(window->Tabs()->tabText(3), "Setting");
+
+    // The reading counter starts at 0: with an interval of 1 the first
+    // reading comes on the second tick.
+    Tick(kReadingTimer);
+    EXPECT_EQ(Points(), 0);
+    Read(20.0);
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_TEMP), "TEMP:20.00 C");
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_MAX), "Max Temp:20.00");
+    EXPECT_EQ(window->IndicatorColour(), QColor(255, 249, 141));
+    EXPECT_EQ(Points(), 1);
+    EXPECT_EQ(LogRows(), 1);
+
+    Read(30.0);
+    EXPECT_EQ(window->IndicatorColour(), QColor(128, 255, 128));
+    Read(30.0);
+    EXPECT_EQ(window->IndicatorColour(), QColor(255, 249, 141));
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_MAX), "Max Temp:30.00");
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_MIN), "Min Temp:20.00");
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_AVG), "Avg Temp:27.50");
+    EXPECT_EQ(Points(), 3);
+    EXPECT_EQ(LogRows(), 3);
+    const QModelIndex last = window->LogPage()->List()->model()->index(2, 2);
+    EXPECT_EQ(last.data().toString(), "30.00 C");
+}
+
+TEST_F(MainWindow, ReadingIntervalAndBusyStep)
+{
+    WriteConfig("[ConfigInfo]\nReadInterval=5\n");
+    Open();
+    std::vector<int> readingTicks;
+    for (int tick = 1; tick <= 16; ++tick) {
+        const int before = Points();
+        Tick(kReadingTimer);
+        if (Points() != before)
+            readingTicks.push_back(tick);
+    }
+    EXPECT_EQ(readingTicks, (std::vector<int>{6, 11, 16}));
+
+    // A tick that falls due while a step is still running does nothing and
+    // leaves the counter due for the next tick.
+    Tick(kReadingTimer, 4);
+    Acq().m_busy = true;
+    Acq().OnTimer(kReadingTimer);
+    EXPECT_EQ(Acq().m_readTick, 6);
+    Acq().m_busy = false;
+    const int before = Points();
+    Tick(kReadingTimer);
+    EXPECT_EQ(Points(), before + 1);
+    EXPECT_EQ(Acq().m_readTick, 1);
+}
+
+TEST_F(MainWindow, StopAndReadingKeepTheCounters)
+{
+    WriteConfig("[ConfigInfo]\nReadInterval=5\n");
+    Open();
+    Tick(kReadingTimer, 3);
+    Stop()->click();
+    EXPECT_FALSE(Acq().Timers().IsRunning(kReadingTimer));
+    EXPECT_FALSE(Acq().Timers().IsRunning(kSaveTimer));
+    Reading()->click();
+    EXPECT_TRUE(Acq().Timers().IsRunning(kReadingTimer));
+    EXPECT_TRUE(Acq().Timers().IsRunning(kSaveTimer));
+    EXPECT_EQ(Acq().m_readTick, 3);
+}
+
+TEST_F(MainWindow, UnplugAndPlugAgain)
+{
+    Open();
+    Tick(kReadingTimer);
+    Read(25.0);
+    Unplug(false);
+    Tick(kReadingTimer);
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_TEMP), "Waitting...");
+    EXPECT_FALSE(Reading()->isEnabled());
+    EXPECT_FALSE(Stop()->isEnabled());
+    EXPECT_TRUE(Stop()->isChecked());
+    EXPECT_EQ(DeviceList()->count(), 0);
+    EXPECT_FALSE(Acq().IsReading());
+    EXPECT_DOUBLE_EQ(Acq().m_curTemp, 0.0);
+
+    Tick(kDetectionTimer);  // still nothing there
+    EXPECT_EQ(DeviceList()->count(), 0);
+
+    Unplug(true);
+    Tick(kDetectionTimer);
+    Settle();
+    EXPECT_EQ(DeviceList()->count(), 2);
+    EXPECT_TRUE(Reading()->isChecked());
+    EXPECT_TRUE(Reading()->isEnabled());
+    EXPECT_TRUE(Acq().IsReading());
+    EXPECT_TRUE(Acq().m_noReading);
+
+    Read(10.0);  // the statistics start afresh
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_MAX), "Max Temp:10.00");
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_MIN), "Min Temp:10.00");
+}
+
+TEST_F(MainWindow, ZeroReplyIsNoReading)
+{
+    Open();
+    Tick(kReadingTimer);
+    Read(21.5);
+    Simulator().Change(0, [](SimulatedThermometer& t) { t.zeroReply = true; });
+    Tick(kReadingTimer);
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_TEMP), "TEMP:21.50 C");
+    EXPECT_DOUBLE_EQ(Acq().m_curTemp, 21.5);
+    EXPECT_EQ(Points(), 1);
+    EXPECT_EQ(LogRows(), 1);
+    EXPECT_TRUE(Acq().IsReading());
+    EXPECT_EQ(DeviceList()->count(), 2);
+}
+
+TEST_F(MainWindow, CalibrationAndUnitShapeTheValue)
+{
+    Simulator().Change(0, [](SimulatedThermometer& t) { t.record = {0, 'X', 21, 0, 21, 0}; });
+    WriteConfig("[ConfigInfo]\nUnit=F\nReadInterval=1\n");
+    Open();
+    EXPECT_DOUBLE_EQ(Acq().m_calibration, 1.0);
+    Tick(kReadingTimer);
+    Read(20.0);
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_TEMP), "TEMP:69.00 F");
+}
+
+TEST_F(MainWindow, ForeignIdentityIsReportedAndUsed)
+{
+    Simulator().Change(0, [](SimulatedThermometer& t) { t.record = {0, 'Y', 18, 5, 18, 5}; });
+    Open();
+    auto* box = window->findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "is not HidVarnok");
+    EXPECT_EQ(box->windowTitle(), "HID_Varnok");
+    EXPECT_DOUBLE_EQ(Acq().m_calibration, -1.5);
+    EXPECT_TRUE(Acq().IsReading());
+}
+
+TEST_F(MainWindow, ChoosingTheSecondThermometerReadsIt)
+{
+    Open();
+    Tick(kReadingTimer);
+    Read(20.0);
+    Simulator().Change(1, [](SimulatedThermometer& t) { t.temperatureCode = Code(31.0); });
+    DeviceList()->setCurrentIndex(1);
+    emit DeviceList()->activated(1);
+    Settle();
+    Tick(kReadingTimer);
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_TEMP), "TEMP:31.00 C");
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_MIN), "Min Temp:20.00");  // statistics carry on
+    const SimulatedThermometer second = Simulator().Snapshot(1);
+    ASSERT_GE(second.commands.size(), 2u);
+    EXPECT_EQ(second.commands[0][0], 'C');
+}
+
+TEST_F(MainWindow, LogPageWrapsAfter32768Rows)
+{
+    Open();
+    Tick(kReadingTimer);
+    Read(20.0);
+    Acq().m_logRow = 32768;
+    Read(21.0);
+    EXPECT_EQ(LogRows(), 1);
+    EXPECT_EQ(Acq().m_logRow, 1);
+    EXPECT_EQ(window->LogPage()->List()->model()->index(0, 0).data().toString(), "1");
+    EXPECT_EQ(Points(), 2);  // the curve is not affected
+}
+
+TEST_F(MainWindow, NoThermometerAtStart)
+{
+    Simulator().Reset(0);
+    Open(false);
+    EXPECT_EQ(DeviceList()->count(), 0);
+    EXPECT_FALSE(Reading()->isChecked());
+    EXPECT_FALSE(Stop()->isChecked());
+    EXPECT_TRUE(Reading()->isEnabled());
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_TEMP), "TEMP");
+    EXPECT_TRUE(Acq().Timers().IsRunning(kDetectionTimer));
+    // The settings were loaded all the same.
+    EXPECT_EQ(Acq().m_readInterval, 1);
+
+    Simulator().Reset(1);
+    Tick(kDetectionTimer);
+    Settle();
+    EXPECT_EQ(DeviceList()->count(), 1);
+    EXPECT_TRUE(Reading()->isChecked());
+}
+
+TEST_F(MainWindow, UnopenableThermometerIsExplained)
+{
+    Simulator().Change(0, [](SimulatedThermometer& t) { t.openFails = true; });
+    Simulator().Change(1, [](SimulatedThermometer& t) { t.openFails = true; });
+    Open(false);
+    EXPECT_TRUE(window->StatusText().contains("Permission denied")) << window->StatusText().toStdString();
+    EXPECT_TRUE(window->StatusText().contains("udev rule"));
+}
+
+TEST_F(MainWindow, SaveTimerWritesTheLogAndShowsFailures)
+{
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveInterval=2\nSaveFileDirectroy=" + (dir / "logs").string() + "\n");
+    Open();
+    Tick(kSaveTimer, 2);  // no reading yet: nothing written
+    EXPECT_FALSE(std::filesystem::exists(dir / "logs"));
+    Tick(kReadingTimer);
+    Read(23.5);
+    Tick(kSaveTimer);  // tick 3: not due
+    EXPECT_FALSE(std::filesystem::exists(dir / "logs"));
+    Tick(kSaveTimer);
+    ASSERT_TRUE(std::filesystem::exists(dir / "logs"));
+    const auto file = *std::filesystem::directory_iterator(dir / "logs");
+    const std::string csv = ReadBytes(file.path());
+    EXPECT_EQ(csv.substr(0, 18), "NO,DateTime,Temp\r\n");
+    EXPECT_NE(csv.find(",23.50 C\r\n"), std::string::npos);
+    EXPECT_TRUE(window->StatusText().isEmpty());
+
+    // A directory that cannot be made: shown, then retried once it can.
+    WriteBytes(dir / "blocked", "a file where a directory should be");
+    Acq().m_log.m_saveDir = (dir / "blocked" / "logs").string();
+    Tick(kSaveTimer, 2);
+    EXPECT_TRUE(window->StatusText().startsWith("Log not written:")) << window->StatusText().toStdString();
+    std::filesystem::remove(dir / "blocked");
+    Tick(kSaveTimer, 2);
+    EXPECT_TRUE(window->StatusText().isEmpty());
+    EXPECT_TRUE(std::filesystem::exists(dir / "blocked" / "logs"));
+}
+
+TEST_F(MainWindow, CloseSavesEscDoesNot)
+{
+    WriteConfig("; kept\n[Other]\nkey=value\n[ConfigInfo]\nReadInterval=7\nSaveItems=3\n");
+    Open();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &esc);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(ReadBytes(dir / "Config.ini").find("SaveFileDirectroy"), std::string::npos);
+
+    Acq().m_readInterval = 9;
+    window->close();
+    const std::string saved = ReadBytes(dir / "Config.ini");
+    EXPECT_NE(saved.find("; kept\n[Other]\nkey=value\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("ReadInterval=9"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("SaveItems=3"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("CurveInner=1"), std::string::npos) << saved;
+}
+
+TEST_F(MainWindow, UnitSwitchKeepsTheStatistics)
+{
+    Open();
+    Tick(kReadingTimer);
+    Read(20.0);
+    Read(30.0);
+    Acq().SetUnit(false);
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_AVG), "Avg Temp:77.00");
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_MAX), "Max Temp:86.00");
+    Acq().SetUnit(true);
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_AVG), "Avg Temp:25.00");
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_MIN), "Min Temp:20.00");
+}
+
+TEST_F(MainWindow, StopDuringACalibrationWriteStaysStopped)
+{
+    Open();
+    CAcquisition::CalibrationResult result = CAcquisition::CalibrationResult::Failed;
+    bool done = false;
+    Acq().WriteCalibration(3, [&](CAcquisition::CalibrationResult r) {
+        result = r;
+        done = true;
+    });
+    Stop()->click();  // while the exchange is on the device thread
+    ASSERT_TRUE(WaitFor([&] { return done; }));
+    EXPECT_EQ(result, CAcquisition::CalibrationResult::Written);
+    EXPECT_FALSE(Acq().Timers().IsRunning(kReadingTimer));
+    EXPECT_TRUE(Stop()->isChecked());
+}
+
+TEST_F(MainWindow, KeepsTheMetricsFileTheKeyNames)
+{
+    const auto metrics = dir / "window.prom";
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nMetricsFile=" + metrics.string() + "\n");
+    Open();
+    Tick(kReadingTimer);
+    Read(19.5);
+    const std::string text = ReadBytes(metrics);
+    EXPECT_NE(text.find("hidvarnok_temperature_celsius{device=\"HID Device 01\"} 19.5000\n"), std::string::npos)
+        << text;
+    window->close();
+    EXPECT_NE(ReadBytes(dir / "Config.ini").find("MetricsFile=" + metrics.string()), std::string::npos);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("HIDVARNOK_SIMULATE", "2", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    SetSleepFunction([](int) {});
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no notifications on the developer's desktop
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

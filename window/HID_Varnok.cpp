@@ -1,0 +1,88 @@
+// hid-varnok: the desktop monitor for USB HID thermometers.
+#include "HID_VarnokDlg.h"
+
+#include "AppIcon.h"
+#include "QuitSignals.h"
+
+#include <QApplication>
+#include <QSessionManager>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+// Qt aborts when it finds no display; say so in one line instead.
+bool DisplayAvailable()
+{
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+// The application object: runs the main window until it closes.
+class CHidVarnokApp
+{
+public:
+    int InitInstance(int argc, char** argv)
+    {
+        if (!DisplayAvailable()) {
+            std::fprintf(stderr,
+                         "hid-varnok: no display (DISPLAY and WAYLAND_DISPLAY are unset); run it in a desktop "
+                         "session, or under Xvfb: xvfb-run -a %s\n",
+                         argv[0]);
+            return 1;
+        }
+        QApplication app(argc, argv);
+        // Numbers in files, mails and the display always use a decimal point.
+        std::setlocale(LC_NUMERIC, "C");
+        QApplication::setApplicationName(QStringLiteral("HID_Varnok"));
+        QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));
+        QApplication::setWindowIcon(AppIcon());
+        QApplication::setDesktopFileName(QStringLiteral("hid-varnok"));
+
+        CHidVarnokDlg dialog(std::filesystem::current_path() / hidvarnok::kConfigFileName);
+        // The end of the desktop session and SIGTERM / SIGINT save like the close request.
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &dialog,
+                         [&dialog](QSessionManager&) { dialog.SaveConfig(); });
+        InstallQuitSignals(&dialog, [&dialog](int) { dialog.Quit(); });
+        // Initialised before it is shown, so that it opens where it was left.
+        dialog.OnInitDialog();
+        dialog.show();
+        return QApplication::exec();
+    }
+};
+
+// --headless and --once belong to hid-varnok-service, installed beside this
+// program: it runs without the window's libraries.
+static int RunServiceProgram(char** argv)
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::string service = (self.parent_path() / "hid-varnok-service").string();
+    if (!error) {
+        argv[0] = const_cast<char*>(service.c_str());
+        execv(service.c_str(), argv);
+    }
+    std::fprintf(stderr, "hid-varnok: cannot start %s: %s\n", service.c_str(),
+                 error ? error.message().c_str() : std::strerror(errno));
+    return 1;
+}
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--headless") == 0 || std::strcmp(argv[i], "--once") == 0)
+            return RunServiceProgram(argv);
+    CHidVarnokApp app;
+    return app.InitInstance(argc, argv);
+}

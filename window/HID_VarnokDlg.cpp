@@ -1,0 +1,433 @@
+// The main window; see HID_VarnokDlg.h.
+#include "HID_VarnokDlg.h"
+
+#include "AppIcon.h"
+#include "DesktopNotifier.h"
+#include "EmailConfig.h"
+#include "MetricsPublisher.h"
+#include "TemperatureAlerts.h"
+#include "TrayIcon.h"
+#include "WindowPosition.h"
+#include "CurvePage.h"
+#include "DialogUnits.h"
+#include "EmailPage.h"
+#include "LogPage.h"
+#include "MessageBox.h"
+#include "SettingPage.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kIndicatorStart(255, 249, 114);
+const QColor kIndicatorFirst(255, 249, 141);
+const QColor kIndicatorSecond(128, 255, 128);
+const char* const kAboutEntry = "关于 HID_Varnok(&A)...";
+
+template <typename Widget>
+Widget* Control(Widget* widget, int id)
+{
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+// The About box: icon, name and version, a notice and "确定".
+class CAboutDlg : public QDialog
+{
+public:
+    explicit CAboutDlg(QWidget* parent) : QDialog(parent)
+    {
+        setWindowTitle(QStringLiteral("About  HID_Varnok"));
+        auto* icon = new QLabel(this);
+        icon->setPixmap(AppIcon().pixmap(32, 32));
+        auto* text = new QVBoxLayout;
+        text->addWidget(new QLabel(QStringLiteral("HID_Varnok 1.0 版"), this));
+        text->addWidget(new QLabel(QStringLiteral("Monitor for USB HID thermometers (1130:660c)."), this));
+        auto* ok = new QDialogButtonBox(this);
+        ok->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+        connect(ok, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        auto* row = new QHBoxLayout;
+        row->addWidget(icon, 0, Qt::AlignTop);
+        row->addLayout(text, 1);
+        row->addWidget(ok, 0, Qt::AlignTop);
+        setLayout(row);
+    }
+};
+
+}  // namespace
+
+CHidVarnokDlg::CHidVarnokDlg(std::filesystem::path configFile, QWidget* parent)
+    : QDialog(parent), m_configFile(std::move(configFile))
+{
+    setWindowTitle(QStringLiteral("HID Varnok V10.5       BY Lumacore"));
+    setWindowIcon(AppIcon());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    CreateControls();
+    InitTabs();
+    ConnectAcquisition();
+    CreateTrayIcon();
+}
+
+CHidVarnokDlg::~CHidVarnokDlg() = default;
+
+void CHidVarnokDlg::CreateControls()
+{
+    const CDialogUnits du(this);
+    setFixedSize(du.Size(498, 334));
+
+    du.Place(Control(new QGroupBox(this), IDC_TEMP_GROUP), 9, 0, 118, 116);
+    m_temp = Control(new QLabel(QStringLiteral("TEMP"), this), IDC_TEMP);
+    m_temp->setAlignment(Qt::AlignCenter);
+    m_temp->setAutoFillBackground(true);
+    du.Place(m_temp, 13, 22, 105, 16);
+    // A large face that still fits "TEMP:-40.00 F" in the control.
+    QFont big(QStringLiteral("Arial"));
+    big.setBold(true);
+    big.setPixelSize(std::max(10, du.Y(16) * 3 / 4));
+    while (big.pixelSize() > 10 && QFontMetrics(big).horizontalAdvance(QStringLiteral("TEMP:-40.00 F")) > m_temp->width())
+        big.setPixelSize(big.pixelSize() - 1);
+    m_temp->setFont(big);
+    QPalette palette = m_temp->palette();
+    palette.setColor(QPalette::Window, kIndicatorStart);
+    m_temp->setPalette(palette);
+
+    m_max = Control(new QLabel(QStringLiteral("Max Temp:"), this), IDC_MAX);
+    du.Place(m_max, 15, 46, 89, 16);
+    m_min = Control(new QLabel(QStringLiteral("Min Temp:"), this), IDC_MIN);
+    du.Place(m_min, 15, 68, 89, 16);
+    m_avg = Control(new QLabel(QStringLiteral("Avg Temp:"), this), IDC_AVG);
+    du.Place(m_avg, 15, 88, 89, 16);
+
+    du.Place(Control(new QGroupBox(this), IDC_BUTTON_GROUP), 9, 135, 118, 70);
+    m_reading = Control(new QRadioButton(QStringLiteral("Reading"), this), IDC_READING);
+    du.Place(m_reading, 26, 157, 45, 9);
+    m_stop = Control(new QRadioButton(QStringLiteral("Stop"), this), IDC_STOP);
+    du.Place(m_stop, 26, 177, 45, 9);
+    // Neither is checked until a thermometer is found.
+    m_readingButtons = new QButtonGroup(this);
+    m_readingButtons->addButton(m_reading);
+    m_readingButtons->addButton(m_stop);
+    connect(m_reading, &QRadioButton::clicked, this, &CHidVarnokDlg::OnReadingClicked);
+    connect(m_stop, &QRadioButton::clicked, this, &CHidVarnokDlg::OnStopClicked);
+
+    // Problems the user must know of: a log row not written, a thermometer
+    // that cannot be opened.
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setWordWrap(true);
+    m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_status->setStyleSheet(QStringLiteral("color: #b00000"));
+    du.Place(m_status, 9, 208, 118, 46);
+
+    du.Place(Control(new QGroupBox(QStringLiteral("Device"), this), IDC_DEVICE_GROUP), 9, 255, 119, 62);
+    m_deviceList = Control(new QComboBox(this), IDC_DEVICE_LIST);
+    du.Place(m_deviceList, 26, 276, 84, 14);
+    connect(m_deviceList, qOverload<int>(&QComboBox::activated), this, &CHidVarnokDlg::OnSelchangeDevice);
+
+    m_tabs = Control(new QTabWidget(this), IDC_TAB);
+    du.Place(m_tabs, 133, 2, 360, 325);
+}
+
+void CHidVarnokDlg::InitTabs()
+{
+    m_logPage = new CLogPage(m_tabs);
+    m_emailPage = new CEmailPage(m_tabs);
+    m_curvePage = new CCurvePage(m_tabs);
+    m_settingPage = new CSettingPage(m_tabs);
+    m_tabs->addTab(m_logPage, QStringLiteral("Log"));
+    m_tabs->addTab(m_curvePage, QStringLiteral("Curve"));
+    m_tabs->addTab(m_emailPage, QStringLiteral("Email"));
+    m_tabs->addTab(m_settingPage, QStringLiteral("Setting"));
+    m_tabs->setCurrentIndex(TabCurve);
+    m_emailPage->SetMainWindow(&m_acq);
+    m_settingPage->SetMainWindow(&m_acq);
+}
+
+void CHidVarnokDlg::ConnectAcquisition()
+{
+    connect(&m_acq, &CAcquisition::devicesFound, this, &CHidVarnokDlg::FillDeviceList);
+    connect(&m_acq, &CAcquisition::deviceLost, this, &CHidVarnokDlg::ShowDeviceLost);
+    connect(&m_acq, &CAcquisition::temperatureText, m_temp, &QLabel::setText);
+    connect(&m_acq, &CAcquisition::statisticsChanged, this,
+            [this](const QString& max, const QString& min, const QString& avg) {
+                m_max->setText(max);
+                m_min->setText(min);
+                m_avg->setText(avg);
+            });
+    connect(&m_acq, &CAcquisition::indicatorChanged, this, &CHidVarnokDlg::PaintIndicator);
+    connect(&m_acq, &CAcquisition::readingTaken, this, [this](double t, int row, bool resetLog, qint64) {
+        m_curvePage->AddReading(t);
+        if (resetLog)
+            m_logPage->ResetList();
+        m_logPage->AddRow(row, t, m_acq.m_unitCelsius);
+    });
+    connect(&m_acq, &CAcquisition::readingStateChanged, this, [this](bool reading) {
+        (reading ? m_reading : m_stop)->setChecked(true);
+    });
+    connect(&m_acq, &CAcquisition::deviceMessage, this, &CHidVarnokDlg::ShowMessage);
+    connect(&m_acq, &CAcquisition::settingsChanged, this, [this] {
+        m_settingPage->ShowCalibration();
+        m_settingPage->ShowUnit();
+        m_settingPage->ShowReadInterval();
+        m_settingPage->ShowSaveSettings();
+    });
+    connect(&m_acq, &CAcquisition::emailDue, m_emailPage, &CEmailPage::TimerSend);
+    FollowThermometer(m_acq, m_emailPage->Report());
+    connect(&m_acq, &CAcquisition::detectionProblems, this, [this](const QStringList& problems) {
+        m_deviceStatus = problems.isEmpty()
+            ? QString()
+            : problems.join(QLatin1Char('\n'))
+                + QStringLiteral("\nInstall the udev rule 70-hidvarnok.rules and plug the thermometer in again.");
+        ShowStatus(QString());
+    });
+    connect(&m_acq, &CAcquisition::logSaved, this, [this](bool ok, const QString& error) {
+        m_logStatus = ok ? QString() : QStringLiteral("Log not written: ") + error;
+        ShowStatus(QString());
+    });
+}
+
+void CHidVarnokDlg::OnInitDialog()
+{
+    LoadConfig();
+    m_acq.Start();
+}
+
+void CHidVarnokDlg::LoadConfig()
+{
+    std::string error;
+    hidvarnok::CIniFile ini;
+    if (ini.Load(m_configFile, &error))
+        hidvarnok::ReadConfig(ini, m_config);
+    else
+        ShowStatus(QStringLiteral("Settings not read: ") + QString::fromStdString(error));
+    StartMetrics(ini.GetString(hidvarnok::kConfigSection, "MetricsFile", ""));
+    RestorePosition(ini.GetString(hidvarnok::kConfigSection, "WindowPos", ""));
+    if (ini.GetString(hidvarnok::kConfigSection, "Notify", "1") != "0")
+        StartAlerts();
+    m_acq.ApplyConfig(m_config);
+    m_emailPage->Init(EmailSettingsOf(m_config));
+    if (m_config.m_curveInner)
+        m_curvePage->SetLoadBox(true);
+}
+
+bool CHidVarnokDlg::SaveConfig()
+{
+    m_acq.FillConfig(m_config);
+    SetEmailSettings(m_config, m_emailPage->GetSettings());
+    bool ticked = false;
+    m_curvePage->IsLoadBoxTicked(ticked);
+    m_config.m_curveInner = ticked;
+    // The sixteen keys and, beside them, the window's position.
+    std::string error;
+    hidvarnok::CIniFile ini;
+    bool ok = ini.Load(m_configFile, &error);
+    if (ok) {
+        std::string setError;
+        const bool allSet = hidvarnok::WriteConfig(ini, m_config, &setError);
+        ini.SetString(hidvarnok::kConfigSection, "WindowPos", FormatWindowPos(pos()));
+        ok = ini.Save(m_configFile, &error);
+        if (ok && !allSet) {
+            ok = false;
+            error = setError;
+        }
+    }
+    if (!ok)
+        ShowStatus(QStringLiteral("Settings not saved: ") + QString::fromStdString(error));
+    return ok;
+}
+
+void CHidVarnokDlg::StartMetrics(const std::string& file)
+{
+    if (file.empty())
+        return;
+    m_metrics = std::make_unique<CMetricsPublisher>(m_acq, file, [this] {
+        const CEmailReport& report = m_emailPage->Report();
+        return std::make_pair<long long, long long>(report.Attempts(), report.Successes());
+    });
+    connect(m_metrics.get(), &CMetricsPublisher::problem, this, [this](const QString& text) {
+        m_metricsStatus = text;
+        ShowStatus(QString());
+    });
+}
+
+void CHidVarnokDlg::StartAlerts()
+{
+    m_alerts = std::make_unique<CTemperatureAlerts>(
+        m_acq,
+        [this] {
+            const EmailSettings settings = m_emailPage->GetSettings();
+            return hidvarnok::AlarmBand{settings.lower, settings.upper};
+        },
+        std::make_unique<CDesktopNotifier>(QDBusConnection::sessionBus()));
+}
+
+void CHidVarnokDlg::RestorePosition(const std::string& saved)
+{
+    const std::optional<QPoint> position = ParseWindowPos(saved);
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!position || !primary)
+        return;
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    move(PlaceWindow(*position, frameGeometry().size(), style()->pixelMetric(QStyle::PM_TitleBarHeight), screens,
+                     primary->availableGeometry()));
+}
+
+void CHidVarnokDlg::CreateTrayIcon()
+{
+    if (!CTrayIcon::Available())
+        return;
+    m_tray = std::make_unique<CTrayIcon>();
+    connect(&m_acq, &CAcquisition::temperatureText, m_tray.get(), &CTrayIcon::ShowTemperature);
+    connect(m_tray.get(), &CTrayIcon::menuAboutToShow, this, [this] {
+        m_tray->SetMenuState({isVisible(), m_reading->isEnabled(), m_reading->isChecked(), m_stop->isChecked()});
+    });
+    connect(m_tray.get(), &CTrayIcon::showHideRequested, this, &CHidVarnokDlg::ToggleWindow);
+    // Through the radio buttons, which know whether they may be chosen.
+    connect(m_tray.get(), &CTrayIcon::readingRequested, m_reading, &QRadioButton::click);
+    connect(m_tray.get(), &CTrayIcon::stopRequested, m_stop, &QRadioButton::click);
+    connect(m_tray.get(), &CTrayIcon::aboutRequested, this, &CHidVarnokDlg::ShowAbout);
+    connect(m_tray.get(), &CTrayIcon::quitRequested, this, &CHidVarnokDlg::Quit);
+}
+
+void CHidVarnokDlg::ToggleWindow()
+{
+    if (isVisible() && !isMinimized()) {
+        hide();
+        return;
+    }
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void CHidVarnokDlg::OnReadingClicked()
+{
+    m_acq.OnReading();
+}
+
+void CHidVarnokDlg::OnStopClicked()
+{
+    m_acq.OnStop();
+}
+
+void CHidVarnokDlg::OnSelchangeDevice(int index)
+{
+    m_acq.SelectDevice(index);
+}
+
+void CHidVarnokDlg::FillDeviceList(int count)
+{
+    m_deviceList->clear();
+    for (int i = 0; i < count; ++i)
+        m_deviceList->addItem(CAcquisition::DeviceName(i));
+    m_deviceList->setCurrentIndex(0);
+    m_reading->setEnabled(true);
+    m_stop->setEnabled(true);
+}
+
+void CHidVarnokDlg::ShowDeviceLost()
+{
+    m_reading->setEnabled(false);
+    m_stop->setEnabled(false);
+    m_deviceList->clear();
+}
+
+void CHidVarnokDlg::PaintIndicator(bool first)
+{
+    QPalette palette = m_temp->palette();
+    palette.setColor(QPalette::Window, first ? kIndicatorFirst : kIndicatorSecond);
+    m_temp->setPalette(palette);
+    m_temp->repaint();
+}
+
+QColor CHidVarnokDlg::IndicatorColour() const
+{
+    return m_temp->palette().color(QPalette::Window);
+}
+
+void CHidVarnokDlg::ShowStatus(const QString& text)
+{
+    QStringList lines;
+    for (const QString& line : {text, m_logStatus, m_metricsStatus, m_deviceStatus})
+        if (!line.isEmpty())
+            lines << line;
+    m_status->setText(lines.join(QLatin1Char('\n')));
+    m_status->setToolTip(m_status->text());
+}
+
+QString CHidVarnokDlg::StatusText() const
+{
+    return m_status->text();
+}
+
+void CHidVarnokDlg::ShowMessage(const QString& text)
+{
+    ShowMessageBox(this, text);
+}
+
+void CHidVarnokDlg::ShowAbout()
+{
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CHidVarnokDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Minimize"), this, &QWidget::showMinimized);
+    menu.addAction(QStringLiteral("Close"), this, &QWidget::close);
+    menu.addSeparator();
+    menu.addAction(QString::fromUtf8(kAboutEntry), this, &CHidVarnokDlg::ShowAbout);
+    menu.exec(event->globalPos());
+}
+
+void CHidVarnokDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Esc must not end the program; Enter only presses the focused button.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CHidVarnokDlg::Quit()
+{
+    m_quitting = true;
+    close();
+    // A tray icon keeps the program alive past the last window.
+    QCoreApplication::quit();
+}
+
+void CHidVarnokDlg::closeEvent(QCloseEvent* event)
+{
+    // With a tray icon the window goes out of sight and monitoring goes on.
+    if (m_tray && !m_quitting) {
+        hide();
+        event->ignore();
+        return;
+    }
+    SaveConfig();
+    event->accept();
+    QDialog::done(QDialog::Accepted);
+}

@@ -1,0 +1,396 @@
+// The chart of the curve page on Qt Charts: see TChart.h.
+#include "TChart.h"
+
+#include <QChart>
+#include <QCursor>
+#include <QHash>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QRubberBand>
+#include <QToolTip>
+#include <QValueAxis>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+using hidvarnok::chart::CSeriesData;
+using hidvarnok::chart::Extremes;
+
+namespace {
+
+// Links handed out by GetChartLink, so that a link is a plain number.
+QHash<long, CTChart*>& Links() {
+  static QHash<long, CTChart*> links;
+  return links;
+}
+long g_nextLink = 1;
+
+// Room left above and below the visible points, as a part of their span.
+constexpr double kYMargin = 0.05;
+
+void PadRange(double& lo, double& hi, double margin) {
+  if (!(hi > lo)) {
+    lo -= 1.0;
+    hi += 1.0;
+    return;
+  }
+  const double pad = (hi - lo) * margin;
+  lo -= pad;
+  hi += pad;
+}
+
+}  // namespace
+
+// --- CSeries ---------------------------------------------------------------
+
+bool CSeries::IsValid() const {
+  return m_chart && m_index >= 0 && m_index < m_chart->SeriesCount();
+}
+
+long CSeries::AddXY(double x, double y, std::string_view label, long /*colour*/, double time) {
+  if (!IsValid()) return -1;
+  const std::size_t at = m_chart->m_series[static_cast<std::size_t>(m_index)].data.Add(x, y, label, time);
+  m_chart->MarkDirty();
+  return static_cast<long>(at);
+}
+
+void CSeries::Clear() {
+  if (!IsValid()) return;
+  m_chart->m_series[static_cast<std::size_t>(m_index)].data.Clear();
+  m_chart->MarkDirty();
+}
+
+void CSeries::SetTitle(const QString& text) {
+  if (!IsValid()) return;
+  m_chart->m_series[static_cast<std::size_t>(m_index)].drawn->setName(text);
+}
+
+// --- CTChart -----------------------------------------------------------------
+
+CTChart::CTChart(QWidget* parent)
+    // The chart goes to the view's constructor: a view made without one makes
+    // a chart of its own, which setChart would then leave behind.
+    : QChartView(new QChart, parent),
+      m_chart(chart()),
+      m_axisX(new QValueAxis),
+      m_axisY(new QValueAxis),
+      m_link(g_nextLink++) {
+  Links().insert(m_link, this);
+
+  m_chart->setTitle(QStringLiteral("HIDVarnok"));
+  m_axisX->setLabelFormat(QStringLiteral("%g"));
+  m_axisY->setLabelFormat(QStringLiteral("%.2f"));
+  m_chart->addAxis(m_axisX, Qt::AlignBottom);
+  m_chart->addAxis(m_axisY, Qt::AlignLeft);
+
+  // Reading series: red, "temp". Guide series: silver, small dots.
+  AddSeries(QStringLiteral("temp"), QPen(QColor(255, 0, 0), 1));
+  AddSeries(QStringLiteral("`"), QPen(QColor(192, 192, 192), 1, Qt::DotLine));
+
+  setRubberBand(QChartView::NoRubberBand);
+
+  m_refreshTimer.setSingleShot(true);
+  m_refreshTimer.setInterval(0);
+  connect(&m_refreshTimer, &QTimer::timeout, this, &CTChart::Refresh);
+  // The number of pixel columns decides the decimation.
+  // (A change that the refresh's own axis ranges cause is taken up by that
+  // refresh, which reads the plot area after setting them.)
+  connect(m_chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
+    if (!m_inRefresh && static_cast<int>(area.width()) != m_lastColumns) MarkDirty();
+  });
+  Refresh();
+}
+
+CTChart::~CTChart() { Links().remove(m_link); }
+
+CTChart* CTChart::FromChartLink(long link) { return Links().value(link, nullptr); }
+
+void CTChart::AddSeries(const QString& title, const QPen& pen) {
+  SeriesSlot slot;
+  slot.drawn = new QLineSeries;
+  slot.drawn->setName(title);
+  slot.drawn->setPen(pen);
+  slot.drawn->setPointsVisible(false);
+  m_chart->addSeries(slot.drawn);
+  slot.drawn->attachAxis(m_axisX);
+  slot.drawn->attachAxis(m_axisY);
+  const int index = static_cast<int>(m_series.size());
+  connect(slot.drawn, &QLineSeries::hovered, this,
+          [this, index](const QPointF& point, bool state) { OnHovered(index, point, state); });
+  m_series.push_back(std::move(slot));
+}
+
+const CSeriesData& CTChart::Points(int series) const {
+  return m_series.at(static_cast<std::size_t>(series)).data;
+}
+
+QLineSeries* CTChart::DrawnSeries(int series) const {
+  return m_series.at(static_cast<std::size_t>(series)).drawn;
+}
+
+QString CTChart::PointToolTip(int series, double x) const {
+  if (series < 0 || series >= SeriesCount()) return {};
+  const CSeriesData& data = Points(series);
+  if (data.Empty()) return {};
+  std::size_t i = data.LowerBound(x);
+  if (i == data.Size() || (i > 0 && x - data.X(i - 1) <= data.X(i) - x)) --i;
+  const std::string_view label = data.Label(i);
+  QString text = QString::asprintf("%g: %0.2f", data.X(i), data.Y(i));
+  if (!label.empty()) {
+    text = QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())) +
+           QLatin1Char('\n') + text;
+  }
+  return text;
+}
+
+void CTChart::OnHovered(int series, const QPointF& point, bool state) {
+  if (!state) {
+    QToolTip::hideText();
+    return;
+  }
+  const QString text = PointToolTip(series, point.x());
+  if (!text.isEmpty()) QToolTip::showText(QCursor::pos(), text, this);
+}
+
+// --- View ----------------------------------------------------------------------
+
+bool CTChart::DataXExtent(double& x0, double& x1) const {
+  bool any = false;
+  for (const SeriesSlot& s : m_series) {
+    if (s.data.Empty()) continue;
+    const double first = s.data.X(0);
+    const double last = s.data.X(s.data.Size() - 1);
+    x0 = any ? std::min(x0, first) : first;
+    x1 = any ? std::max(x1, last) : last;
+    any = true;
+  }
+  return any;
+}
+
+bool CTChart::TimeWindowStart(double& x0) const {
+  // The latest time of any series (times grow with x: a series' last point is its latest).
+  double latest = 0.0;
+  bool any = false;
+  for (const SeriesSlot& s : m_series) {
+    if (s.data.Empty()) continue;
+    const double t = s.data.Time(s.data.Size() - 1);
+    if (std::isnan(t)) continue;
+    latest = any ? std::max(latest, t) : t;
+    any = true;
+  }
+  if (!any) return false;
+  const double start = latest - m_windowSeconds;
+  bool found = false;
+  bool coversAll = true;
+  double least = 0.0;
+  for (const SeriesSlot& s : m_series) {
+    const std::size_t i = s.data.FirstAtOrAfterTime(start);
+    if (i == s.data.Size()) continue;
+    least = found ? std::min(least, s.data.X(i)) : s.data.X(i);
+    found = true;
+    // Does the window reach back to the series' first timed point?
+    if (s.data.FirstAtOrAfterTime(-std::numeric_limits<double>::infinity()) != i) coversAll = false;
+  }
+  // A window that holds every timed point shows everything, untimed points too.
+  if (!found || coversAll) return false;
+  x0 = least;
+  return true;
+}
+
+bool CTChart::VisibleYExtremes(double x0, double x1, double& lo, double& hi) const {
+  bool any = false;
+  for (const SeriesSlot& s : m_series) {
+    Extremes e;
+    if (!s.data.ExtremesInX(x0, x1, e)) continue;
+    lo = any ? std::min(lo, e.min) : e.min;
+    hi = any ? std::max(hi, e.max) : e.max;
+    any = true;
+  }
+  return any;
+}
+
+CTChart::Ranges CTChart::ViewRanges() const {
+  Ranges r{m_x0, m_x1, m_y0, m_y1};
+  switch (m_mode) {
+    case Mode::Fixed:
+      return r;
+    case Mode::FitAll:
+    case Mode::TimeWindow:
+      if (!DataXExtent(r.x0, r.x1)) r.x0 = 0.0, r.x1 = 1.0;
+      if (m_mode == Mode::TimeWindow) TimeWindowStart(r.x0);
+      if (!(r.x1 > r.x0)) r.x0 -= 1.0, r.x1 += 1.0;
+      break;
+    case Mode::XRange:
+      break;
+  }
+  if (!VisibleYExtremes(r.x0, r.x1, r.y0, r.y1)) r.y0 = 0.0, r.y1 = 1.0;
+  PadRange(r.y0, r.y1, kYMargin);
+  return r;
+}
+
+void CTChart::FitAll() {
+  m_mode = Mode::FitAll;
+  MarkDirty();
+}
+
+void CTChart::FixCurrentView() {
+  const Ranges r = ViewRanges();
+  m_x0 = r.x0, m_x1 = r.x1, m_y0 = r.y0, m_y1 = r.y1;
+  m_mode = Mode::Fixed;
+}
+
+void CTChart::Zoom(double factor) {
+  if (!(factor > 0.0)) return;
+  FixCurrentView();
+  const double cx = (m_x0 + m_x1) / 2, hx = (m_x1 - m_x0) / (2 * factor);
+  const double cy = (m_y0 + m_y1) / 2, hy = (m_y1 - m_y0) / (2 * factor);
+  ZoomToRect(cx - hx, cx + hx, cy - hy, cy + hy);
+}
+
+void CTChart::ZoomToRect(double x0, double x1, double y0, double y1) {
+  if (x1 < x0) std::swap(x0, x1);
+  if (y1 < y0) std::swap(y0, y1);
+  if (!(x1 > x0) || !(y1 > y0)) return;
+  m_mode = Mode::Fixed;
+  m_x0 = x0, m_x1 = x1, m_y0 = y0, m_y1 = y1;
+  MarkDirty();
+}
+
+void CTChart::Pan(double dxFraction, double dyFraction) {
+  FixCurrentView();
+  const double dx = (m_x1 - m_x0) * dxFraction;
+  const double dy = (m_y1 - m_y0) * dyFraction;
+  ZoomToRect(m_x0 + dx, m_x1 + dx, m_y0 + dy, m_y1 + dy);
+}
+
+void CTChart::SetVisibleXRange(double x0, double x1) {
+  if (x1 < x0) std::swap(x0, x1);
+  if (!(x1 > x0)) return;
+  m_mode = Mode::XRange;
+  m_x0 = x0, m_x1 = x1;
+  MarkDirty();
+}
+
+void CTChart::ShowTimeWindow(double seconds) {
+  if (!(seconds > 0.0)) return;
+  m_mode = Mode::TimeWindow;
+  m_windowSeconds = seconds;
+  MarkDirty();
+}
+
+// --- Drawing -------------------------------------------------------------------
+
+void CTChart::MarkDirty() {
+  // Many changes before the event loop turns cost one refresh.
+  if (m_refreshPending) return;
+  m_refreshPending = true;
+  m_refreshTimer.start();
+}
+
+void CTChart::Flush() {
+  if (!m_refreshPending) return;
+  m_refreshTimer.stop();
+  Refresh();
+}
+
+void CTChart::Refresh() {
+  m_refreshPending = false;
+  m_inRefresh = true;
+  const auto [x0, x1, y0, y1] = ViewRanges();
+  if (x0 != m_axisX->min() || x1 != m_axisX->max() || y0 != m_axisY->min() || y1 != m_axisY->max()) {
+    // Each axis change makes Qt Charts lay out the drawn points again: empty
+    // them first, so that only the new points below are laid out, once.
+    for (SeriesSlot& s : m_series) s.drawn->clear();
+    m_axisX->setRange(x0, x1);
+    m_axisY->setRange(y0, y1);
+  }
+
+  const QRectF area = m_chart->plotArea();
+  // Before the first layout the plot area is empty: take the view's width.
+  m_lastColumns = static_cast<int>(area.width());
+  const int columns = std::max(1, m_lastColumns > 0 ? m_lastColumns : width());
+  for (SeriesSlot& s : m_series) {
+    s.data.Decimate(x0, x1, columns, m_scratch);
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(m_scratch.size()));
+    for (const auto& p : m_scratch) points.append(QPointF(p.x, p.y));
+    s.drawn->replace(points);
+  }
+  m_inRefresh = false;
+  emit ViewChanged();
+}
+
+bool CTChart::SaveImage(const QString& path) {
+  Flush();
+  return grab().save(path, "PNG");
+}
+
+// --- Mouse ---------------------------------------------------------------------
+
+void CTChart::mousePressEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (!m_chart->plotArea().contains(mapToScene(pos))) {
+    QChartView::mousePressEvent(event);
+    return;
+  }
+  m_pressPos = m_lastDragPos = pos;
+  m_dragButton = event->button();
+  if (event->button() == Qt::LeftButton && m_tool == Tool::Zoom) {
+    if (!m_rubberBand) m_rubberBand = new QRubberBand(QRubberBand::Rectangle, viewport());
+    m_rubberBand->setGeometry(QRect(pos, QSize()));
+    m_rubberBand->show();
+  }
+  event->accept();
+}
+
+void CTChart::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (m_dragButton == Qt::NoButton) {
+    QChartView::mouseMoveEvent(event);
+    return;
+  }
+  if (m_rubberBand && m_rubberBand->isVisible()) {
+    m_rubberBand->setGeometry(QRect(m_pressPos, pos).normalized());
+  } else {
+    const QRectF area = m_chart->plotArea();
+    const QPoint d = pos - m_lastDragPos;
+    m_lastDragPos = pos;
+    if (area.width() > 0 && area.height() > 0) Pan(-d.x() / area.width(), d.y() / area.height());
+  }
+  event->accept();
+}
+
+void CTChart::mouseReleaseEvent(QMouseEvent* event) {
+  if (m_dragButton == Qt::NoButton) {
+    QChartView::mouseReleaseEvent(event);
+    return;
+  }
+  m_dragButton = Qt::NoButton;
+  if (m_rubberBand && m_rubberBand->isVisible()) {
+    m_rubberBand->hide();
+    const QPoint end = event->position().toPoint();
+    const QPoint d = end - m_pressPos;
+    if (d.x() < 0 && d.y() < 0) {
+      FitAll();  // dragging up and to the left undoes the zoom
+    } else if (std::abs(d.x()) > 3 && std::abs(d.y()) > 3) {
+      const QPointF a = m_chart->mapToValue(m_chart->mapFromScene(mapToScene(m_pressPos)));
+      const QPointF b = m_chart->mapToValue(m_chart->mapFromScene(mapToScene(end)));
+      ZoomToRect(a.x(), b.x(), a.y(), b.y());
+    }
+  }
+  event->accept();
+}
+
+void CTChart::wheelEvent(QWheelEvent* event) {
+  const int steps = event->angleDelta().y() / 120;
+  if (steps == 0) return;
+  // Zoom about the point under the cursor.
+  const QPointF at = m_chart->mapToValue(m_chart->mapFromScene(mapToScene(event->position().toPoint())));
+  const double factor = std::pow(1.25, steps);
+  FixCurrentView();
+  ZoomToRect(at.x() - (at.x() - m_x0) / factor, at.x() + (m_x1 - at.x()) / factor,
+             at.y() - (at.y() - m_y0) / factor, at.y() + (m_y1 - at.y()) / factor);
+  event->accept();
+}

@@ -1,0 +1,96 @@
+// The "Curve" page: see CurvePage.h.
+#include "CurvePage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+#include <algorithm>
+
+#include "TChart.h"
+#include "TeeCommander.h"
+#include "ReadingLog.h"
+#include "DialogUnits.h"
+
+CCurvePage::CCurvePage(QWidget* parent)
+    : QWidget(parent),
+      m_chart(new CTChart(this)),
+      m_commander(new CTeeCommander(this)),
+      m_loadBox(new QCheckBox(QStringLiteral("Load"), this)),
+      m_window(new QComboBox(this)) {
+  setObjectName(QString::number(IDD));
+  m_commander->setObjectName(QString::number(IDC_COMMANDER));
+  m_chart->setObjectName(QString::number(IDC_CHART));
+  m_loadBox->setObjectName(QString::number(IDC_LOAD));
+  m_window->setObjectName(QString::number(IDC_WINDOW));
+  // The time window applies to the view only: every point stays in the chart.
+  for (const char* text : {"Last 10 minutes", "Last hour", "Last day", "Everything"}) {
+    m_window->addItem(QString::fromLatin1(text));
+  }
+  m_window->setCurrentIndex(m_window->count() - 1);
+  m_window->setToolTip(tr("Time shown on the curve"));
+  connect(m_window, &QComboBox::currentIndexChanged, this, &CCurvePage::ApplyTimeWindow);
+
+  const CDialogUnits du(this);
+  du.Place(m_commander, 1, 0, 260, 17);
+  du.Place(m_chart, 0, 17, 263, 183);
+  du.Place(m_loadBox, 2, 206, 43, 8);
+  du.Place(m_window, 50, 203, 90, 12);
+  // The box's text needs its own height whatever the font's units give.
+  m_loadBox->resize(m_loadBox->width(), std::max(m_loadBox->height(), m_loadBox->sizeHint().height()));
+
+  m_rangePending = true;
+  m_commander->SetChartLink(m_chart->GetChartLink());
+  m_pointCounter = 0;
+  m_chart->Series(0).Clear();
+}
+
+void CCurvePage::ApplyTimeWindow() {
+  const int seconds = kWindowSeconds[m_window->currentIndex()];
+  if (seconds > 0) {
+    m_chart->ShowTimeWindow(seconds);
+  } else {
+    m_chart->FitAll();
+  }
+}
+
+QSize CCurvePage::sizeHint() const { return CDialogUnits(this).Size(266, 215); }
+
+void CCurvePage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // In a tab larger than the page, the chart takes the room beyond it and
+  // the row below the chart moves down with its bottom edge.
+  const CDialogUnits du(this);
+  // A small margin keeps the row clear of the tab's frame.
+  const QSize extra = (size() - sizeHint() - QSize(0, du.Y(4))).expandedTo(QSize(0, 0));
+  m_commander->resize(du.X(260) + extra.width(), m_commander->height());
+  m_chart->resize(du.X(263) + extra.width(), du.Y(183) + extra.height());
+  m_loadBox->move(du.X(2), du.Y(206) + extra.height());
+  m_window->move(du.X(50), du.Y(203) + extra.height());
+}
+
+void CCurvePage::AddReading(double t) {
+  // The guide is drawn once, at the first reading, whether "Load" is ticked or not.
+  if (m_rangePending) {
+    m_rangePending = false;
+    m_chart->Series(1).AddXY(0.0, t + kGuideOffset, {}, kPointColour);
+    m_chart->Series(1).AddXY(0.0, t - kGuideOffset, {}, kPointColour);
+    m_chart->Series(1).SetTitle(QStringLiteral(" "));
+  }
+  const std::time_t now = m_clock();
+  const std::string label = hidvarnok::TimeStampText(now);
+  if (m_loadBox->isChecked()) {
+    ++m_pointCounter;
+    m_chart->Series(0).AddXY(m_pointCounter, t, label, kPointColour, static_cast<double>(now));
+  }
+  // The point past the limit is added and then, with the whole series, removed.
+  if (m_pointCounter > kPointLimit) {
+    m_pointCounter = 0;
+    m_chart->Series(0).Clear();
+  }
+}
+
+void CCurvePage::SetLoadBox(bool tick) {
+  if (tick) m_loadBox->setChecked(true);
+}
+
+void CCurvePage::IsLoadBoxTicked(bool& ticked) const { ticked = m_loadBox->isChecked(); }

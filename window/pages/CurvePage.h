@@ -1,0 +1,68 @@
+// The "Curve" page: while "Load" is ticked, each reading becomes a point of the
+// chart, numbered in order and labelled with the local time; the first reading
+// also draws a guide 20 degrees above and below it.
+#pragma once
+
+#include <QWidget>
+
+#include "PageClock.h"
+
+class QCheckBox;
+class QComboBox;
+class CTChart;
+class CTeeCommander;
+
+class CCurvePage : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int IDD = 134;
+  static constexpr int IDC_COMMANDER = 1014;  // object name "1014"
+  static constexpr int IDC_CHART = 1015;      // object name "1015"
+  static constexpr int IDC_LOAD = 1016;       // the "Load" box, object name "1016"
+  static constexpr int IDC_WINDOW = 1100;     // the time window shown, object name "1100"
+  // The reading series holds at most this many points; the point after it
+  // empties the series.
+  static constexpr int kPointLimit = 327670;
+  // The guide series lies this far above and below the first reading.
+  static constexpr double kGuideOffset = 20.0;
+  // Colour argument of every point added.
+  static constexpr long kPointColour = 5;
+
+  explicit CCurvePage(QWidget* parent = nullptr);
+
+  // Plots one reading, in the display unit with the calibration added.
+  void AddReading(double t);
+  // Ticks "Load" when `tick` is true; never unticks it.
+  void SetLoadBox(bool tick);
+  // Sets `ticked` to whether "Load" is ticked.
+  void IsLoadBoxTicked(bool& ticked) const;
+
+  // The choices of the time window, in the order of the list: the view shows
+  // the points of the last so many seconds; 0 shows every point.
+  static constexpr int kWindowSeconds[] = {600, 3600, 86400, 0};
+
+  CTChart* Chart() const { return m_chart; }
+  QComboBox* WindowBox() const { return m_window; }
+  CTeeCommander* Commander() const { return m_commander; }
+  QCheckBox* LoadBox() const { return m_loadBox; }
+  // x of the last point plotted on the reading series; 0 when none.
+  int PointCounter() const { return m_pointCounter; }
+  void SetClock(PageClock clock) { m_clock = std::move(clock); }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void ApplyTimeWindow();
+
+  bool m_rangePending = true;  // until the first reading has drawn the guide
+  int m_pointCounter = 0;
+  CTChart* m_chart;
+  CTeeCommander* m_commander;
+  QCheckBox* m_loadBox;
+  QComboBox* m_window;
+  PageClock m_clock = SystemClock;
+};

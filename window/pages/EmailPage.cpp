@@ -1,0 +1,244 @@
+// The e-mail page; see EmailPage.h.
+#include "EmailPage.h"
+
+#include "Acquisition.h"
+#include "DialogUnits.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
+
+#include <optional>
+
+namespace {
+
+// The frames and captions of the page, in the order of its template.
+struct StaticControl
+{
+    int id;
+    bool frame;  // a group box; otherwise a label
+    const char* caption;
+    int x, y, width, height;  // dialog units
+};
+
+const StaticControl kStaticControls[] = {
+    {CEmailPage::IDC_EMAIL_GROUP, true, "Email", 1, 0, 132, 90},
+    {CEmailPage::IDC_SMTP_LABEL, false, "SMTP", 7, 14, 20, 8},
+    {CEmailPage::IDC_EMAIL_LABEL, false, "Email", 7, 34, 30, 8},
+    {CEmailPage::IDC_USER_NAME_LABEL, false, "UserName:", 7, 54, 34, 8},
+    {CEmailPage::IDC_PASSWORD_LABEL, false, "Password", 7, 74, 36, 8},
+    {CEmailPage::IDC_RECIVE_GROUP, true, "Recive Email", 2, 98, 131, 37},
+    {CEmailPage::IDC_SUBJECT_GROUP, true, "Subject prefix", 0, 136, 133, 32},
+    {CEmailPage::IDC_CONDITION_GROUP, true, "Send Condition", 1, 176, 132, 39},
+    {CEmailPage::IDC_MODE_GROUP, true, "Mode", 152, 0, 102, 39},
+    {CEmailPage::IDC_SUCCESSED_GROUP, true, "Successed", 152, 45, 102, 43},
+    {CEmailPage::IDC_INTERVAL_GROUP, true, "Interval(minute)", 150, 90, 104, 43},
+    {CEmailPage::IDC_ALARM_GROUP, true, "Alarm", 152, 139, 102, 44},
+    {CEmailPage::IDC_UPPER_LABEL, false, "Upper:", 173, 150, 23, 10},
+    {CEmailPage::IDC_LOWER_LABEL, false, "Lower:", 172, 166, 28, 13},
+};
+
+template <typename Widget>
+Widget* Control(Widget* widget, int id)
+{
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+QString Text(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string Typed(const QLineEdit* box)
+{
+    return box->text().toStdString();
+}
+
+QString Limit(double value)
+{
+    // QString::asprintf formats in the C locale: always a decimal point.
+    return QString::asprintf("%0.2f", value);
+}
+
+}  // namespace
+
+CEmailPage::CEmailPage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QString::number(IDD));
+    CreateControls();
+}
+
+void CEmailPage::CreateControls()
+{
+    const CDialogUnits du(this);
+    // Frames first, so that the controls they frame lie above them.
+    for (const StaticControl& s : kStaticControls) {
+        QWidget* widget = s.frame ? static_cast<QWidget*>(new QGroupBox(QString::fromLatin1(s.caption), this))
+                                  : new QLabel(QString::fromLatin1(s.caption), this);
+        du.Place(Control(widget, s.id), s.x, s.y, s.width, s.height);
+    }
+
+    // The input controls in the template's order, which is also the focus order.
+    const auto edit = [&](int id, int x, int y, int width, int height) {
+        auto* box = Control(new QLineEdit(this), id);
+        du.Place(box, x, y, width, height);
+        return box;
+    };
+    const auto radio = [&](int id, const char* caption, int x, int y, int width, int height) {
+        auto* button = Control(new QRadioButton(QString::fromLatin1(caption), this), id);
+        du.Place(button, x, y, width, height);
+        return button;
+    };
+    m_smtpBox = edit(IDC_SMTP, 43, 11, 80, 12);
+    m_emailBox = edit(IDC_EMAIL, 43, 31, 80, 12);
+    m_userNameBox = edit(IDC_USER_NAME, 43, 51, 80, 12);
+    m_passwordBox = edit(IDC_PASSWORD, 43, 71, 80, 12);
+    m_passwordBox->setEchoMode(QLineEdit::Password);
+    m_reciveEmailBox = edit(IDC_RECIVE_EMAIL, 13, 113, 110, 12);
+    m_subjectPrefixBox = edit(IDC_SUBJECT_PREFIX, 5, 149, 119, 12);
+    m_seariate = radio(IDC_SEARIATE, "Seariate", 15, 194, 43, 10);
+    m_alarm = radio(IDC_ALARM, "Alarm", 70, 194, 35, 10);
+    m_sending = radio(IDC_SENDING, "Sending", 163, 17, 42, 14);
+    m_stop = radio(IDC_STOP, "Stop", 213, 16, 35, 15);
+    // Two groups of two; neither has a button checked until the first load.
+    const auto group = [this](QRadioButton* first, QRadioButton* second) {
+        auto* buttons = new QButtonGroup(this);
+        buttons->addButton(first);
+        buttons->addButton(second);
+    };
+    group(m_seariate, m_alarm);
+    group(m_sending, m_stop);
+
+    m_successed = Control(new QLabel(QStringLiteral("_"), this), IDC_SUCCESSED);
+    du.Place(m_successed, 177, 60, 40, 11);
+
+    // The template's 36 units of height include the dropped list; closed, the
+    // list is one line high.
+    m_intervalList = Control(new QComboBox(this), IDC_INTERVAL);
+    m_intervalList->setEditable(false);
+    m_intervalList->setGeometry(du.X(173), du.Y(105), du.X(68), m_intervalList->sizeHint().height());
+
+    m_upperBox = edit(IDC_UPPER, 203, 149, 45, 12);
+    m_lowerBox = edit(IDC_LOWER, 203, 164, 45, 12);
+
+    auto* apply = Control(new QPushButton(QStringLiteral("Apply"), this), IDC_APPLY);
+    du.Place(apply, 197, 199, 46, 16);
+    connect(apply, &QPushButton::clicked, this, &CEmailPage::OnApply);
+}
+
+QSize CEmailPage::sizeHint() const
+{
+    return CDialogUnits(this).Size(254, 215);
+}
+
+void CEmailPage::Init(const EmailSettings& settings)
+{
+    ++m_loads;
+    m_report.Init(settings);
+    FillIntervalList();
+    ShowSettings();
+}
+
+void CEmailPage::FillIntervalList()
+{
+    QStringList items;
+    items.reserve(kIntervalItems);
+    for (int minutes = 1; minutes <= kIntervalItems; ++minutes)
+        items << QString::number(minutes);
+    m_intervalList->clear();
+    m_intervalList->addItems(items);
+}
+
+void CEmailPage::ShowSettings()
+{
+    const EmailSettings s = m_report.GetSettings();
+    m_smtpBox->setText(Text(s.smtp));
+    m_emailBox->setText(Text(s.email));
+    m_userNameBox->setText(Text(s.userName));
+    m_subjectPrefixBox->setText(Text(s.subjectPrefix));
+    m_reciveEmailBox->setText(Text(s.reciveEmail));
+    (s.sending ? m_sending : m_stop)->setChecked(true);
+    (s.periodic ? m_seariate : m_alarm)->setChecked(true);
+    m_upperBox->setText(Limit(s.upper));
+    m_lowerBox->setText(Limit(s.lower));
+    const bool listed = s.interval >= 1 && s.interval <= kIntervalItems;
+    m_intervalList->setCurrentIndex(listed ? s.interval - 1 : -1);
+}
+
+EmailSettings CEmailPage::GetSettings() const
+{
+    return m_report.GetSettings();
+}
+
+void CEmailPage::OnApply()
+{
+    EmailSettings s;
+    s.smtp = Typed(m_smtpBox);
+    s.email = Typed(m_emailBox);
+    s.userName = Typed(m_userNameBox);
+    s.subjectPrefix = Typed(m_subjectPrefixBox);
+    s.reciveEmail = Typed(m_reciveEmailBox);
+    s.sending = m_sending->isChecked();
+    s.periodic = m_seariate->isChecked();
+    // No item selected gives 0, which the e-mail timer treats as every minute.
+    s.interval = m_intervalList->currentIndex() + 1;
+    // The limits are applied as whole numbers: 30.75 counts as 30.
+    s.upper = CEmailReport::WholeNumber(Typed(m_upperBox));
+    s.lower = CEmailReport::WholeNumber(Typed(m_lowerBox));
+    m_report.Apply(s, Typed(m_passwordBox));
+
+    m_acq->m_emailInterval = s.interval;
+    if (s.sending)
+        m_acq->StartEmailTimer(kEmailTimerPeriod);
+    else
+        m_acq->StopEmailTimer();
+}
+
+void CEmailPage::TimerSend(double t, bool valid)
+{
+    const std::optional<double> temperature = valid ? std::optional<double>(t) : std::nullopt;
+    const unsigned load = m_loads;
+    // The report text follows the Seariate button as it is now, Apply or not.
+    const EmailResult begun =
+        m_report.StartTimerSend(temperature, m_seariate->isChecked(), [this, load](const EmailResult& result) {
+            // On the worker thread. A page destroyed before the call is
+            // delivered drops it with its posted events; the report's
+            // destructor waits for this worker before the page itself goes.
+            const bool sent = result.outcome == EmailOutcome::Sent;
+            QMetaObject::invokeMethod(
+                this, [this, load, sent, error = Text(result.error)] { OnReportDone(load, sent, error); },
+                Qt::QueuedConnection);
+        });
+    switch (begun.outcome) {
+    case EmailOutcome::Started:
+        ShowCounters();
+        break;
+    case EmailOutcome::Busy:
+        ShowCounters();
+        emit reportDone(false, Text(begun.error));
+        break;
+    default:
+        // Not due, or no reading: nothing counted, the counter text stays.
+        break;
+    }
+}
+
+void CEmailPage::OnReportDone(unsigned load, bool sent, const QString& error)
+{
+    if (load == m_loads)
+        ShowCounters();
+    emit reportDone(sent, error);
+}
+
+void CEmailPage::ShowCounters()
+{
+    // "%d/%d", successes first. Read now rather than taken from the report's
+    // result, so that a later attempt already counted is not shown undone.
+    m_successed->setText(Text(m_report.CounterText()));
+}

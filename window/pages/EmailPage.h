@@ -1,0 +1,116 @@
+// The "Email" page: mail settings, Sending / Stop, Seariate / Alarm, the
+// interval and the alarm band; reports go out through CEmailReport.
+#pragma once
+
+#include "EmailReport.h"
+
+#include <QString>
+#include <QWidget>
+
+class CAcquisition;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+class CEmailPage : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int IDD = 133;
+    // Control ids; every control's objectName is its id.
+    static constexpr int IDC_EMAIL_GROUP = 1042;
+    static constexpr int IDC_SMTP = 1043;
+    static constexpr int IDC_SEARIATE = 1044;
+    static constexpr int IDC_INTERVAL = 1045;
+    static constexpr int IDC_SUBJECT_PREFIX = 1046;
+    static constexpr int IDC_EMAIL = 1047;
+    static constexpr int IDC_USER_NAME = 1048;
+    static constexpr int IDC_PASSWORD = 1049;
+    static constexpr int IDC_RECIVE_EMAIL = 1050;
+    static constexpr int IDC_ALARM = 1051;
+    static constexpr int IDC_APPLY = 1052;
+    static constexpr int IDC_SMTP_LABEL = 1053;
+    static constexpr int IDC_EMAIL_LABEL = 1054;
+    static constexpr int IDC_USER_NAME_LABEL = 1055;
+    static constexpr int IDC_PASSWORD_LABEL = 1056;
+    static constexpr int IDC_RECIVE_GROUP = 1057;
+    static constexpr int IDC_SUBJECT_GROUP = 1058;
+    static constexpr int IDC_CONDITION_GROUP = 1059;
+    static constexpr int IDC_MODE_GROUP = 1060;
+    static constexpr int IDC_SENDING = 1061;
+    static constexpr int IDC_STOP = 1062;
+    static constexpr int IDC_SUCCESSED_GROUP = 1063;
+    static constexpr int IDC_SUCCESSED = 1064;
+    static constexpr int IDC_INTERVAL_GROUP = 1065;
+    static constexpr int IDC_ALARM_GROUP = 1066;
+    static constexpr int IDC_UPPER_LABEL = 1067;
+    static constexpr int IDC_LOWER_LABEL = 1068;
+    static constexpr int IDC_UPPER = 1069;
+    static constexpr int IDC_LOWER = 1070;
+    // The interval list holds "1" to "3600" minutes.
+    static constexpr int kIntervalItems = 3600;
+
+    explicit CEmailPage(QWidget* parent = nullptr);
+
+    // The main window's acquisition state, set after the page is created and
+    // before Apply can be pressed.
+    void SetMainWindow(CAcquisition* acquisition) { m_acq = acquisition; }
+
+    // A configuration load: the counters start again from 0, the interval list
+    // is filled anew and the settings are shown. The password and the e-mail
+    // timer stay as they are.
+    void Init(const EmailSettings& settings);
+    // Copies the settings into the controls (the password box is left alone).
+    void ShowSettings();
+    // The settings of the last load or Apply, for saving (no password).
+    EmailSettings GetSettings() const;
+
+    // The Apply button: takes the controls over and starts or stops the
+    // e-mail timer. It neither sends nor resets the counters.
+    void OnApply();
+
+    // The e-mail timer's interval has elapsed; valid is false while the
+    // thermometer is lost, and then no report goes out. A report that falls
+    // due is sent on a worker thread: this returns at once.
+    void TimerSend(double t, bool valid);
+
+    CEmailReport& Report() { return m_report; }
+
+    QSize sizeHint() const override;
+
+signals:
+    // A report attempt has ended, on the page's thread: sent, or the failure
+    // message. Validation failures and a report that fell due while the
+    // previous one was still being sent end here too.
+    void reportDone(bool sent, const QString& error);
+
+private:
+    void CreateControls();
+    void FillIntervalList();
+    void ShowCounters();
+    // The worker's completion, delivered on the page's thread.
+    void OnReportDone(unsigned load, bool sent, const QString& error);
+
+    CAcquisition* m_acq = nullptr;
+    QLineEdit* m_smtpBox = nullptr;
+    QLineEdit* m_emailBox = nullptr;
+    QLineEdit* m_userNameBox = nullptr;
+    QLineEdit* m_passwordBox = nullptr;
+    QLineEdit* m_reciveEmailBox = nullptr;
+    QLineEdit* m_subjectPrefixBox = nullptr;
+    QRadioButton* m_seariate = nullptr;
+    QRadioButton* m_alarm = nullptr;
+    QRadioButton* m_sending = nullptr;
+    QRadioButton* m_stop = nullptr;
+    QLabel* m_successed = nullptr;
+    QComboBox* m_intervalList = nullptr;
+    QLineEdit* m_upperBox = nullptr;
+    QLineEdit* m_lowerBox = nullptr;
+    // Configuration loads so far: a report started before the latest load
+    // leaves the counter text to the reports after it.
+    unsigned m_loads = 0;
+    // Last member, so it goes first: it cuts a running report short and waits
+    // for its worker while the page and its controls still exist.
+    CEmailReport m_report;
+};

@@ -1,0 +1,228 @@
+// The settings page; see SettingPage.h.
+#include "SettingPage.h"
+
+#include "Acquisition.h"
+#include "Config.h"
+#include "DialogUnits.h"
+#include "MessageBox.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+
+namespace {
+
+// Qt draws only the closed field of a combo box; the template's heights are
+// those of the opened lists.
+constexpr int kComboHeight = 14;
+
+template <typename Widget>
+Widget* Control(Widget* widget, int id)
+{
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+// Radio buttons need the height of their own text whatever the font's units give.
+void FitHeight(QWidget* widget)
+{
+    widget->resize(widget->width(), std::max(widget->height(), widget->sizeHint().height()));
+}
+
+QStringList IntervalEntries()
+{
+    QStringList entries;
+    entries.reserve(CSettingPage::kLongestInterval);
+    for (int i = 1; i <= CSettingPage::kLongestInterval; ++i)
+        entries << QString::number(i);
+    return entries;
+}
+
+QString CalibrationMessage(CAcquisition::CalibrationResult result)
+{
+    switch (result) {
+    case CAcquisition::CalibrationResult::Written:
+        return QStringLiteral("OK");
+    case CAcquisition::CalibrationResult::Failed:
+        return QStringLiteral("change error");
+    case CAcquisition::CalibrationResult::OutOfRange:
+        break;
+    }
+    return QStringLiteral("the data must between -11 and 11");
+}
+
+// The folder dialog opens on the save directory without its trailing
+// separator; the root keeps its only one.
+QString StartFolder(const std::string& saveDir)
+{
+    QString start = QString::fromStdString(saveDir);
+    if (start.size() > 1 && start.endsWith(QLatin1Char('/')))
+        start.chop(1);
+    return start;
+}
+
+// Log file names are appended to the directory as they are.
+std::string WithTrailingSeparator(const QString& folder)
+{
+    std::string path = folder.toStdString();
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path;
+}
+
+QString ChooseFolderWithDialog(QWidget* parent, const QString& start)
+{
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Please Select Work Directory:"), start);
+}
+
+}  // namespace
+
+CSettingPage::CSettingPage(QWidget* parent) : QWidget(parent), m_chooseFolder(ChooseFolderWithDialog)
+{
+    setObjectName(QString::number(IDD));
+    CreateControls();
+}
+
+QSize CSettingPage::sizeHint() const
+{
+    return CDialogUnits(this).Size(274, 220);
+}
+
+void CSettingPage::CreateControls()
+{
+    const CDialogUnits du(this);
+
+    du.Place(Control(new QGroupBox(QStringLiteral("Unit"), this), IDC_UNIT_GROUP), 2, 0, 101, 55);
+    m_centigrade = Control(new QRadioButton(QStringLiteral("Centigrade"), this), IDC_CENTIGRADE);
+    du.Place(m_centigrade, 6, 22, 49, 10);
+    m_fahrenheit = Control(new QRadioButton(QStringLiteral("Fahreheit"), this), IDC_FAHRENHEIT);
+    du.Place(m_fahrenheit, 56, 23, 43, 10);
+    FitHeight(m_centigrade);
+    FitHeight(m_fahrenheit);
+    connect(m_centigrade, &QRadioButton::clicked, this, &CSettingPage::UnitChanged);
+    connect(m_fahrenheit, &QRadioButton::clicked, this, &CSettingPage::UnitChanged);
+
+    du.Place(new QGroupBox(QStringLiteral("Calibration"), this), 4, 60, 100, 70);
+    m_calibration = Control(new QLineEdit(this), IDC_CALIBRATION);
+    du.Place(m_calibration, 23, 80, 39, 12);
+    auto* ok = Control(new QPushButton(QStringLiteral("OK"), this), IDC_CALIBRATION_OK);
+    du.Place(ok, 23, 98, 38, 13);
+    connect(ok, &QPushButton::clicked, this, &CSettingPage::OnCalibrationOk);
+
+    du.Place(Control(new QGroupBox(QStringLiteral("Save File"), this), IDC_SAVE_GROUP), 3, 137, 190, 76);
+    du.Place(Control(new QLabel(QStringLiteral("Save Directry"), this), IDC_SAVE_DIR_LABEL), 14, 156, 50, 11);
+    du.Place(Control(new QLabel(QStringLiteral("Save Items"), this), IDC_SAVE_ITEMS_LABEL), 14, 171, 50, 11);
+    du.Place(Control(new QLabel(QStringLiteral("Save Interval"), this), IDC_SAVE_INTERVAL_LABEL), 10, 186, 50, 11);
+    m_saveDir = Control(new QLineEdit(this), IDC_SAVE_DIR);
+    m_saveDir->setReadOnly(true);
+    du.Place(m_saveDir, 69, 158, 68, 12);
+    auto* browse = Control(new QPushButton(QStringLiteral("Browse.."), this), IDC_BROWSE);
+    du.Place(browse, 145, 156, 41, 14);
+    connect(browse, &QPushButton::clicked, this, &CSettingPage::OnBrowse);
+
+    // Typed numbers stay as typed: no completion, no new entries.
+    m_saveItems = Control(new QComboBox(this), IDC_SAVE_ITEMS);
+    m_saveItems->setEditable(true);
+    m_saveItems->setInsertPolicy(QComboBox::NoInsert);
+    m_saveItems->setCompleter(nullptr);
+    m_saveItems->addItems({QStringLiteral("1000"), QStringLiteral("5000"), QStringLiteral("10000"),
+                           QStringLiteral("20000"), QStringLiteral("50000")});
+    du.Place(m_saveItems, 67, 174, 72, kComboHeight);
+    connect(m_saveItems->lineEdit(), &QLineEdit::textEdited, this, &CSettingPage::OnSaveItemsTyped);
+    connect(m_saveItems, qOverload<int>(&QComboBox::activated), this, &CSettingPage::OnSaveItemsChosen);
+
+    const QStringList intervals = IntervalEntries();
+    m_saveInterval = Control(new QComboBox(this), IDC_SAVE_INTERVAL);
+    m_saveInterval->addItems(intervals);
+    du.Place(m_saveInterval, 68, 191, 72, kComboHeight);
+    connect(m_saveInterval, qOverload<int>(&QComboBox::activated), this, &CSettingPage::OnSelchangeSaveInterval);
+
+    du.Place(Control(new QGroupBox(QStringLiteral("Reading interval"), this), IDC_READ_GROUP), 138, 0, 113, 54);
+    m_readInterval = Control(new QComboBox(this), IDC_READ_INTERVAL);
+    m_readInterval->addItems(intervals);
+    du.Place(m_readInterval, 157, 21, 73, kComboHeight);
+    connect(m_readInterval, qOverload<int>(&QComboBox::activated), this, &CSettingPage::OnSelchangeReadInterval);
+
+    // Nothing is shown until a thermometer has been found.
+    for (QComboBox* list : {m_saveItems, m_saveInterval, m_readInterval})
+        list->setCurrentIndex(-1);
+}
+
+void CSettingPage::ShowCalibration()
+{
+    m_calibration->setText(QString::asprintf("%0.1f", m_acq->m_calibration));
+}
+
+void CSettingPage::ShowUnit()
+{
+    (m_acq->m_unitCelsius ? m_centigrade : m_fahrenheit)->setChecked(true);
+    UnitChanged();
+}
+
+void CSettingPage::ShowReadInterval()
+{
+    m_readInterval->setCurrentIndex(m_acq->m_readInterval - 1);
+}
+
+void CSettingPage::ShowSaveSettings()
+{
+    m_saveDir->setText(QString::fromStdString(m_acq->m_log.m_saveDir));
+    m_saveItems->setEditText(QString::number(m_acq->m_log.m_saveItems));
+    m_saveInterval->setCurrentIndex(m_acq->m_saveInterval - 1);
+}
+
+void CSettingPage::UnitChanged()
+{
+    m_acq->SetUnit(m_centigrade->isChecked());
+}
+
+void CSettingPage::OnCalibrationOk()
+{
+    const int offset = hidvarnok::LeadingInt(m_calibration->text().toStdString());
+    QPointer<CSettingPage> page(this);
+    m_acq->WriteCalibration(offset, [page](CAcquisition::CalibrationResult result) {
+        if (page)
+            ShowMessageBox(page, CalibrationMessage(result));
+    });
+}
+
+void CSettingPage::OnBrowse()
+{
+    std::string& saveDir = m_acq->m_log.m_saveDir;
+    const QString chosen = m_chooseFolder(this, StartFolder(saveDir));
+    if (!chosen.isEmpty())
+        saveDir = WithTrailingSeparator(chosen);
+    m_saveDir->setText(QString::fromStdString(saveDir));
+}
+
+void CSettingPage::OnSelchangeReadInterval(int index)
+{
+    // Entry i shows the number i + 1.
+    m_acq->m_readInterval = index + 1;
+}
+
+void CSettingPage::OnSaveItemsTyped(const QString& text)
+{
+    const int typed = hidvarnok::LeadingInt(text.toStdString());
+    const int items = std::clamp(typed, kFewestSaveItems, kMostSaveItems);
+    m_acq->m_log.m_saveItems = items;
+    if (items != typed)
+        m_saveItems->setEditText(QString::number(items));
+}
+
+void CSettingPage::OnSaveItemsChosen(int index)
+{
+    m_acq->m_log.m_saveItems = hidvarnok::LeadingInt(m_saveItems->itemText(index).toStdString());
+}
+
+void CSettingPage::OnSelchangeSaveInterval(int index)
+{
+    m_acq->m_saveInterval = index + 1;
+}
