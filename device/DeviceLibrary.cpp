@@ -2,40 +2,18 @@
 // Process-global state, used from one thread only.
 #include "DeviceLibrary.h"
 
-#include "HidBackend.h"
-#include "HidDescriptor.h"
+#include "HidExchange.h"
 #include "SimulatedHid.h"
 
-#include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <thread>
 
 namespace hidvarnok {
 namespace {
 
-constexpr uint16_t kDataUsagePage = 1;
-constexpr uint16_t kDataUsage = 3;
-constexpr uint8_t kDirectionRead = 0x01;
-constexpr uint8_t kDirectionWrite = 0x02;
-
-struct InterfaceRecord {
-    std::string path;
-    std::unique_ptr<HidInterface> handle;
-    bool readAccess = false;
-    bool writeAccess = false;
-    bool overlapped = false;
-    bool exclusive = false;
-    HidCollectionCaps caps;
-    HidAttributes attributes;
-    std::vector<uint8_t> outputReport;
-    bool open = false;
-};
-
 struct DeviceSlot {
     std::string parentKey;  // empty: the slot is free
+    std::string location;   // where the thermometer is plugged
     bool inUse = false;
     InterfaceRecord first;  // room for a second interface of the device; never opened
     InterfaceRecord data;
@@ -46,7 +24,6 @@ struct LibraryState {
     int deviceCount = 0;
     std::array<DeviceSlot, kSlotCount> slots;
     std::vector<std::string> problems;
-    SleepFunction sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 };
 
 LibraryState& State()
@@ -72,74 +49,13 @@ std::unique_ptr<HidBackend> ChooseBackend()
     return MakeHidrawBackend();
 }
 
-HidBackend& Backend()
-{
-    static std::unique_ptr<HidBackend> backend = ChooseBackend();
-    return *backend;
-}
-
-void CloseInterface(InterfaceRecord& record, bool releaseAll)
-{
-    if (!record.open)
-        return;
-    record.open = false;
-    record.path.clear();
-    record.handle.reset();
-    if (releaseAll) {
-        record.caps = HidCollectionCaps{};
-        record.outputReport.clear();
-        record.outputReport.shrink_to_fit();
-    }
-}
-
 void FreeSlot(DeviceSlot& slot)
 {
     CloseInterface(slot.first, true);
     CloseInterface(slot.data, true);
     slot.parentKey.clear();
+    slot.location.clear();
     slot.inUse = false;
-}
-
-bool OpenInterface(const std::string& path, InterfaceRecord& record, uint16_t usagePage, uint16_t usage,
-                   std::string& error)
-{
-    record.path = path;
-    std::unique_ptr<HidInterface> handle = Backend().Open(path, error);
-    if (!handle) {
-        record.path.clear();
-        return false;
-    }
-    record.readAccess = true;
-    record.writeAccess = true;
-    record.overlapped = false;
-    record.exclusive = false;
-
-    HidAttributes attributes;
-    if (!handle->ReadAttributes(attributes, error) || attributes.vendorId != kThermometerVendorId
-        || attributes.productId != kThermometerProductId) {
-        record.path.clear();
-        return false;
-    }
-    // Of the interface's top-level collections, the one with the wanted
-    // usage decides the report lengths.
-    const std::vector<HidCollectionCaps> collections = ParseReportDescriptor(attributes.reportDescriptor);
-    const HidCollectionCaps* match = nullptr;
-    for (const HidCollectionCaps& caps : collections) {
-        if (caps.usagePage == usagePage && caps.usage == usage) {
-            match = &caps;
-            break;
-        }
-    }
-    if (!match) {
-        record.path.clear();
-        return false;
-    }
-    record.caps = *match;
-    record.attributes = std::move(attributes);
-    record.outputReport.assign(static_cast<size_t>(std::max(record.caps.outputReportLength, 0)), 0);
-    record.handle = std::move(handle);
-    record.open = true;
-    return true;
 }
 
 bool SlotCheck(int index)
@@ -147,36 +63,6 @@ bool SlotCheck(int index)
     const LibraryState& s = State();
     return index >= 0 && index < kSlotCount && s.slots[static_cast<size_t>(index)].inUse
         && !s.slots[static_cast<size_t>(index)].parentKey.empty();
-}
-
-// Sends n bytes as output reports of L bytes: report ID 0, then L - 1 bytes
-// of the sequence, zero-padded after its end.
-bool WriteOutputReports(InterfaceRecord& record, const uint8_t* bytes, int n)
-{
-    if (n <= 0)
-        return true;
-    const size_t reportLength = record.outputReport.size();
-    if (reportLength < 2 || !record.handle)
-        return false;  // no room for payload: the sequence could never go out
-    const size_t chunk = reportLength - 1;
-    std::string error;
-    for (size_t sent = 0; sent < static_cast<size_t>(n); sent += chunk) {
-        std::fill(record.outputReport.begin(), record.outputReport.end(), 0);
-        const size_t take = std::min(chunk, static_cast<size_t>(n) - sent);
-        std::memcpy(record.outputReport.data() + 1, bytes + sent, take);
-        size_t written = 0;
-        if (!record.handle->WriteOutputReport(record.outputReport.data(), reportLength, written, error)
-            || written < reportLength)
-            return false;
-    }
-    return true;
-}
-
-bool SendHeader(InterfaceRecord& record, uint8_t reportByte, int32_t length, uint8_t direction)
-{
-    const uint8_t header[8] = {0x0A, 0x0B, 0x0C, 0x0D, reportByte, static_cast<uint8_t>(length & 0xFF),
-                               direction, 0x00};
-    return WriteOutputReports(record, header, sizeof header);
 }
 
 InterfaceRecord* CurrentDataInterface()
@@ -187,22 +73,24 @@ InterfaceRecord* CurrentDataInterface()
     return &s.slots[static_cast<size_t>(s.currentIndex)].data;
 }
 
-std::array<uint8_t, kCommandLength> Command(uint8_t letter)
-{
-    std::array<uint8_t, kCommandLength> buffer{};
-    buffer[0] = letter;
-    return buffer;
-}
-
 }  // namespace
 
-void SetSleepFunction(SleepFunction sleep) { State().sleep = std::move(sleep); }
+HidBackend& Backend()
+{
+    static std::unique_ptr<HidBackend> backend = ChooseBackend();
+    return *backend;
+}
 
 const std::vector<std::string>& EnumerationProblems() { return State().problems; }
 
 std::string SlotPath(int index)
 {
     return SlotCheck(index) ? State().slots[static_cast<size_t>(index)].data.path : std::string();
+}
+
+std::string SlotLocation(int index)
+{
+    return SlotCheck(index) ? State().slots[static_cast<size_t>(index)].location : std::string();
 }
 
 SimulatedHidBackend* SimulatedBackend() { return dynamic_cast<SimulatedHidBackend*>(&Backend()); }
@@ -254,8 +142,9 @@ int32_t EMyDetectDevice(void* /*window: Linux has no per-window device notificat
         if (!slot.parentKey.empty())
             continue;
         error.clear();
-        if (OpenInterface(info.path, slot.data, kDataUsagePage, kDataUsage, error)) {
+        if (OpenDataInterface(info.path, slot.data, error)) {
             slot.parentKey = info.parentKey;
+            slot.location = info.location;
             slot.inUse = true;
             ++s.deviceCount;
         } else if (looksLikeThermometer && !error.empty()) {
@@ -286,64 +175,42 @@ int32_t EMySetCurrentDev(int32_t index)
 bool EMyWriteHid(const uint8_t* buffer, uint8_t reportByte, int32_t length)
 {
     InterfaceRecord* record = CurrentDataInterface();
-    if (!record || !SendHeader(*record, reportByte, length, kDirectionWrite))
-        return false;
-    return WriteOutputReports(*record, buffer, length);
+    return record && WriteTransfer(*record, buffer, reportByte, length);
 }
 
 bool EMyReadHid(uint8_t* buffer, uint8_t reportByte, int32_t length)
 {
     InterfaceRecord* record = CurrentDataInterface();
-    if (!record || length < 0 || !SendHeader(*record, reportByte, length, kDirectionRead))
-        return false;
-    std::vector<uint8_t> report(static_cast<size_t>(length) + 1, 0);
-    std::string error;
-    if (!record->handle->GetFeatureReport(report.data(), report.size(), error))
-        return false;
-    std::memcpy(buffer, report.data() + 1, static_cast<size_t>(length));
-    return true;
+    return record && ReadTransfer(*record, buffer, reportByte, length);
 }
 
 bool EMyInitConfig(bool flag)
 {
-    auto buffer = Command(flag ? 'C' : 'D');
+    auto buffer = CommandBuffer(flag ? 'C' : 'D');
     return EMyWriteHid(buffer.data(), 0, kCommandLength);
 }
 
 bool EMyReadEP(uint8_t* b0, uint8_t* b1, uint8_t* b2, uint8_t* b3, uint8_t* b4, uint8_t* b5)
 {
-    auto buffer = Command('R');
-    const bool sent = EMyWriteHid(buffer.data(), 0, kCommandLength);
-    State().sleep(kReadWaitMs);
-    const bool read = EMyReadHid(buffer.data(), 0, kCommandLength);
-    *b0 = buffer[0];
-    *b1 = buffer[1];
-    *b2 = buffer[2];
-    *b3 = buffer[3];
-    *b4 = buffer[4];
-    *b5 = buffer[5];
-    return sent && read;
+    std::array<uint8_t, 6> record{};
+    const bool ok = ReadCalibrationRecord(CurrentDataInterface, record);
+    *b0 = record[0];
+    *b1 = record[1];
+    *b2 = record[2];
+    *b3 = record[3];
+    *b4 = record[4];
+    *b5 = record[5];
+    return ok;
 }
 
 double EMyReadTemp(bool flag)
 {
-    auto buffer = Command(flag ? 'T' : 'S');
-    if (!EMyWriteHid(buffer.data(), 0, kCommandLength))
-        return kNotSent;
-    State().sleep(kReadWaitMs);
-    if (!EMyReadHid(buffer.data(), 0, kCommandLength))
-        return kNotRead;
-#if !defined(HIDVARNOK_BUILDING_MODULE)
-    // The shared library converts a zero reply like any other (0.0).
-    if (buffer[0] == 0 && buffer[1] == 0)
-        return kZeroReply;
-#endif
-    return DecodeTemperature(buffer[0], buffer[1]);
+    return ReadTemperature(CurrentDataInterface, flag);
 }
 
 bool EMyWriteEP(const uint8_t* p1, const uint8_t* p2, const uint8_t* p3, const uint8_t* p4, const uint8_t* p5)
 {
-    auto buffer = Command('W');
+    auto buffer = CommandBuffer('W');
     buffer[1] = *p1;
     buffer[2] = *p2;
     buffer[3] = *p3;
@@ -354,10 +221,10 @@ bool EMyWriteEP(const uint8_t* p1, const uint8_t* p2, const uint8_t* p3, const u
 
 bool EMyWriteTempText(bool flag)
 {
-    auto buffer = Command('R');
+    auto buffer = CommandBuffer('R');
     if (!EMyWriteHid(buffer.data(), 0, kCommandLength))
         return false;
-    State().sleep(kReadWaitMs);
+    WaitForReply();
     if (!EMyReadHid(buffer.data(), 0, kCommandLength))
         return false;
     buffer[6] = flag ? '1' : 's';

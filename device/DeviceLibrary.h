@@ -30,6 +30,9 @@ const std::vector<std::string>& EnumerationProblems();
 
 // Device node of a slot in use, empty otherwise.
 std::string SlotPath(int index);
+// Where the thermometer of a slot in use is plugged (see
+// HidInterfaceInfo::location), empty otherwise.
+std::string SlotLocation(int index);
 
 // Temperature code of a 'T' reply: 12 bits, two's complement, 1/16 degree.
 double DecodeTemperature(uint8_t b0, uint8_t b1);

@@ -15,6 +15,10 @@ namespace hidvarnok {
 struct HidInterfaceInfo {
     std::string path;        // device node, e.g. /dev/hidraw3
     std::string parentKey;   // equal for the interfaces of one physical device
+    // Where the device is plugged, the same after a reboot or a new
+    // enumeration order: the USB port path ("1-1.2"), else the HID physical
+    // path, else the device node.
+    std::string location;
     uint16_t vendorId = 0;   // as far as enumeration can tell; 0 when unknown
     uint16_t productId = 0;
 };

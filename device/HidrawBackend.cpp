@@ -41,6 +41,18 @@ std::string ParentKey(udev_device* hidraw)
     return udev_device_get_syspath(hid);
 }
 
+// Where the device is plugged: the USB port path (the sysfs name of the USB
+// device, "1-1.2"), else the HID physical path (HID_PHYS), else the node.
+std::string Location(udev_device* hidraw, const char* node)
+{
+    if (udev_device* usb = udev_device_get_parent_with_subsystem_devtype(hidraw, "usb", "usb_device"))
+        if (const char* port = udev_device_get_sysname(usb))
+            return port;
+    udev_device* hid = udev_device_get_parent_with_subsystem_devtype(hidraw, "hid", nullptr);
+    const char* phys = hid ? udev_device_get_property_value(hid, "HID_PHYS") : nullptr;
+    return phys && *phys ? phys : node;
+}
+
 // HID_ID of the hid device reads "bus:vendor:product" in hex.
 void ReadIds(udev_device* hidraw, HidInterfaceInfo& info)
 {
@@ -149,6 +161,7 @@ public:
             HidInterfaceInfo info;
             info.path = node;
             info.parentKey = ParentKey(device.get());
+            info.location = Location(device.get(), node);
             ReadIds(device.get(), info);
             found.push_back(std::move(info));
         }

@@ -128,6 +128,7 @@ void SimulatedHidBackend::Reset(int count)
     for (int i = 0; i < count; ++i) {
         Device device;
         device.state.temperatureCode = 352 + 16 * (i % 10);  // 22.0, 23.0, ... degrees
+        device.state.port = "sim-1." + std::to_string(i + 1);
         device.random = 12345u + static_cast<uint32_t>(i);
         m_devices.push_back(std::move(device));
     }
@@ -166,6 +167,22 @@ SimulatedThermometer SimulatedHidBackend::Snapshot(int index) const
     return m_devices.at(static_cast<size_t>(index)).state;
 }
 
+void SimulatedHidBackend::Swap(int a, int b)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Device& first = m_devices.at(static_cast<size_t>(a));
+    Device& second = m_devices.at(static_cast<size_t>(b));
+    std::swap(first, second);
+    // Handles opened before address a place by its generation: a generation
+    // newer than both makes them fail from now on.
+    const unsigned generation = std::max(first.generation, second.generation) + 1;
+    for (Device* device : {&first, &second}) {
+        device->generation = generation;
+        device->inbox.clear();
+        device->awaitingCommand = false;
+    }
+}
+
 std::vector<HidInterfaceInfo> SimulatedHidBackend::Enumerate(std::string&)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -177,9 +194,10 @@ std::vector<HidInterfaceInfo> SimulatedHidBackend::Enumerate(std::string&)
             continue;
         const int device = static_cast<int>(i);
         auto add = [&](int iface) {
-            found.push_back({PathOf(device, iface), "simulated-usb-" + std::to_string(device) + "-"
-                                                        + std::to_string(m_devices[i].generation),
-                             t.vendorId, t.productId});
+            const std::string path = PathOf(device, iface);
+            found.push_back({path,
+                             "simulated-usb-" + std::to_string(device) + "-" + std::to_string(m_devices[i].generation),
+                             t.port.empty() ? PathOf(device, kDataInterface) : t.port, t.vendorId, t.productId});
         };
         if (t.otherCollectionFirst)
             add(kOtherCollection);

@@ -24,6 +24,7 @@ struct SimulatedThermometer {
     bool otherCollectionFirst = false;  // a vendor-defined interface listed before the data interface
     bool secondDataInterface = false;   // a second data interface under the same parent
     int outputReportLength = 9;       // bytes, with the report-ID byte
+    std::string port;                 // where it is plugged ("sim-1.2"); empty: none, the data node stands in
 
     // Firmware.
     int temperatureCode = 360;        // 12-bit two's complement, 1/16 degree Celsius
@@ -55,6 +56,10 @@ public:
     // (present false -> true) makes it a new device node.
     void Change(int index, const std::function<void(SimulatedThermometer&)>& change);
     SimulatedThermometer Snapshot(int index) const;
+    // Lists the two thermometers in each other's place, as a new enumeration
+    // order after a reboot would: both come back as new device nodes, and
+    // each keeps its port.
+    void Swap(int a, int b);
 
     // For runs in another process: every thermometer counts as unplugged
     // while this file exists (HIDVARNOK_SIMULATE_UNPLUGGED).
