@@ -25,14 +25,6 @@ std::string EscapeLabel(const std::string& value)
     return escaped;
 }
 
-void Add(std::string& text, const char* name, const char* type, const char* help, const std::string& labels,
-         const std::string& value)
-{
-    text += std::string("# HELP ") + name + " " + help + "\n";
-    text += std::string("# TYPE ") + name + " " + type + "\n";
-    text += std::string(name) + labels + " " + value + "\n";
-}
-
 std::string Number(double value)
 {
     char text[400];  // the widest double in fixed notation fits
@@ -40,33 +32,93 @@ std::string Number(double value)
     return std::string(text, result.ptr);
 }
 
+std::string Labels(const ThermometerMetrics& t)
+{
+    std::string labels = "{device=\"" + EscapeLabel(t.device) + "\"";
+    if (!t.thermometer.empty())
+        labels += ",thermometer=\"" + EscapeLabel(t.thermometer) + "\"";
+    return labels + "}";
+}
+
+struct Sample {
+    std::string labels;
+    std::string value;
+};
+
+// One metric family: its help, its type, then every sample, as the format
+// wants them together.
+void AddFamily(std::string& text, const char* name, const char* type, const char* help,
+               const std::vector<Sample>& samples)
+{
+    if (samples.empty())
+        return;
+    text += std::string("# HELP ") + name + " " + help + "\n";
+    text += std::string("# TYPE ") + name + " " + type + "\n";
+    for (const Sample& sample : samples)
+        text += std::string(name) + sample.labels + " " + sample.value + "\n";
+}
+
+template <typename Value>
+std::vector<Sample> Each(const std::vector<const ThermometerMetrics*>& all, Value value)
+{
+    std::vector<Sample> samples;
+    for (const ThermometerMetrics* t : all)
+        if (std::optional<std::string> v = value(*t))
+            samples.push_back({Labels(*t), *v});
+    return samples;
+}
+
+std::string Render(const std::vector<const ThermometerMetrics*>& all, const std::optional<BandCelsius>& band,
+                   const std::vector<Sample>& emailAttempts, const std::vector<Sample>& emailSuccesses)
+{
+    using Text = std::optional<std::string>;
+    std::string text;
+    AddFamily(text, "hidvarnok_temperature_celsius", "gauge", "Current temperature as displayed, in degrees Celsius.",
+              Each(all, [](const ThermometerMetrics& t) {
+                  return t.haveTemperature && std::isfinite(t.temperatureCelsius) ? Text(Number(t.temperatureCelsius))
+                                                                                  : Text();
+              }));
+    AddFamily(text, "hidvarnok_thermometer_present", "gauge", "Whether a thermometer answers (1) or none is found (0).",
+              Each(all, [](const ThermometerMetrics& t) { return Text(t.present ? "1" : "0"); }));
+    if (band) {
+        AddFamily(text, "hidvarnok_alarm_upper_celsius", "gauge", "Upper edge of the alarm band, in degrees Celsius.",
+                  Each(all, [&band](const ThermometerMetrics&) { return Text(Number(band->upper)); }));
+        AddFamily(text, "hidvarnok_alarm_lower_celsius", "gauge", "Lower edge of the alarm band, in degrees Celsius.",
+                  Each(all, [&band](const ThermometerMetrics&) { return Text(Number(band->lower)); }));
+    }
+    AddFamily(text, "hidvarnok_readings_total", "counter", "Readings taken since start.",
+              Each(all, [](const ThermometerMetrics& t) { return Text(std::to_string(t.readings)); }));
+    AddFamily(text, "hidvarnok_log_rows_written_total", "counter", "Rows written to the CSV log since start.",
+              Each(all, [](const ThermometerMetrics& t) { return Text(std::to_string(t.logRowsWritten)); }));
+    AddFamily(text, "hidvarnok_log_rows_failed_total", "counter", "CSV log saves that failed since start.",
+              Each(all, [](const ThermometerMetrics& t) { return Text(std::to_string(t.logRowsFailed)); }));
+    AddFamily(text, "hidvarnok_email_attempts_total", "counter", "E-mail reports attempted since start.",
+              emailAttempts);
+    AddFamily(text, "hidvarnok_email_successes_total", "counter", "E-mail reports the server accepted since start.",
+              emailSuccesses);
+    return text;
+}
+
 }  // namespace
 
 std::string RenderMetrics(const MetricsValues& v)
 {
-    const std::string labels = "{device=\"" + EscapeLabel(v.device) + "\"}";
-    std::string text;
-    if (v.haveTemperature && std::isfinite(v.temperatureCelsius))
-        Add(text, "hidvarnok_temperature_celsius", "gauge", "Current temperature as displayed, in degrees Celsius.",
-            labels, Number(v.temperatureCelsius));
-    Add(text, "hidvarnok_thermometer_present", "gauge", "Whether a thermometer answers (1) or none is found (0).",
-        labels, v.present ? "1" : "0");
-    Add(text, "hidvarnok_readings_total", "counter", "Readings taken since start.", labels,
-        std::to_string(v.readings));
-    Add(text, "hidvarnok_log_rows_written_total", "counter", "Rows written to the CSV log since start.", labels,
-        std::to_string(v.logRowsWritten));
-    Add(text, "hidvarnok_log_rows_failed_total", "counter", "CSV log saves that failed since start.", labels,
-        std::to_string(v.logRowsFailed));
-    Add(text, "hidvarnok_email_attempts_total", "counter", "E-mail reports attempted since start.", labels,
-        std::to_string(v.emailAttempts));
-    Add(text, "hidvarnok_email_successes_total", "counter", "E-mail reports the server accepted since start.",
-        labels, std::to_string(v.emailSuccesses));
-    return text;
+    const std::string labels = Labels(v);
+    return Render({&v}, v.band, {{labels, std::to_string(v.emailAttempts)}},
+                  {{labels, std::to_string(v.emailSuccesses)}});
 }
 
-bool WriteMetricsFile(const std::filesystem::path& file, const MetricsValues& values, std::string* error)
+std::string RenderMetrics(const FleetMetricsValues& v)
 {
-    return ReplaceFile(file, RenderMetrics(values), FileDurability::Unsynced, error);
+    std::vector<const ThermometerMetrics*> all;
+    for (const ThermometerMetrics& t : v.thermometers)
+        all.push_back(&t);
+    return Render(all, v.band, {{"", std::to_string(v.emailAttempts)}}, {{"", std::to_string(v.emailSuccesses)}});
+}
+
+bool WriteMetricsFile(const std::filesystem::path& file, const std::string& text, std::string* error)
+{
+    return ReplaceFile(file, text, FileDurability::Unsynced, error);
 }
 
 }  // namespace hidvarnok

@@ -4,25 +4,52 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace hidvarnok {
 
-struct MetricsValues {
-    std::string device;            // label of the thermometer being read ("HID Device 01")
-    bool present = false;          // a thermometer answers
-    bool haveTemperature = false;  // a reading exists since start or since the thermometer was found
+// The e-mail page's alarm band in degrees Celsius, exported so that alert
+// rules need no numbers of their own.
+struct BandCelsius {
+    double lower = 0.0;
+    double upper = 0.0;
+};
+
+// One thermometer.
+struct ThermometerMetrics {
+    std::string device;            // label "device": its list name now ("HID Device 01")
+    std::string thermometer;       // label "thermometer": its lasting name; empty: no such label
+    bool present = false;          // it answers
+    bool haveTemperature = false;  // a reading exists since start or since it was found
     double temperatureCelsius = 0.0;
     long long readings = 0;
     long long logRowsWritten = 0;
     long long logRowsFailed = 0;
+};
+
+// The thermometer being read (window, service), with the e-mail counters
+// under its label.
+struct MetricsValues : ThermometerMetrics {
     long long emailAttempts = 0;
     long long emailSuccesses = 0;
+    std::optional<BandCelsius> band;
+};
+
+// Every thermometer of the service's --all mode; the e-mail counters are the
+// service's own, without labels.
+struct FleetMetricsValues {
+    std::vector<ThermometerMetrics> thermometers;
+    long long emailAttempts = 0;
+    long long emailSuccesses = 0;
+    std::optional<BandCelsius> band;
 };
 
 std::string RenderMetrics(const MetricsValues& values);
+std::string RenderMetrics(const FleetMetricsValues& values);
 
-// Replaces the file with the rendered values (temporary file, then rename).
-bool WriteMetricsFile(const std::filesystem::path& file, const MetricsValues& values, std::string* error);
+// Replaces the file with the text (temporary file, then rename).
+bool WriteMetricsFile(const std::filesystem::path& file, const std::string& text, std::string* error);
 
 }  // namespace hidvarnok

@@ -2,39 +2,50 @@
 #include "MetricsPublisher.h"
 
 #include "Acquisition.h"
-#include "Metrics.h"
 
 CMetricsPublisher::CMetricsPublisher(CAcquisition& acquisition, std::filesystem::path file,
                                      EmailCounters emailCounters, QObject* parent)
-    : QObject(parent), m_acq(acquisition), m_file(std::move(file)), m_emailCounters(std::move(emailCounters))
+    : CMetricsPublisher(std::move(file), {}, parent)
 {
-    connect(&m_acq, &CAcquisition::readingTaken, this, &CMetricsPublisher::Publish);
-    connect(&m_acq, &CAcquisition::devicesFound, this, [this] {
+    m_render = [this, &acquisition, emailCounters = std::move(emailCounters)] {
+        return AcquisitionText(acquisition, emailCounters);
+    };
+    connect(&acquisition, &CAcquisition::readingTaken, this, &CMetricsPublisher::Publish);
+    connect(&acquisition, &CAcquisition::devicesFound, this, [this] {
         m_present = true;
         Publish();
     });
-    connect(&m_acq, &CAcquisition::deviceLost, this, [this] {
+    connect(&acquisition, &CAcquisition::deviceLost, this, [this] {
         m_present = false;
         Publish();
     });
 }
 
-void CMetricsPublisher::Publish()
+CMetricsPublisher::CMetricsPublisher(std::filesystem::path file, Render render, QObject* parent)
+    : QObject(parent), m_file(std::move(file)), m_render(std::move(render))
+{
+}
+
+std::string CMetricsPublisher::AcquisitionText(CAcquisition& acq, const EmailCounters& emailCounters) const
 {
     hidvarnok::MetricsValues values;
-    values.device = m_acq.CurrentDeviceName().toStdString();
+    values.device = acq.CurrentDeviceName().toStdString();
     values.present = m_present;
-    values.haveTemperature = m_present && !m_acq.m_noReading;
-    values.temperatureCelsius =
-        m_acq.m_unitCelsius ? m_acq.m_curTemp : hidvarnok::ConvertUnit(m_acq.m_curTemp, true);
-    values.readings = m_acq.ReadingsTaken();
-    values.logRowsWritten = m_acq.LogRowsWritten();
-    values.logRowsFailed = m_acq.LogRowsFailed();
-    if (m_emailCounters)
-        std::tie(values.emailAttempts, values.emailSuccesses) = m_emailCounters();
+    values.haveTemperature = m_present && !acq.m_noReading;
+    values.temperatureCelsius = acq.m_unitCelsius ? acq.m_curTemp : hidvarnok::ConvertUnit(acq.m_curTemp, true);
+    values.readings = acq.ReadingsTaken();
+    values.logRowsWritten = acq.LogRowsWritten();
+    values.logRowsFailed = acq.LogRowsFailed();
+    if (emailCounters)
+        std::tie(values.emailAttempts, values.emailSuccesses) = emailCounters();
+    values.band = m_band;
+    return hidvarnok::RenderMetrics(values);
+}
 
+void CMetricsPublisher::Publish()
+{
     std::string error;
-    const QString problemText = hidvarnok::WriteMetricsFile(m_file, values, &error)
+    const QString problemText = hidvarnok::WriteMetricsFile(m_file, m_render(), &error)
         ? QString()
         : QStringLiteral("Metrics not written: ") + QString::fromStdString(error);
     if (problemText != m_lastProblem) {

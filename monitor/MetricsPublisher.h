@@ -1,12 +1,15 @@
-// Keeps the metrics file of an acquisition cycle up to date: replaced after
-// every reading and whenever a thermometer is lost or found.
+// Keeps a metrics file up to date: replaced after every reading and whenever
+// a thermometer is lost or found.
 #pragma once
+
+#include "Metrics.h"
 
 #include <QObject>
 #include <QString>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <utility>
 
 class CAcquisition;
@@ -17,9 +20,17 @@ class CMetricsPublisher : public QObject
 public:
     // emailCounters gives the e-mail attempts and successes so far.
     using EmailCounters = std::function<std::pair<long long, long long>()>;
+    // The text of the whole file, as it is to be now.
+    using Render = std::function<std::string()>;
 
+    // The thermometer that acquisition reads; publishes on its signals.
     CMetricsPublisher(CAcquisition& acquisition, std::filesystem::path file, EmailCounters emailCounters,
                       QObject* parent = nullptr);
+    // Any figures; the owner calls Publish when they change.
+    CMetricsPublisher(std::filesystem::path file, Render render, QObject* parent = nullptr);
+
+    // The alarm band to export beside the acquisition's thermometer.
+    void SetBand(std::optional<hidvarnok::BandCelsius> band) { m_band = band; }
 
     void Publish();
 
@@ -28,9 +39,11 @@ signals:
     void problem(const QString& text);
 
 private:
-    CAcquisition& m_acq;
+    std::string AcquisitionText(CAcquisition& acquisition, const EmailCounters& emailCounters) const;
+
     std::filesystem::path m_file;
-    EmailCounters m_emailCounters;
+    Render m_render;
     bool m_present = false;
+    std::optional<hidvarnok::BandCelsius> m_band;
     QString m_lastProblem;
 };

@@ -6,12 +6,25 @@
 #include "MetricsPublisher.h"
 #include "Probe.h"
 #include "QuitSignals.h"
+#include "ThermometerFleet.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 
 #include <clocale>
 #include <cstring>
+
+namespace {
+
+// The alarm band of the e-mail settings in degrees Celsius.
+hidvarnok::BandCelsius AlarmBandCelsius(const EmailSettings& settings, bool unitCelsius)
+{
+    if (unitCelsius)
+        return {settings.lower, settings.upper};
+    return {hidvarnok::ConvertUnit(settings.lower, true), hidvarnok::ConvertUnit(settings.upper, true)};
+}
+
+}  // namespace
 
 CHeadlessService::CHeadlessService(ServiceOptions options, std::FILE* out, std::FILE* err, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_out(out), m_err(err)
@@ -72,6 +85,10 @@ bool CHeadlessService::Start(std::string& error)
     if (!ReadServicePassword(ini.GetString(hidvarnok::kConfigSection, "m_passwordFile", ""), password, error))
         return false;
     m_report.Apply(settings, password);
+    if (m_options.all || ini.GetString(hidvarnok::kConfigSection, "ReadAll", "0") == "1") {
+        StartFleet(config, ini, settings.sending);
+        return true;
+    }
     if (settings.sending)
         m_acq.StartEmailTimer(kEmailTimerPeriod);
 
@@ -83,10 +100,67 @@ bool CHeadlessService::Start(std::string& error)
             if (!text.isEmpty())
                 Print(m_err, text);
         });
+        m_metrics->SetBand(AlarmBandCelsius(settings, config.m_unitCelsius));
         m_metrics->Publish();
     }
     m_acq.Start();
     return true;
+}
+
+void CHeadlessService::StartFleet(const hidvarnok::Config& config, const hidvarnok::CIniFile& ini, bool sending)
+{
+    m_fleet = std::make_unique<CThermometerFleet>();
+    CThermometerFleet& fleet = *m_fleet;
+    fleet.ApplyConfig(config, ini);
+    connect(&fleet, &CThermometerFleet::readingTaken, this, [this](const QString& name, double t, qint64 when) {
+        Print(m_out, QStringLiteral("%1 %2 %3 %4")
+                         .arg(QString::fromStdString(hidvarnok::TimeStampText(static_cast<std::time_t>(when))), name,
+                              QString::number(t, 'f', 2),
+                              m_fleet->UnitCelsius() ? QStringLiteral("C") : QStringLiteral("F")));
+    });
+    connect(&fleet, &CThermometerFleet::thermometerFound, this,
+            [this](const QString& name, const QString& location, int slot) {
+                Print(m_err, QStringLiteral("%1: found at %2 (%3), reading")
+                                 .arg(name, location, CAcquisition::DeviceName(slot)));
+            });
+    connect(&fleet, &CThermometerFleet::thermometerLost, this,
+            [this](const QString& name) { Print(m_err, name + QStringLiteral(": thermometer lost, searching")); });
+    connect(&fleet, &CThermometerFleet::problem, this, [this](const QString& text) { Print(m_err, text); });
+    connect(&fleet, &CThermometerFleet::deviceMessage, this,
+            [this](const QString& name, const QString& text) { Print(m_err, name + QStringLiteral(": ") + text); });
+    connect(&fleet, &CThermometerFleet::logSaved, this, [this](const QString& name, bool ok, const QString& error) {
+        if (!ok)
+            Print(m_err, name + QStringLiteral(": log not written: ") + error);
+    });
+    connect(&fleet, &CThermometerFleet::emailDue, this, &CHeadlessService::OnFleetEmailDue);
+
+    if (!m_options.metricsFile.empty()) {
+        const std::optional<hidvarnok::BandCelsius> band = AlarmBandCelsius(m_report.GetSettings(), config.m_unitCelsius);
+        m_metrics = std::make_unique<CMetricsPublisher>(m_options.metricsFile, [this, band] {
+            hidvarnok::FleetMetricsValues values;
+            values.thermometers = m_fleet->Metrics();
+            values.emailAttempts = m_report.Attempts();
+            values.emailSuccesses = m_report.Successes();
+            values.band = band;
+            return hidvarnok::RenderMetrics(values);
+        });
+        connect(m_metrics.get(), &CMetricsPublisher::problem, this, [this](const QString& text) {
+            if (!text.isEmpty())
+                Print(m_err, text);
+        });
+        CMetricsPublisher* metrics = m_metrics.get();
+        connect(&fleet, &CThermometerFleet::thermometerFound, metrics, &CMetricsPublisher::Publish);
+        connect(&fleet, &CThermometerFleet::thermometerLost, metrics, &CMetricsPublisher::Publish);
+        connect(&fleet, &CThermometerFleet::readingTaken, metrics, &CMetricsPublisher::Publish);
+        m_metrics->Publish();
+    }
+    if (sending)
+        fleet.StartEmailTimer(kEmailTimerPeriod);
+    fleet.Start();
+}
+
+void CHeadlessService::OnFleetEmailDue()
+{
 }
 
 void CHeadlessService::OnEmailDue(double t, bool valid)
@@ -117,7 +191,7 @@ int Usage(std::FILE* stream)
 {
     std::fprintf(stream,
                  "usage: hid-varnok                      the window\n"
-                 "       hid-varnok --headless [--config PATH] [--metrics-file PATH]\n"
+                 "       hid-varnok --headless [--all] [--config PATH] [--metrics-file PATH]\n"
                  "       hid-varnok --once                read the first thermometer once\n");
     return 2;
 }
@@ -134,6 +208,8 @@ int RunService(int argc, char** argv)
             continue;
         if (std::strcmp(arg, "--once") == 0)
             once = true;
+        else if (std::strcmp(arg, "--all") == 0)
+            options.all = true;
         else if (std::strcmp(arg, "--config") == 0 && i + 1 < argc)
             options.config = argv[++i];
         else if (std::strcmp(arg, "--metrics-file") == 0 && i + 1 < argc)

@@ -6,6 +6,7 @@
 
 #include "Acquisition.h"
 #include "EmailReport.h"
+#include "IniFile.h"
 
 #include <QObject>
 
@@ -15,10 +16,12 @@
 #include <string>
 
 class CMetricsPublisher;
+class CThermometerFleet;
 
 struct ServiceOptions {
     std::filesystem::path config = "Config.ini";
     std::filesystem::path metricsFile;  // empty: no metrics
+    bool all = false;                   // every thermometer (--all, or the key ReadAll=1)
 };
 
 class CHeadlessService : public QObject
@@ -33,10 +36,14 @@ public:
     bool Start(std::string& error);
 
     CAcquisition& Acquisition() { return m_acq; }
+    // Reads every thermometer: after Start with --all or ReadAll=1, else null.
+    CThermometerFleet* Fleet() { return m_fleet.get(); }
     CEmailReport& Report() { return m_report; }
 
 private:
     void ConnectOutput();
+    void StartFleet(const hidvarnok::Config& config, const hidvarnok::CIniFile& ini, bool sending);
+    void OnFleetEmailDue();
     void OnEmailDue(double t, bool valid);
     void Print(std::FILE* stream, const QString& line);
 
@@ -46,6 +53,7 @@ private:
     bool m_periodic = true;
     CEmailReport m_report;
     CAcquisition m_acq;
+    std::unique_ptr<CThermometerFleet> m_fleet;
     std::unique_ptr<CMetricsPublisher> m_metrics;
 };
 

@@ -5,6 +5,7 @@
 #include "HeadlessService.h"
 #include "DeviceLibrary.h"
 #include "SimulatedHid.h"
+#include "ThermometerFleet.h"
 #include "temp_dir.h"
 
 #include <QCoreApplication>
@@ -220,6 +221,135 @@ TEST_F(Service, LostThermometerIsAnAlarmOnce)
     EXPECT_EQ(service->Report().Attempts(), 1) << Contents(err);  // the server refuses: tried once, not again
     const std::string log = Contents(out) + Contents(err);
     EXPECT_EQ(log.find("s3cret"), std::string::npos);
+}
+
+// --all: every thermometer, each under its lasting name.
+class ServiceAll : public Service
+{
+protected:
+    void SetUp() override
+    {
+        SimulatedBackend()->Reset(3);  // ports sim-1.1, sim-1.2, sim-1.3 at 22, 23, 24 degrees
+        for (int i = 0; i < 3; ++i)
+            SimulatedBackend()->Change(i, [](SimulatedThermometer& t) { t.drift = false; });
+        WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy="
+                                           + (dir / "logs").string()
+                                           + "\n[Thermometers]\nsim-1.2=Freezer A\nsim-1.3 = Freezer B\n");
+    }
+
+    void StartAll(bool byKey = false)
+    {
+        ServiceOptions options;
+        options.config = dir / "Config.ini";
+        options.metricsFile = dir / "hidvarnok.prom";
+        options.all = !byKey;
+        if (byKey)
+            WriteBytes(options.config, "[ConfigInfo]\nReadAll=1" + ReadBytes(options.config).substr(12));
+        service = std::make_unique<CHeadlessService>(options, out, err);
+        std::string error;
+        ASSERT_TRUE(service->Start(error)) << error;
+        ASSERT_NE(service->Fleet(), nullptr);
+        service->Fleet()->Timers().SetDeliveryEnabled(false);
+        SettleAll();
+    }
+    void SettleAll() { ASSERT_TRUE(WaitFor([this] { return !service->Fleet()->Busy(); })); }
+    void TickAll(int id, int times = 1)
+    {
+        for (int i = 0; i < times; ++i) {
+            service->Fleet()->OnTimer(id);
+            SettleAll();
+        }
+    }
+    void SetTemperature(int index, double celsius)
+    {
+        SimulatedBackend()->Change(index, [celsius](SimulatedThermometer& t) {
+            t.temperatureCode = static_cast<int>(celsius * 16);
+        });
+    }
+    std::string Csv(const std::string& folder)
+    {
+        const auto files = std::filesystem::directory_iterator(dir / "logs" / folder);
+        return ReadBytes(std::filesystem::begin(files)->path());
+    }
+};
+
+TEST_F(ServiceAll, ReadsEveryThermometerOneLostAndFoundAgainTheOthersGoOn)
+{
+    StartAll();
+    EXPECT_EQ(CountLines(Contents(err), ": found at "), 3) << Contents(err);
+    EXPECT_EQ(CountLines(Contents(err), "Freezer A: found at sim-1.2 (HID Device 02)"), 1) << Contents(err);
+    TickAll(kReadingTimer, 2);
+    TickAll(kSaveTimer);
+
+    SimulatedBackend()->Change(1, [](SimulatedThermometer& t) { t.present = false; });
+    TickAll(kReadingTimer);
+    TickAll(kSaveTimer);
+    TickAll(kDetectionTimer);
+    EXPECT_EQ(CountLines(Contents(err), "Freezer A: thermometer lost, searching"), 1) << Contents(err);
+    EXPECT_NE(ReadBytes(dir / "hidvarnok.prom")
+                  .find("hidvarnok_thermometer_present{device=\"HID Device 02\",thermometer=\"Freezer A\"} 0\n"),
+              std::string::npos);
+
+    SimulatedBackend()->Change(1, [](SimulatedThermometer& t) { t.present = true; });
+    TickAll(kDetectionTimer);
+    EXPECT_EQ(CountLines(Contents(err), "Freezer A: found at sim-1.2"), 2) << Contents(err);
+    TickAll(kReadingTimer, 2);
+    TickAll(kSaveTimer);
+
+    const std::string lines = Contents(out);
+    EXPECT_EQ(CountLines(lines, " sim-1.1 22.00 C"), 4) << lines;
+    EXPECT_EQ(CountLines(lines, " Freezer A 23.00 C"), 3) << lines;
+    EXPECT_EQ(CountLines(lines, " Freezer B 24.00 C"), 4) << lines;
+    // One folder each, the same file format; the lost one missed a row.
+    const std::string a = Csv("Freezer A"), b = Csv("Freezer B"), first = Csv("sim-1.1");
+    EXPECT_EQ(a.substr(0, 18), "NO,DateTime,Temp\r\n");
+    EXPECT_EQ(CountLines(a, ",23.00 C\r"), 2) << a;
+    EXPECT_EQ(CountLines(b, ",24.00 C\r"), 3) << b;
+    EXPECT_EQ(CountLines(first, ",22.00 C\r"), 3) << first;
+    EXPECT_EQ(CountLines(first, "3,"), 1) << first;
+
+    const std::string metrics = ReadBytes(dir / "hidvarnok.prom");
+    EXPECT_NE(metrics.find("hidvarnok_readings_total{device=\"HID Device 02\",thermometer=\"Freezer A\"} 3\n"),
+              std::string::npos)
+        << metrics;
+    EXPECT_NE(metrics.find("hidvarnok_temperature_celsius{device=\"HID Device 03\",thermometer=\"Freezer B\"} "
+                           "24.0000\n"),
+              std::string::npos);
+    EXPECT_NE(metrics.find("hidvarnok_alarm_upper_celsius{device=\"HID Device 01\",thermometer=\"sim-1.1\"} "
+                           "50.0000\n"),
+              std::string::npos);
+    EXPECT_NE(metrics.find("hidvarnok_email_attempts_total 0\n"), std::string::npos);
+    const std::string check = "promtool check metrics < '" + (dir / "hidvarnok.prom").string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << metrics;
+}
+
+TEST_F(ServiceAll, ThermometerInAnotherSlotKeepsItsNameFolderAndLabel)
+{
+    StartAll(true);  // ReadAll=1
+    SetTemperature(1, 30.0);  // Freezer A
+    SetTemperature(2, 40.0);  // Freezer B
+    TickAll(kReadingTimer, 2);
+    TickAll(kSaveTimer);
+
+    SimulatedBackend()->Swap(1, 2);  // a new enumeration order
+    TickAll(kReadingTimer);          // the old handles fail
+    TickAll(kDetectionTimer);
+    EXPECT_EQ(CountLines(Contents(err), "Freezer A: found at sim-1.2 (HID Device 03)"), 1) << Contents(err);
+    TickAll(kReadingTimer);
+    TickAll(kSaveTimer);
+
+    EXPECT_EQ(CountLines(Contents(out), " Freezer A 30.00 C"), 2) << Contents(out);
+    EXPECT_EQ(CountLines(Contents(out), " Freezer B 40.00 C"), 2) << Contents(out);
+    EXPECT_EQ(CountLines(Csv("Freezer A"), ",30.00 C\r"), 2);
+    EXPECT_EQ(CountLines(Csv("Freezer B"), ",40.00 C\r"), 2);
+    const std::string metrics = ReadBytes(dir / "hidvarnok.prom");
+    EXPECT_NE(metrics.find("hidvarnok_temperature_celsius{device=\"HID Device 03\",thermometer=\"Freezer A\"} "
+                           "30.0000\n"),
+              std::string::npos)
+        << metrics;
+    EXPECT_NE(metrics.find("hidvarnok_temperature_celsius{device=\"HID Device 02\",thermometer=\"Freezer B\"} "
+                           "40.0000\n"),
+              std::string::npos);
 }
 
 TEST(ServicePassword, FileMustBePrivate)
