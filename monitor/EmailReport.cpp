@@ -275,9 +275,20 @@ EmailResult CEmailReport::Begin(std::optional<double> temperature, bool seariate
     const bool lossAlarm = !temperature && LossAlarmDue();
     const bool due = lossAlarm
         || (temperature && (m_settings.periodic || *temperature > m_settings.upper || *temperature < m_settings.lower));
+    return BeginJob(due, temperature.has_value(), job, generation, [&] {
+        if (!lossAlarm)
+            return MakeJob(*temperature, seariateChecked);
+        m_lossReported = true;
+        return MakeJob(kLostText);
+    });
+}
+
+EmailResult CEmailReport::BeginJob(bool due, bool haveTemperature, Job& job, unsigned& generation,
+                                   const std::function<Job()>& make)
+{
     if (!due) {
         EmailResult result;
-        result.outcome = temperature ? EmailOutcome::NotDue : EmailOutcome::NoReading;
+        result.outcome = haveTemperature ? EmailOutcome::NotDue : EmailOutcome::NoReading;
         result.successes = m_successes;
         result.attempts = m_attempts;
         result.counterText = std::to_string(m_successes) + "/" + std::to_string(m_attempts);
@@ -285,12 +296,7 @@ EmailResult CEmailReport::Begin(std::optional<double> temperature, bool seariate
     }
     if (m_running)
         return CountAttempt(kStillSending);
-    if (lossAlarm) {
-        job = MakeJob(kLostText);
-        m_lossReported = true;
-    } else {
-        job = MakeJob(*temperature, seariateChecked);
-    }
+    job = make();
     generation = m_generation;
     m_running = true;
     return CountAttempt(std::string());
@@ -345,8 +351,13 @@ EmailResult CEmailReport::StartTimerSend(std::optional<double> temperature, bool
     Job job;
     unsigned generation = 0;
     EmailResult begun = Begin(temperature, seariateChecked, job, generation);
-    if (begun.outcome != EmailOutcome::Started)
-        return begun;
+    if (begun.outcome == EmailOutcome::Started)
+        Launch(std::move(job), generation, std::move(done));
+    return begun;
+}
+
+void CEmailReport::Launch(Job job, unsigned generation, Completion done)
+{
     // Only the caller that started a report gets here, and the previous worker has
     // ended its work (it was not running), so joining it is immediate.
     if (m_worker.joinable())
@@ -364,5 +375,68 @@ EmailResult CEmailReport::StartTimerSend(std::optional<double> temperature, bool
             done(result);
         EndRunning();
     });
+}
+
+namespace {
+
+// Names go into an HTML body.
+std::string HtmlText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string TwoDecimals(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%0.2f", value);
+    return text;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> CEmailReport::FleetReportTexts(const std::vector<ThermometerReading>& readings,
+                                                                   const EmailSettings& settings)
+{
+    std::string subject = settings.periodic ? ":Temp" : "Alarm:";
+    std::string lines;
+    for (const ThermometerReading& r : readings) {
+        const bool outside = r.temperature && (*r.temperature > settings.upper || *r.temperature < settings.lower);
+        if (!settings.periodic && !outside)
+            continue;
+        if (!settings.periodic)
+            subject += (subject.back() == ':' ? "" : ", ") + r.name;
+        lines += "<br>\r\n" + HtmlText(r.name)
+            + (r.temperature ? (settings.periodic ? ":Temp=" : ":TEMP=") + TwoDecimals(*r.temperature) : ":lost");
+    }
+    return {subject, lines};
+}
+
+EmailResult CEmailReport::StartFleetSend(const std::vector<ThermometerReading>& readings, Completion done)
+{
+    Job job;
+    unsigned generation = 0;
+    EmailResult begun;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const bool any = std::any_of(readings.begin(), readings.end(), [](const auto& r) { return r.temperature; });
+        const auto [subject, lines] = FleetReportTexts(readings, m_settings);
+        const bool due = m_settings.periodic ? any : !lines.empty();
+        begun = BeginJob(due, any, job, generation, [&] {
+            Job made = MakeJob(subject);
+            made.body = "HIDVarnok " + TimeStamp() + lines;
+            return made;
+        });
+    }
+    if (begun.outcome == EmailOutcome::Started)
+        Launch(std::move(job), generation, std::move(done));
     return begun;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The page's settings as stored in the configuration file (no password among them).
@@ -127,6 +128,25 @@ public:
     // never piles up connections. Do not call this, nor destroy the object, from
     // within `done`: the report counts as still running until `done` returns.
     EmailResult StartTimerSend(std::optional<double> temperature, bool seariateChecked, Completion done);
+
+    // Several thermometers (the service's --all) in one report, started as
+    // StartTimerSend does. Seariate: due when any thermometer has a
+    // temperature; the subject is the prefix and ":Temp", the body lists
+    // every thermometer ("Freezer A:Temp=-18.25", "Freezer B:lost"). Alarm:
+    // due when any temperature lies outside the band; the subject names
+    // those thermometers after "Alarm:" and the body gives their values
+    // ("Freezer A:TEMP=-12.00").
+    struct ThermometerReading
+    {
+        std::string name;
+        std::optional<double> temperature;  // empty while it is lost
+    };
+    EmailResult StartFleetSend(const std::vector<ThermometerReading>& readings, Completion done);
+    // The subject's end and the body's lines of such a report; no lines: no
+    // alarm.
+    static std::pair<std::string, std::string> FleetReportTexts(const std::vector<ThermometerReading>& readings,
+                                                                const EmailSettings& settings);
+
     bool IsRunning() const;
     // Blocks until no report is running.
     void WaitIdle() const;
@@ -162,6 +182,11 @@ private:
     bool LossAlarmDue() const;                                      // caller holds m_mutex
     // The decision; when a report is to go out, counts the attempt and marks it running.
     EmailResult Begin(std::optional<double> temperature, bool seariateChecked, Job& job, unsigned& generation);
+    // Counts and marks running a report that is due, made by make; caller holds m_mutex.
+    EmailResult BeginJob(bool due, bool haveTemperature, Job& job, unsigned& generation,
+                         const std::function<Job()>& make);
+    // Delivers a begun report on the worker thread.
+    void Launch(Job job, unsigned generation, Completion done);
     // Counts the success (unless Init came in between) and tells the counters.
     EmailResult Finish(bool sent, const std::string& error, const std::string& detail, unsigned generation);
     void EndRunning();

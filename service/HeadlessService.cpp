@@ -159,27 +159,40 @@ void CHeadlessService::StartFleet(const hidvarnok::Config& config, const hidvarn
     fleet.Start();
 }
 
-void CHeadlessService::OnFleetEmailDue()
-{
-}
-
 void CHeadlessService::OnEmailDue(double t, bool valid)
 {
     const std::optional<double> temperature = valid ? std::optional<double>(t) : std::nullopt;
-    const EmailResult started =
-        m_report.StartTimerSend(temperature, m_periodic, [this](const EmailResult& result) {
-            // On the report's worker: hand the outcome to the service's thread.
-            QMetaObject::invokeMethod(this, [this, result] {
-                Print(result.outcome == EmailOutcome::Sent ? m_out : m_err,
-                      QStringLiteral("e-mail report %1 (%2)")
-                          .arg(result.outcome == EmailOutcome::Sent
-                                   ? QStringLiteral("sent")
-                                   : QStringLiteral("failed: ") + QString::fromStdString(result.error),
-                               QString::fromStdString(result.counterText)));
-                if (m_metrics)
-                    m_metrics->Publish();
-            }, Qt::QueuedConnection);
-        });
+    SayIfBusy(m_report.StartTimerSend(temperature, m_periodic, ReportCompletion()));
+}
+
+void CHeadlessService::OnFleetEmailDue()
+{
+    std::vector<CEmailReport::ThermometerReading> readings;
+    for (const auto& t : m_fleet->Thermometers())
+        readings.push_back({t->name.toStdString(),
+                            t->present && !t->noReading ? std::optional<double>(t->curTemp) : std::nullopt});
+    SayIfBusy(m_report.StartFleetSend(readings, ReportCompletion()));
+}
+
+CEmailReport::Completion CHeadlessService::ReportCompletion()
+{
+    return [this](const EmailResult& result) {
+        // On the report's worker: hand the outcome to the service's thread.
+        QMetaObject::invokeMethod(this, [this, result] {
+            Print(result.outcome == EmailOutcome::Sent ? m_out : m_err,
+                  QStringLiteral("e-mail report %1 (%2)")
+                      .arg(result.outcome == EmailOutcome::Sent
+                               ? QStringLiteral("sent")
+                               : QStringLiteral("failed: ") + QString::fromStdString(result.error),
+                           QString::fromStdString(result.counterText)));
+            if (m_metrics)
+                m_metrics->Publish();
+        }, Qt::QueuedConnection);
+    };
+}
+
+void CHeadlessService::SayIfBusy(const EmailResult& started)
+{
     if (started.outcome == EmailOutcome::Busy)
         Print(m_err, QStringLiteral("e-mail report failed: %1 (%2)")
                          .arg(QString::fromStdString(started.error), QString::fromStdString(started.counterText)));

@@ -44,6 +44,9 @@ private:
     void ConnectOutput();
     void StartFleet(const hidvarnok::Config& config, const hidvarnok::CIniFile& ini, bool sending);
     void OnFleetEmailDue();
+    // Prints what became of a report, on the service's thread.
+    CEmailReport::Completion ReportCompletion();
+    void SayIfBusy(const EmailResult& started);
     void OnEmailDue(double t, bool valid);
     void Print(std::FILE* stream, const QString& line);
 

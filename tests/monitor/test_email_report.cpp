@@ -230,6 +230,37 @@ TEST(EmailReportDecision, NoReadingNoReportNothingCounted)
     EXPECT_EQ(report.CounterText(), "0/0");
 }
 
+// Several thermometers in one report (the service's --all).
+TEST(EmailReportFleet, SeariateListsEveryThermometerAlarmNamesThoseOutsideTheBand)
+{
+    const std::vector<CEmailReport::ThermometerReading> readings = {
+        {"Freezer A", -12.0}, {"Freezer B", -20.0}, {"1-1.4", std::nullopt}, {"Rack <2>", 30.5}};
+    const struct {
+        const char* name;
+        EmailSettings settings;
+        const char* subject;
+        const char* lines;
+    } cases[] = {
+        {"Seariate", Filled(), ":Temp",
+         "<br>\r\nFreezer A:Temp=-12.00<br>\r\nFreezer B:Temp=-20.00<br>\r\n1-1.4:lost<br>\r\nRack &lt;2&gt;:Temp=30.50"},
+        {"AlarmTwoOutside", AlarmBand(-25, -15), "Alarm:Freezer A, Rack <2>",
+         "<br>\r\nFreezer A:TEMP=-12.00<br>\r\nRack &lt;2&gt;:TEMP=30.50"},
+        {"AlarmNoneOutside", AlarmBand(-30, 40), "Alarm:", ""},
+    };
+    for (const auto& c : cases) {
+        const auto [subject, lines] = CEmailReport::FleetReportTexts(readings, c.settings);
+        EXPECT_EQ(subject, c.subject) << c.name;
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
+
+    CEmailReport report;
+    report.Init(AlarmBand(-30, 40));
+    EXPECT_EQ(report.StartFleetSend(readings, nullptr).outcome, EmailOutcome::NotDue);
+    report.Init(Filled());
+    EXPECT_EQ(report.StartFleetSend({{"1-1.4", std::nullopt}}, nullptr).outcome, EmailOutcome::NoReading);
+    EXPECT_EQ(report.CounterText(), "0/0");
+}
+
 TEST(EmailReportTexts, ReportSubjectAndBody)
 {
     EXPECT_EQ(CEmailReport::ReportText(23.5, true), ":Temp=23.50");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <cstdlib>
 #include <iostream>
 
@@ -56,6 +57,35 @@ TEST(EmailReportSmtp, PeriodicReportArrivesWellFormed)
     EXPECT_EQ(CheckMessage(messages[0], {"--from", "hid@example.com", "--from-name", SmtpServer::kUser, "--to",
                                          "one@example.com,two@example.com", "--subject", "HidVarnok:Temp=23.50",
                                          "--body-regex", kBodyRegex, "--text-type", "text/html"}),
+              "");
+}
+
+TEST(EmailReportSmtp, FleetAlarmNamesTheThermometersOutsideTheBand)
+{
+    SmtpServer server("plain");
+    ASSERT_TRUE(server.Running());
+    CEmailReport report;
+    EmailSettings s = For(server);
+    s.periodic = false;
+    s.lower = -25;
+    s.upper = -15;
+    report.Apply(s, SmtpServer::kPassword);
+    std::promise<EmailResult> done;
+    const EmailResult started = report.StartFleetSend(
+        {{"Freezer A", -12.0}, {"Freezer B", -20.0}, {"Freezer C", -30.25}},
+        [&done](const EmailResult& r) { done.set_value(r); });
+    ASSERT_EQ(started.outcome, EmailOutcome::Started);
+    const EmailResult result = done.get_future().get();
+    EXPECT_EQ(result.outcome, EmailOutcome::Sent) << result.error << " " << result.detail;
+    const auto messages = server.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(CheckMessage(messages[0],
+                           {"--from", "hid@example.com", "--from-name", SmtpServer::kUser, "--to",
+                            "one@example.com,two@example.com", "--subject", "HidVarnokAlarm:Freezer A, Freezer C",
+                            "--body-regex",
+                            R"(HIDVarnok \d{4}-\d\d-\d\d \d\d:\d\d:\d\d<br>\r?\nFreezer A:TEMP=-12\.00<br>\r?\n)"
+                            R"(Freezer C:TEMP=-30\.25)",
+                            "--text-type", "text/html"}),
               "");
 }
 

@@ -352,6 +352,20 @@ TEST_F(ServiceAll, ThermometerInAnotherSlotKeepsItsNameFolderAndLabel)
               std::string::npos);
 }
 
+TEST_F(ServiceAll, ReportFallsDueForAllThermometersTogether)
+{
+    WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nmode=1\nsendMode=0\nEmailInterval=1\n"
+                                   "m_AUpper=23\nm_ALower=0\nm_smtp=127.0.0.1:1\n");
+    StartAll();
+    TickAll(kEmailTimer);  // no reading yet: nothing falls due
+    TickAll(kReadingTimer, 2);
+    TickAll(kEmailTimer);  // sim-1.3 at 24 degrees is outside the band: one report for all
+    service->Report().WaitIdle();
+    EXPECT_EQ(service->Report().Attempts(), 1);
+    SettleAll();
+    EXPECT_TRUE(WaitFor([this] { return CountLines(Contents(err), "e-mail report failed") == 1; })) << Contents(err);
+}
+
 TEST(ServicePassword, FileMustBePrivate)
 {
     TempDir dir;
