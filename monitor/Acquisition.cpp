@@ -11,6 +11,7 @@ constexpr int kLogPageRows = 32768;
 struct DetectResult {
     int count = 0;
     QStringList problems;
+    QStringList locations;  // of slots 0 to count - 1
 };
 
 struct ConfigReply {
@@ -60,12 +61,15 @@ void CAcquisition::Detect(bool atStart)
             result.count = EMyDetectDevice(nullptr);
             if (result.count > 0)
                 EMySetCurrentDev(0);
+            for (int slot = 0; slot < result.count; ++slot)
+                result.locations << Text(hidvarnok::SlotLocation(slot));
             for (const std::string& problem : hidvarnok::EnumerationProblems())
                 result.problems << Text(problem);
             return result;
         },
         [this, atStart](DetectResult result) {
             m_detecting = false;
+            m_locations = result.locations;
             emit detectionProblems(result.problems);
             if (result.count > 0)
                 DevicesFound(result.count);

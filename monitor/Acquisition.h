@@ -90,6 +90,9 @@ public:
     // List name of a thermometer by its slot: "HID Device 01" for slot 0.
     static QString DeviceName(int index);
     QString CurrentDeviceName() const { return DeviceName(m_currentDevice); }
+    // Where the thermometer of a slot is plugged (HidInterfaceInfo::location),
+    // as the latest detection found it; empty for no such slot.
+    QString DeviceLocation(int index) const { return m_locations.value(index); }
     // Figures since start, for the metrics.
     long long ReadingsTaken() const { return m_readingsTaken; }
     long long LogRowsWritten() const { return m_logRowsWritten; }
@@ -127,6 +130,7 @@ private:
     CTimerSet m_timers;
     bool m_detecting = false;
     int m_currentDevice = 0;
+    QStringList m_locations;
     long long m_readingsTaken = 0;
     long long m_logRowsWritten = 0;
     long long m_logRowsFailed = 0;

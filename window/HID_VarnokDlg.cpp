@@ -6,6 +6,7 @@
 #include "EmailConfig.h"
 #include "MetricsPublisher.h"
 #include "TemperatureAlerts.h"
+#include "ThermometerNames.h"
 #include "TrayIcon.h"
 #include "WindowPosition.h"
 #include "CurvePage.h"
@@ -223,6 +224,7 @@ void CHidVarnokDlg::LoadConfig()
     if (ini.GetString(hidvarnok::kConfigSection, "Notify", "1") != "0")
         StartAlerts();
     m_acq.ApplyConfig(m_config);
+    m_thermometerNames = ini;
     m_emailPage->Init(EmailSettingsOf(m_config));
     if (m_config.m_curveInner)
         m_curvePage->SetLoadBox(true);
@@ -333,6 +335,16 @@ void CHidVarnokDlg::OnStopClicked()
 void CHidVarnokDlg::OnSelchangeDevice(int index)
 {
     m_acq.SelectDevice(index);
+    ShowLastingName(index);
+}
+
+void CHidVarnokDlg::ShowLastingName(int index)
+{
+    const std::string location = m_acq.DeviceLocation(index).toStdString();
+    m_deviceList->setToolTip(
+        location.empty()
+            ? QString()
+            : tr("Thermometer: %1").arg(QString::fromStdString(hidvarnok::ThermometerName(m_thermometerNames, location))));
 }
 
 void CHidVarnokDlg::FillDeviceList(int count)
@@ -341,6 +353,7 @@ void CHidVarnokDlg::FillDeviceList(int count)
     for (int i = 0; i < count; ++i)
         m_deviceList->addItem(CAcquisition::DeviceName(i));
     m_deviceList->setCurrentIndex(0);
+    ShowLastingName(0);
     m_reading->setEnabled(true);
     m_stop->setEnabled(true);
 }

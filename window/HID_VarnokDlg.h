@@ -88,6 +88,8 @@ private:
     void OnSelchangeDevice(int index);
     void PaintIndicator(bool first);
     void FillDeviceList(int count);
+    // The list's tool tip: the lasting name of the thermometer in slot index.
+    void ShowLastingName(int index);
     void ShowDeviceLost();
     void ShowStatus(const QString& text);
     void ShowAbout();
@@ -109,6 +111,7 @@ private:
     QRadioButton* m_stop = nullptr;
     QButtonGroup* m_readingButtons = nullptr;
     QComboBox* m_deviceList = nullptr;
+    hidvarnok::CIniFile m_thermometerNames;  // Config.ini as loaded: its section [Thermometers]
     QTabWidget* m_tabs = nullptr;
     QLabel* m_status = nullptr;
     CLogPage* m_logPage = nullptr;

@@ -188,6 +188,18 @@ TEST_F(MainWindow, ForeignIdentityIsReportedAndUsed)
     EXPECT_TRUE(Acq().IsReading());
 }
 
+TEST_F(MainWindow, DeviceListToolTipShowsTheLastingNameOfTheChosenThermometer)
+{
+    WriteConfig(ReadBytes(dir / "Config.ini") + "[Thermometers]\nsim-1.2=Freezer A\n");
+    Open();
+    EXPECT_EQ(DeviceList()->itemText(1), "HID Device 02");
+    EXPECT_EQ(DeviceList()->toolTip(), "Thermometer: sim-1.1");  // no name given: where it is plugged
+    DeviceList()->setCurrentIndex(1);
+    emit DeviceList()->activated(1);
+    Settle();
+    EXPECT_EQ(DeviceList()->toolTip(), "Thermometer: Freezer A");
+}
+
 TEST_F(MainWindow, ChoosingTheSecondThermometerReadsIt)
 {
     Open();
