@@ -28,7 +28,8 @@ int ProbeThermometers(int device, std::FILE* out, std::FILE* err)
     }
     std::fprintf(out, "Found %d thermometer%s:\n", count, count == 1 ? "" : "s");
     for (int i = 0; i < count; ++i)
-        std::fprintf(out, "  HID Device %02d  %s\n", i + 1, SlotPath(i).c_str());
+        std::fprintf(out, "  HID Device %02d  %s  plugged at %s\n", i + 1, SlotPath(i).c_str(),
+                     SlotLocation(i).c_str());
     if (device < 1 || device > count) {
         std::fprintf(err, "There is no HID Device %02d.\n", device);
         return 2;
