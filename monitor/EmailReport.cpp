@@ -394,13 +394,6 @@ std::string HtmlText(const std::string& text)
     return out;
 }
 
-std::string TwoDecimals(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%0.2f", value);
-    return text;
-}
-
 }  // namespace
 
 std::pair<std::string, std::string> CEmailReport::FleetReportTexts(const std::vector<ThermometerReading>& readings,
@@ -415,7 +408,7 @@ std::pair<std::string, std::string> CEmailReport::FleetReportTexts(const std::ve
         if (!settings.periodic)
             subject += (subject.back() == ':' ? "" : ", ") + r.name;
         lines += "<br>\r\n" + HtmlText(r.name)
-            + (r.temperature ? (settings.periodic ? ":Temp=" : ":TEMP=") + TwoDecimals(*r.temperature) : ":lost");
+            + (r.temperature ? (settings.periodic ? ":Temp=" : ":TEMP=") + hidvarnok::FormatFixed2(*r.temperature) : ":lost");
     }
     return {subject, lines};
 }

@@ -96,10 +96,7 @@ bool CHeadlessService::Start(std::string& error)
         m_metrics = std::make_unique<CMetricsPublisher>(m_acq, m_options.metricsFile, [this] {
             return std::make_pair<long long, long long>(m_report.Attempts(), m_report.Successes());
         });
-        connect(m_metrics.get(), &CMetricsPublisher::problem, this, [this](const QString& text) {
-            if (!text.isEmpty())
-                Print(m_err, text);
-        });
+        SayMetricsProblems();
         m_metrics->SetBand(AlarmBandCelsius(settings, config.m_unitCelsius));
         m_metrics->Publish();
     }
@@ -135,7 +132,7 @@ void CHeadlessService::StartFleet(const hidvarnok::Config& config, const hidvarn
     connect(&fleet, &CThermometerFleet::emailDue, this, &CHeadlessService::OnFleetEmailDue);
 
     if (!m_options.metricsFile.empty()) {
-        const std::optional<hidvarnok::BandCelsius> band = AlarmBandCelsius(m_report.GetSettings(), config.m_unitCelsius);
+        const hidvarnok::BandCelsius band = AlarmBandCelsius(m_report.GetSettings(), config.m_unitCelsius);
         m_metrics = std::make_unique<CMetricsPublisher>(m_options.metricsFile, [this, band] {
             hidvarnok::FleetMetricsValues values;
             values.thermometers = m_fleet->Metrics();
@@ -144,10 +141,7 @@ void CHeadlessService::StartFleet(const hidvarnok::Config& config, const hidvarn
             values.band = band;
             return hidvarnok::RenderMetrics(values);
         });
-        connect(m_metrics.get(), &CMetricsPublisher::problem, this, [this](const QString& text) {
-            if (!text.isEmpty())
-                Print(m_err, text);
-        });
+        SayMetricsProblems();
         CMetricsPublisher* metrics = m_metrics.get();
         connect(&fleet, &CThermometerFleet::thermometerFound, metrics, &CMetricsPublisher::Publish);
         connect(&fleet, &CThermometerFleet::thermometerLost, metrics, &CMetricsPublisher::Publish);
@@ -157,6 +151,14 @@ void CHeadlessService::StartFleet(const hidvarnok::Config& config, const hidvarn
     if (sending)
         fleet.StartEmailTimer(kEmailTimerPeriod);
     fleet.Start();
+}
+
+void CHeadlessService::SayMetricsProblems()
+{
+    connect(m_metrics.get(), &CMetricsPublisher::problem, this, [this](const QString& text) {
+        if (!text.isEmpty())
+            Print(m_err, text);
+    });
 }
 
 void CHeadlessService::OnEmailDue(double t, bool valid)

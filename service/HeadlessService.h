@@ -47,6 +47,7 @@ private:
     // Prints what became of a report, on the service's thread.
     CEmailReport::Completion ReportCompletion();
     void SayIfBusy(const EmailResult& started);
+    void SayMetricsProblems();
     void OnEmailDue(double t, bool valid);
     void Print(std::FILE* stream, const QString& line);
 
