@@ -22,7 +22,8 @@ const char* const CEmailReport::kNoRecipient = QT_TRANSLATE_NOOP("CEmailReport",
 const char* const CEmailReport::kConnectFailed = QT_TRANSLATE_NOOP("CEmailReport", "连接服务器失败!");
 const char* const CEmailReport::kLoginFailed = QT_TRANSLATE_NOOP("CEmailReport", "用户名或密码失败!");
 const char* const CEmailReport::kSendFailed = QT_TRANSLATE_NOOP("CEmailReport", "邮件发送失败!");
-const char* const CEmailReport::kStillSending = QT_TRANSLATE_NOOP("CEmailReport", "the previous report is still being sent");
+const char* const CEmailReport::kStillSending =
+    QT_TRANSLATE_NOOP("CEmailReport", "the previous report is still being sent");
 const char* const CEmailReport::kLostText = "Alarm:Thermometer lost";
 
 CEmailReport::CEmailReport()

@@ -46,7 +46,8 @@ void CTemperatureAlerts::OnReading(double t)
 void CTemperatureAlerts::OnLost()
 {
     m_lost = true;
-    m_notifier->Notify(tr("Thermometer lost"), tr("%1 does not answer; looking for it again.").arg(m_acq.CurrentDeviceName()),
+    m_notifier->Notify(tr("Thermometer lost"),
+                      tr("%1 does not answer; looking for it again.").arg(m_acq.CurrentDeviceName()),
                       CDesktopNotifier::Urgency::Critical);
 }
 

@@ -53,7 +53,8 @@ TEST(Translations, EveryTextHasAFinishedTranslation)
         QDir(kSourceDir + QStringLiteral("/translations")).entryList({QStringLiteral("hid-varnok_*.ts")}, QDir::Files);
     ASSERT_FALSE(files.isEmpty()) << "no translations/hid-varnok_*.ts";
     for (const QString& name : files)
-        ASSERT_TRUE(QFile::copy(kSourceDir + QStringLiteral("/translations/") + name, copies + QLatin1Char('/') + name));
+        ASSERT_TRUE(
+            QFile::copy(kSourceDir + QStringLiteral("/translations/") + name, copies + QLatin1Char('/') + name));
 
     QProcess update;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

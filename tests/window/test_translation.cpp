@@ -243,7 +243,8 @@ TEST_F(TranslatedWindow, EveryTextFitsItsControl)
                 || qobject_cast<QCheckBox*>(child);
             if (!textControl)
                 continue;
-            const QString name = child->objectName() + " " + (label ? label->text() : child->property("text").toString());
+            const QString name =
+                child->objectName() + " " + (label ? label->text() : child->property("text").toString());
             EXPECT_GE(child->width(), child->sizeHint().width()) << name.toStdString() << " clips its text";
             EXPECT_LE(child->geometry().right(), right) << name.toStdString() << " reaches past its page";
             for (QWidget* other : children) {
