@@ -304,6 +304,11 @@
         <source>Reading interval</source>
         <translation>Reading interval</translation>
     </message>
+    <message>
+        <source>OK</source>
+        <comment>message: the calibration is written</comment>
+        <translation>The calibration has been written to the thermometer.</translation>
+    </message>
 </context>
 <context>
     <name>CTChart</name>

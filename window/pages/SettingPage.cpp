@@ -49,7 +49,7 @@ QString CalibrationMessage(CAcquisition::CalibrationResult result)
 {
     switch (result) {
     case CAcquisition::CalibrationResult::Written:
-        return CSettingPage::tr("OK");
+        return CSettingPage::tr("OK", "message: the calibration is written");
     case CAcquisition::CalibrationResult::Failed:
         return CSettingPage::tr("change error");
     case CAcquisition::CalibrationResult::OutOfRange:
