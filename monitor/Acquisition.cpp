@@ -104,7 +104,7 @@ void CAcquisition::ReadDeviceConfig(std::function<void()> then)
             if (reply.ok) {
                 hidvarnok::DecodeCalibration(m_devConfig, m_calibration);
                 if (m_devConfig[1] != hidvarnok::kThermometerIdentity)
-                    emit deviceMessage(QStringLiteral("is not HidVarnok"));
+                    emit deviceMessage(tr("is not HidVarnok"));
             }
             then();
         });
@@ -180,10 +180,15 @@ void CAcquisition::ShowReading(double t)
 void CAcquisition::DeviceLost()
 {
     m_curTemp = 0.0;
-    emit temperatureText(QStringLiteral("Waitting..."));
+    emit temperatureText(WaitingText());
     OnStop();
     m_noDevice = true;
     emit deviceLost();
+}
+
+QString CAcquisition::WaitingText()
+{
+    return tr("Waitting...");
 }
 
 QString CAcquisition::DeviceName(int index)

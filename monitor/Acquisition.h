@@ -89,6 +89,9 @@ public:
     bool IsReading() const { return m_timers.IsRunning(kReadingTimer); }
     // List name of a thermometer by its slot: "HID Device 01" for slot 0.
     static QString DeviceName(int index);
+    // The display while the thermometer is lost, "Waitting...", in the
+    // language of the installed translation (the service installs none).
+    static QString WaitingText();
     QString CurrentDeviceName() const { return DeviceName(m_currentDevice); }
     // Where the thermometer of a slot is plugged (HidInterfaceInfo::location),
     // as the latest detection found it; empty for no such slot.

@@ -4,21 +4,26 @@
 #include "Config.h"
 #include "ReadingLog.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <ctime>
 
-const char* const CEmailReport::kNoServer = "请填写smtp服务器地址!";
-const char* const CEmailReport::kNoAccount = "请填写帐号!";
-const char* const CEmailReport::kNoPassword = "请填写密码";
-const char* const CEmailReport::kNoSender = "请填写发送地址!";
-const char* const CEmailReport::kNoRecipient = "请填写目地地址!";
-const char* const CEmailReport::kConnectFailed = "连接服务器失败!";
-const char* const CEmailReport::kLoginFailed = "用户名或密码失败!";
-const char* const CEmailReport::kSendFailed = "邮件发送失败!";
-const char* const CEmailReport::kStillSending = "the previous report is still being sent";
+// The messages are marked for the window, which shows them translated; the
+// service prints them as they are.
+const char* const CEmailReport::kNoServer = QT_TRANSLATE_NOOP("CEmailReport", "请填写smtp服务器地址!");
+const char* const CEmailReport::kNoAccount = QT_TRANSLATE_NOOP("CEmailReport", "请填写帐号!");
+const char* const CEmailReport::kNoPassword = QT_TRANSLATE_NOOP("CEmailReport", "请填写密码");
+const char* const CEmailReport::kNoSender = QT_TRANSLATE_NOOP("CEmailReport", "请填写发送地址!");
+const char* const CEmailReport::kNoRecipient = QT_TRANSLATE_NOOP("CEmailReport", "请填写目地地址!");
+const char* const CEmailReport::kConnectFailed = QT_TRANSLATE_NOOP("CEmailReport", "连接服务器失败!");
+const char* const CEmailReport::kLoginFailed = QT_TRANSLATE_NOOP("CEmailReport", "用户名或密码失败!");
+const char* const CEmailReport::kSendFailed = QT_TRANSLATE_NOOP("CEmailReport", "邮件发送失败!");
+const char* const CEmailReport::kStillSending =
+    QT_TRANSLATE_NOOP("CEmailReport", "the previous report is still being sent");
 const char* const CEmailReport::kLostText = "Alarm:Thermometer lost";
 
 CEmailReport::CEmailReport()

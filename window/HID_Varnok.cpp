@@ -3,6 +3,7 @@
 
 #include "AppIcon.h"
 #include "QuitSignals.h"
+#include "Translation.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -49,6 +50,8 @@ public:
         QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));
         QApplication::setWindowIcon(AppIcon());
         QApplication::setDesktopFileName(QStringLiteral("hid-varnok"));
+        // The texts in the desktop's language, before the first of them is made.
+        InstallTranslation(app);
 
         CHidVarnokDlg dialog(std::filesystem::current_path() / hidvarnok::kConfigFileName);
         // The end of the desktop session and SIGTERM / SIGINT save like the close request.

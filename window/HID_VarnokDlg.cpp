@@ -40,7 +40,6 @@ namespace {
 const QColor kIndicatorStart(255, 249, 114);
 const QColor kIndicatorFirst(255, 249, 141);
 const QColor kIndicatorSecond(128, 255, 128);
-const char* const kAboutEntry = "关于 HID_Varnok(&A)...";
 
 template <typename Widget>
 Widget* Control(Widget* widget, int id)
@@ -52,17 +51,19 @@ Widget* Control(Widget* widget, int id)
 // The About box: icon, name and version, a notice and "确定".
 class CAboutDlg : public QDialog
 {
+    Q_DECLARE_TR_FUNCTIONS(CAboutDlg)
+
 public:
     explicit CAboutDlg(QWidget* parent) : QDialog(parent)
     {
-        setWindowTitle(QStringLiteral("About  HID_Varnok"));
+        setWindowTitle(tr("About  HID_Varnok"));
         auto* icon = new QLabel(this);
         icon->setPixmap(AppIcon().pixmap(32, 32));
         auto* text = new QVBoxLayout;
-        text->addWidget(new QLabel(QStringLiteral("HID_Varnok 1.0 版"), this));
-        text->addWidget(new QLabel(QStringLiteral("Monitor for USB HID thermometers (1130:660c)."), this));
+        text->addWidget(new QLabel(tr("HID_Varnok 1.0 版"), this));
+        text->addWidget(new QLabel(tr("Monitor for USB HID thermometers (1130:660c)."), this));
         auto* ok = new QDialogButtonBox(this);
-        ok->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+        ok->addButton(tr("确定"), QDialogButtonBox::AcceptRole);
         connect(ok, &QDialogButtonBox::accepted, this, &QDialog::accept);
         auto* row = new QHBoxLayout;
         row->addWidget(icon, 0, Qt::AlignTop);
@@ -77,7 +78,7 @@ public:
 CHidVarnokDlg::CHidVarnokDlg(std::filesystem::path configFile, QWidget* parent)
     : QDialog(parent), m_configFile(std::move(configFile))
 {
-    setWindowTitle(QStringLiteral("HID Varnok V10.5       BY Lumacore"));
+    setWindowTitle(tr("HID Varnok V10.5       BY Lumacore"));
     setWindowIcon(AppIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -118,9 +119,9 @@ void CHidVarnokDlg::CreateControls()
     du.Place(m_avg, 15, 88, 89, 16);
 
     du.Place(Control(new QGroupBox(this), IDC_BUTTON_GROUP), 9, 135, 118, 70);
-    m_reading = Control(new QRadioButton(QStringLiteral("Reading"), this), IDC_READING);
+    m_reading = Control(new QRadioButton(tr("Reading"), this), IDC_READING);
     du.Place(m_reading, 26, 157, 45, 9);
-    m_stop = Control(new QRadioButton(QStringLiteral("Stop"), this), IDC_STOP);
+    m_stop = Control(new QRadioButton(tr("Stop"), this), IDC_STOP);
     du.Place(m_stop, 26, 177, 45, 9);
     // Neither is checked until a thermometer is found.
     m_readingButtons = new QButtonGroup(this);
@@ -138,13 +139,14 @@ void CHidVarnokDlg::CreateControls()
     m_status->setStyleSheet(QStringLiteral("color: #b00000"));
     du.Place(m_status, 9, 208, 118, 46);
 
-    du.Place(Control(new QGroupBox(QStringLiteral("Device"), this), IDC_DEVICE_GROUP), 9, 255, 119, 62);
+    du.Place(Control(new QGroupBox(tr("Device"), this), IDC_DEVICE_GROUP), 9, 255, 119, 62);
     m_deviceList = Control(new QComboBox(this), IDC_DEVICE_LIST);
     du.Place(m_deviceList, 26, 276, 84, 14);
     connect(m_deviceList, qOverload<int>(&QComboBox::activated), this, &CHidVarnokDlg::OnSelchangeDevice);
 
     m_tabs = Control(new QTabWidget(this), IDC_TAB);
     du.Place(m_tabs, 133, 2, 360, 325);
+    du.FitTexts(this, 498);
 }
 
 void CHidVarnokDlg::InitTabs()
@@ -153,10 +155,10 @@ void CHidVarnokDlg::InitTabs()
     m_emailPage = new CEmailPage(m_tabs);
     m_curvePage = new CCurvePage(m_tabs);
     m_settingPage = new CSettingPage(m_tabs);
-    m_tabs->addTab(m_logPage, QStringLiteral("Log"));
-    m_tabs->addTab(m_curvePage, QStringLiteral("Curve"));
-    m_tabs->addTab(m_emailPage, QStringLiteral("Email"));
-    m_tabs->addTab(m_settingPage, QStringLiteral("Setting"));
+    m_tabs->addTab(m_logPage, tr("Log"));
+    m_tabs->addTab(m_curvePage, tr("Curve"));
+    m_tabs->addTab(m_emailPage, tr("Email"));
+    m_tabs->addTab(m_settingPage, tr("Setting"));
     m_tabs->setCurrentIndex(TabCurve);
     m_emailPage->SetMainWindow(&m_acq);
     m_settingPage->SetMainWindow(&m_acq);
@@ -196,11 +198,11 @@ void CHidVarnokDlg::ConnectAcquisition()
         m_deviceStatus = problems.isEmpty()
             ? QString()
             : problems.join(QLatin1Char('\n'))
-                + QStringLiteral("\nInstall the udev rule 70-hidvarnok.rules and plug the thermometer in again.");
+                + QLatin1Char('\n') + tr("Install the udev rule 70-hidvarnok.rules and plug the thermometer in again.");
         ShowStatus(QString());
     });
     connect(&m_acq, &CAcquisition::logSaved, this, [this](bool ok, const QString& error) {
-        m_logStatus = ok ? QString() : QStringLiteral("Log not written: ") + error;
+        m_logStatus = ok ? QString() : tr("Log not written: ") + error;
         ShowStatus(QString());
     });
 }
@@ -218,7 +220,7 @@ void CHidVarnokDlg::LoadConfig()
     if (ini.Load(m_configFile, &error))
         hidvarnok::ReadConfig(ini, m_config);
     else
-        ShowStatus(QStringLiteral("Settings not read: ") + QString::fromStdString(error));
+        ShowStatus(tr("Settings not read: ") + QString::fromStdString(error));
     StartMetrics(ini.GetString(hidvarnok::kConfigSection, "MetricsFile", ""));
     RestorePosition(ini.GetString(hidvarnok::kConfigSection, "WindowPos", ""));
     if (ini.GetString(hidvarnok::kConfigSection, "Notify", "1") != "0")
@@ -252,7 +254,7 @@ bool CHidVarnokDlg::SaveConfig()
         }
     }
     if (!ok)
-        ShowStatus(QStringLiteral("Settings not saved: ") + QString::fromStdString(error));
+        ShowStatus(tr("Settings not saved: ") + QString::fromStdString(error));
     return ok;
 }
 
@@ -407,10 +409,10 @@ void CHidVarnokDlg::ShowAbout()
 void CHidVarnokDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Minimize"), this, &QWidget::showMinimized);
-    menu.addAction(QStringLiteral("Close"), this, &QWidget::close);
+    menu.addAction(tr("Minimize"), this, &QWidget::showMinimized);
+    menu.addAction(tr("Close"), this, &QWidget::close);
     menu.addSeparator();
-    menu.addAction(QString::fromUtf8(kAboutEntry), this, &CHidVarnokDlg::ShowAbout);
+    menu.addAction(tr("关于 HID_Varnok(&A)..."), this, &CHidVarnokDlg::ShowAbout);
     menu.exec(event->globalPos());
 }
 

@@ -32,21 +32,22 @@ void CTemperatureAlerts::OnReading(double t)
     const Crossing crossing = m_watch.Update(t, band);
     if (crossing == Crossing::None)
         return;
-    const QString body = Text(hidvarnok::FormatTemperature(t, m_acq.m_unitCelsius)) + QStringLiteral(", band ")
-        + Text(hidvarnok::FormatFixed2(band.lower)) + QStringLiteral(" to ") + Text(hidvarnok::FormatFixed2(band.upper));
+    const QString body = tr("%1, band %2 to %3")
+                             .arg(Text(hidvarnok::FormatTemperature(t, m_acq.m_unitCelsius)),
+                                  Text(hidvarnok::FormatFixed2(band.lower)), Text(hidvarnok::FormatFixed2(band.upper)));
     if (crossing == Crossing::Left)
-        m_notifier->Notify(QStringLiteral("Temperature outside the alarm band"), body,
+        m_notifier->Notify(tr("Temperature outside the alarm band"), body,
                           CDesktopNotifier::Urgency::Critical);
     else
-        m_notifier->Notify(QStringLiteral("Temperature back inside the alarm band"), body,
+        m_notifier->Notify(tr("Temperature back inside the alarm band"), body,
                           CDesktopNotifier::Urgency::Normal);
 }
 
 void CTemperatureAlerts::OnLost()
 {
     m_lost = true;
-    m_notifier->Notify(QStringLiteral("Thermometer lost"),
-                      m_acq.CurrentDeviceName() + QStringLiteral(" does not answer; looking for it again."),
+    m_notifier->Notify(tr("Thermometer lost"),
+                      tr("%1 does not answer; looking for it again.").arg(m_acq.CurrentDeviceName()),
                       CDesktopNotifier::Urgency::Critical);
 }
 
@@ -55,7 +56,6 @@ void CTemperatureAlerts::OnFound()
     if (!m_lost)
         return;
     m_lost = false;
-    m_notifier->Notify(QStringLiteral("Thermometer found"),
-                      QStringLiteral("Reading ") + m_acq.CurrentDeviceName() + QStringLiteral(" again."),
+    m_notifier->Notify(tr("Thermometer found"), tr("Reading %1 again.").arg(m_acq.CurrentDeviceName()),
                       CDesktopNotifier::Urgency::Normal);
 }

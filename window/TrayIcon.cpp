@@ -1,6 +1,7 @@
 // The tray icon and its menu; see TrayIcon.h.
 #include "TrayIcon.h"
 
+#include "Acquisition.h"
 #include "AppIcon.h"
 
 #include <QAction>
@@ -20,7 +21,7 @@ std::optional<bool> g_available;
 // (the "TEMP" shown before the first reading) nothing.
 QString IconTextOf(const QString& displayText)
 {
-    if (displayText == QStringLiteral("Waitting..."))
+    if (displayText == CAcquisition::WaitingText())
         return QStringLiteral("--");
     const QString prefix = QStringLiteral("TEMP:");
     if (!displayText.startsWith(prefix))
@@ -64,17 +65,17 @@ QIcon TextIcon(const QString& text)
 CTrayIcon::CTrayIcon(QObject* parent)
     : QObject(parent), m_menu(std::make_unique<QMenu>()), m_icon(std::make_unique<QSystemTrayIcon>())
 {
-    m_showHide = m_menu->addAction(QStringLiteral("Hide window"), this, &CTrayIcon::showHideRequested);
+    m_showHide = m_menu->addAction(tr("Hide window"), this, &CTrayIcon::showHideRequested);
     m_menu->addSeparator();
-    m_reading = m_menu->addAction(QStringLiteral("Reading"), this, &CTrayIcon::readingRequested);
-    m_stop = m_menu->addAction(QStringLiteral("Stop"), this, &CTrayIcon::stopRequested);
+    m_reading = m_menu->addAction(tr("Reading"), this, &CTrayIcon::readingRequested);
+    m_stop = m_menu->addAction(tr("Stop"), this, &CTrayIcon::stopRequested);
     // Checked like the window's radio buttons, where neither is checked
     // until a thermometer has been found.
     m_reading->setCheckable(true);
     m_stop->setCheckable(true);
     m_menu->addSeparator();
-    m_menu->addAction(QStringLiteral("关于 HID_Varnok(&A)..."), this, &CTrayIcon::aboutRequested);
-    m_menu->addAction(QStringLiteral("Quit"), this, &CTrayIcon::quitRequested);
+    m_menu->addAction(tr("关于 HID_Varnok(&A)..."), this, &CTrayIcon::aboutRequested);
+    m_menu->addAction(tr("Quit"), this, &CTrayIcon::quitRequested);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &CTrayIcon::menuAboutToShow);
 
     m_icon->setIcon(AppIcon());
@@ -116,7 +117,7 @@ QString CTrayIcon::ToolTip() const
 
 void CTrayIcon::SetMenuState(const MenuState& state)
 {
-    m_showHide->setText(state.windowShown ? QStringLiteral("Hide window") : QStringLiteral("Show window"));
+    m_showHide->setText(state.windowShown ? tr("Hide window") : tr("Show window"));
     m_reading->setEnabled(state.readingEnabled);
     m_stop->setEnabled(state.readingEnabled);
     m_reading->setChecked(state.reading);

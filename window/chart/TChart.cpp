@@ -86,7 +86,7 @@ CTChart::CTChart(QWidget* parent)
   m_chart->addAxis(m_axisY, Qt::AlignLeft);
 
   // Reading series: red, "temp". Guide series: silver, small dots.
-  AddSeries(QStringLiteral("temp"), QPen(QColor(255, 0, 0), 1));
+  AddSeries(tr("temp"), QPen(QColor(255, 0, 0), 1));
   AddSeries(QStringLiteral("`"), QPen(QColor(192, 192, 192), 1, Qt::DotLine));
 
   setRubberBand(QChartView::NoRubberBand);

@@ -15,7 +15,7 @@ CCurvePage::CCurvePage(QWidget* parent)
     : QWidget(parent),
       m_chart(new CTChart(this)),
       m_commander(new CTeeCommander(this)),
-      m_loadBox(new QCheckBox(QStringLiteral("Load"), this)),
+      m_loadBox(new QCheckBox(tr("Load"), this)),
       m_window(new QComboBox(this)) {
   setObjectName(QString::number(IDD));
   m_commander->setObjectName(QString::number(IDC_COMMANDER));
@@ -23,8 +23,9 @@ CCurvePage::CCurvePage(QWidget* parent)
   m_loadBox->setObjectName(QString::number(IDC_LOAD));
   m_window->setObjectName(QString::number(IDC_WINDOW));
   // The time window applies to the view only: every point stays in the chart.
-  for (const char* text : {"Last 10 minutes", "Last hour", "Last day", "Everything"}) {
-    m_window->addItem(QString::fromLatin1(text));
+  for (const char* text :
+       {QT_TR_NOOP("Last 10 minutes"), QT_TR_NOOP("Last hour"), QT_TR_NOOP("Last day"), QT_TR_NOOP("Everything")}) {
+    m_window->addItem(tr(text));
   }
   m_window->setCurrentIndex(m_window->count() - 1);
   m_window->setToolTip(tr("Time shown on the curve"));

@@ -28,6 +28,12 @@ class CDialogUnits {
   }
   // Places `widget` at a rectangle given in dialog units.
   void Place(QWidget* widget, int left, int top, int width, int height) const;
+  // Widens each label, radio button and check box of `parent` whose text needs
+  // more room than its dialog units give (a translation longer than the
+  // source text), up to `right` units. What it then covers on its right gives
+  // way: a text control moves, any other control keeps its right edge, and a
+  // frame round it grows to frame it still.
+  void FitTexts(QWidget* parent, int right) const;
 
  private:
   int m_baseX;

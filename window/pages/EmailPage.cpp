@@ -6,6 +6,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,20 +28,20 @@ struct StaticControl
 };
 
 const StaticControl kStaticControls[] = {
-    {CEmailPage::IDC_EMAIL_GROUP, true, "Email", 1, 0, 132, 90},
-    {CEmailPage::IDC_SMTP_LABEL, false, "SMTP", 7, 14, 20, 8},
-    {CEmailPage::IDC_EMAIL_LABEL, false, "Email", 7, 34, 30, 8},
-    {CEmailPage::IDC_USER_NAME_LABEL, false, "UserName:", 7, 54, 34, 8},
-    {CEmailPage::IDC_PASSWORD_LABEL, false, "Password", 7, 74, 36, 8},
-    {CEmailPage::IDC_RECIVE_GROUP, true, "Recive Email", 2, 98, 131, 37},
-    {CEmailPage::IDC_SUBJECT_GROUP, true, "Subject prefix", 0, 136, 133, 32},
-    {CEmailPage::IDC_CONDITION_GROUP, true, "Send Condition", 1, 176, 132, 39},
-    {CEmailPage::IDC_MODE_GROUP, true, "Mode", 152, 0, 102, 39},
-    {CEmailPage::IDC_SUCCESSED_GROUP, true, "Successed", 152, 45, 102, 43},
-    {CEmailPage::IDC_INTERVAL_GROUP, true, "Interval(minute)", 150, 90, 104, 43},
-    {CEmailPage::IDC_ALARM_GROUP, true, "Alarm", 152, 139, 102, 44},
-    {CEmailPage::IDC_UPPER_LABEL, false, "Upper:", 173, 150, 23, 10},
-    {CEmailPage::IDC_LOWER_LABEL, false, "Lower:", 172, 166, 28, 13},
+    {CEmailPage::IDC_EMAIL_GROUP, true, QT_TRANSLATE_NOOP("CEmailPage", "Email"), 1, 0, 132, 90},
+    {CEmailPage::IDC_SMTP_LABEL, false, QT_TRANSLATE_NOOP("CEmailPage", "SMTP"), 7, 14, 20, 8},
+    {CEmailPage::IDC_EMAIL_LABEL, false, QT_TRANSLATE_NOOP("CEmailPage", "Email"), 7, 34, 30, 8},
+    {CEmailPage::IDC_USER_NAME_LABEL, false, QT_TRANSLATE_NOOP("CEmailPage", "UserName:"), 7, 54, 34, 8},
+    {CEmailPage::IDC_PASSWORD_LABEL, false, QT_TRANSLATE_NOOP("CEmailPage", "Password"), 7, 74, 36, 8},
+    {CEmailPage::IDC_RECIVE_GROUP, true, QT_TRANSLATE_NOOP("CEmailPage", "Recive Email"), 2, 98, 131, 37},
+    {CEmailPage::IDC_SUBJECT_GROUP, true, QT_TRANSLATE_NOOP("CEmailPage", "Subject prefix"), 0, 136, 133, 32},
+    {CEmailPage::IDC_CONDITION_GROUP, true, QT_TRANSLATE_NOOP("CEmailPage", "Send Condition"), 1, 176, 132, 39},
+    {CEmailPage::IDC_MODE_GROUP, true, QT_TRANSLATE_NOOP("CEmailPage", "Mode"), 152, 0, 102, 39},
+    {CEmailPage::IDC_SUCCESSED_GROUP, true, QT_TRANSLATE_NOOP("CEmailPage", "Successed"), 152, 45, 102, 43},
+    {CEmailPage::IDC_INTERVAL_GROUP, true, QT_TRANSLATE_NOOP("CEmailPage", "Interval(minute)"), 150, 90, 104, 43},
+    {CEmailPage::IDC_ALARM_GROUP, true, QT_TRANSLATE_NOOP("CEmailPage", "Alarm"), 152, 139, 102, 44},
+    {CEmailPage::IDC_UPPER_LABEL, false, QT_TRANSLATE_NOOP("CEmailPage", "Upper:"), 173, 150, 23, 10},
+    {CEmailPage::IDC_LOWER_LABEL, false, QT_TRANSLATE_NOOP("CEmailPage", "Lower:"), 172, 166, 28, 13},
 };
 
 template <typename Widget>
@@ -53,6 +54,12 @@ Widget* Control(Widget* widget, int id)
 QString Text(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+// A report's failure message, in the window's language.
+QString Message(const std::string& error)
+{
+    return QCoreApplication::translate("CEmailReport", error.c_str());
 }
 
 std::string Typed(const QLineEdit* box)
@@ -79,8 +86,8 @@ void CEmailPage::CreateControls()
     const CDialogUnits du(this);
     // Frames first, so that the controls they frame lie above them.
     for (const StaticControl& s : kStaticControls) {
-        QWidget* widget = s.frame ? static_cast<QWidget*>(new QGroupBox(QString::fromLatin1(s.caption), this))
-                                  : new QLabel(QString::fromLatin1(s.caption), this);
+        QWidget* widget = s.frame ? static_cast<QWidget*>(new QGroupBox(tr(s.caption), this))
+                                  : new QLabel(tr(s.caption), this);
         du.Place(Control(widget, s.id), s.x, s.y, s.width, s.height);
     }
 
@@ -91,7 +98,7 @@ void CEmailPage::CreateControls()
         return box;
     };
     const auto radio = [&](int id, const char* caption, int x, int y, int width, int height) {
-        auto* button = Control(new QRadioButton(QString::fromLatin1(caption), this), id);
+        auto* button = Control(new QRadioButton(tr(caption), this), id);
         du.Place(button, x, y, width, height);
         return button;
     };
@@ -102,10 +109,10 @@ void CEmailPage::CreateControls()
     m_passwordBox->setEchoMode(QLineEdit::Password);
     m_reciveEmailBox = edit(IDC_RECIVE_EMAIL, 13, 113, 110, 12);
     m_subjectPrefixBox = edit(IDC_SUBJECT_PREFIX, 5, 149, 119, 12);
-    m_seariate = radio(IDC_SEARIATE, "Seariate", 15, 194, 43, 10);
-    m_alarm = radio(IDC_ALARM, "Alarm", 70, 194, 35, 10);
-    m_sending = radio(IDC_SENDING, "Sending", 163, 17, 42, 14);
-    m_stop = radio(IDC_STOP, "Stop", 213, 16, 35, 15);
+    m_seariate = radio(IDC_SEARIATE, QT_TR_NOOP("Seariate"), 15, 194, 43, 10);
+    m_alarm = radio(IDC_ALARM, QT_TR_NOOP("Alarm"), 70, 194, 35, 10);
+    m_sending = radio(IDC_SENDING, QT_TR_NOOP("Sending"), 163, 17, 42, 14);
+    m_stop = radio(IDC_STOP, QT_TR_NOOP("Stop"), 213, 16, 35, 15);
     // Two groups of two; neither has a button checked until the first load.
     const auto group = [this](QRadioButton* first, QRadioButton* second) {
         auto* buttons = new QButtonGroup(this);
@@ -127,9 +134,10 @@ void CEmailPage::CreateControls()
     m_upperBox = edit(IDC_UPPER, 203, 149, 45, 12);
     m_lowerBox = edit(IDC_LOWER, 203, 164, 45, 12);
 
-    auto* apply = Control(new QPushButton(QStringLiteral("Apply"), this), IDC_APPLY);
+    auto* apply = Control(new QPushButton(tr("Apply"), this), IDC_APPLY);
     du.Place(apply, 197, 199, 46, 16);
     connect(apply, &QPushButton::clicked, this, &CEmailPage::OnApply);
+    du.FitTexts(this, 254);
 }
 
 QSize CEmailPage::sizeHint() const
@@ -212,7 +220,7 @@ void CEmailPage::TimerSend(double t, bool valid)
             // destructor waits for this worker before the page itself goes.
             const bool sent = result.outcome == EmailOutcome::Sent;
             QMetaObject::invokeMethod(
-                this, [this, load, sent, error = Text(result.error)] { OnReportDone(load, sent, error); },
+                this, [this, load, sent, error = Message(result.error)] { OnReportDone(load, sent, error); },
                 Qt::QueuedConnection);
         });
     switch (begun.outcome) {
@@ -221,7 +229,7 @@ void CEmailPage::TimerSend(double t, bool valid)
         break;
     case EmailOutcome::Busy:
         ShowCounters();
-        emit reportDone(false, Text(begun.error));
+        emit reportDone(false, Message(begun.error));
         break;
     default:
         // Not due, or no reading: nothing counted, the counter text stays.

@@ -43,8 +43,8 @@ QVariant CLogModel::headerData(int section, Qt::Orientation orientation, int rol
     return section == kNumber ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
   }
   if (role != Qt::DisplayRole) return {};
-  static const char* const headings[kColumns] = {"NO", "DateTime", "Temp"};
-  return QString::fromLatin1(headings[section]);
+  static const char* const headings[kColumns] = {QT_TR_NOOP("NO"), QT_TR_NOOP("DateTime"), QT_TR_NOOP("Temp")};
+  return tr(headings[section]);
 }
 
 void CLogModel::Clear() {

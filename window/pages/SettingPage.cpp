@@ -49,13 +49,13 @@ QString CalibrationMessage(CAcquisition::CalibrationResult result)
 {
     switch (result) {
     case CAcquisition::CalibrationResult::Written:
-        return QStringLiteral("OK");
+        return CSettingPage::tr("OK", "message: the calibration is written");
     case CAcquisition::CalibrationResult::Failed:
-        return QStringLiteral("change error");
+        return CSettingPage::tr("change error");
     case CAcquisition::CalibrationResult::OutOfRange:
         break;
     }
-    return QStringLiteral("the data must between -11 and 11");
+    return CSettingPage::tr("the data must between -11 and 11");
 }
 
 // The folder dialog opens on the save directory without its trailing
@@ -79,7 +79,7 @@ std::string WithTrailingSeparator(const QString& folder)
 
 QString ChooseFolderWithDialog(QWidget* parent, const QString& start)
 {
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Please Select Work Directory:"), start);
+    return QFileDialog::getExistingDirectory(parent, CSettingPage::tr("Please Select Work Directory:"), start);
 }
 
 }  // namespace
@@ -99,31 +99,31 @@ void CSettingPage::CreateControls()
 {
     const CDialogUnits du(this);
 
-    du.Place(Control(new QGroupBox(QStringLiteral("Unit"), this), IDC_UNIT_GROUP), 2, 0, 101, 55);
-    m_centigrade = Control(new QRadioButton(QStringLiteral("Centigrade"), this), IDC_CENTIGRADE);
+    du.Place(Control(new QGroupBox(tr("Unit"), this), IDC_UNIT_GROUP), 2, 0, 101, 55);
+    m_centigrade = Control(new QRadioButton(tr("Centigrade"), this), IDC_CENTIGRADE);
     du.Place(m_centigrade, 6, 22, 49, 10);
-    m_fahrenheit = Control(new QRadioButton(QStringLiteral("Fahreheit"), this), IDC_FAHRENHEIT);
+    m_fahrenheit = Control(new QRadioButton(tr("Fahreheit"), this), IDC_FAHRENHEIT);
     du.Place(m_fahrenheit, 56, 23, 43, 10);
     FitHeight(m_centigrade);
     FitHeight(m_fahrenheit);
     connect(m_centigrade, &QRadioButton::clicked, this, &CSettingPage::UnitChanged);
     connect(m_fahrenheit, &QRadioButton::clicked, this, &CSettingPage::UnitChanged);
 
-    du.Place(new QGroupBox(QStringLiteral("Calibration"), this), 4, 60, 100, 70);
+    du.Place(new QGroupBox(tr("Calibration"), this), 4, 60, 100, 70);
     m_calibration = Control(new QLineEdit(this), IDC_CALIBRATION);
     du.Place(m_calibration, 23, 80, 39, 12);
-    auto* ok = Control(new QPushButton(QStringLiteral("OK"), this), IDC_CALIBRATION_OK);
+    auto* ok = Control(new QPushButton(tr("OK"), this), IDC_CALIBRATION_OK);
     du.Place(ok, 23, 98, 38, 13);
     connect(ok, &QPushButton::clicked, this, &CSettingPage::OnCalibrationOk);
 
-    du.Place(Control(new QGroupBox(QStringLiteral("Save File"), this), IDC_SAVE_GROUP), 3, 137, 190, 76);
-    du.Place(Control(new QLabel(QStringLiteral("Save Directry"), this), IDC_SAVE_DIR_LABEL), 14, 156, 50, 11);
-    du.Place(Control(new QLabel(QStringLiteral("Save Items"), this), IDC_SAVE_ITEMS_LABEL), 14, 171, 50, 11);
-    du.Place(Control(new QLabel(QStringLiteral("Save Interval"), this), IDC_SAVE_INTERVAL_LABEL), 10, 186, 50, 11);
+    du.Place(Control(new QGroupBox(tr("Save File"), this), IDC_SAVE_GROUP), 3, 137, 190, 76);
+    du.Place(Control(new QLabel(tr("Save Directry"), this), IDC_SAVE_DIR_LABEL), 14, 156, 50, 11);
+    du.Place(Control(new QLabel(tr("Save Items"), this), IDC_SAVE_ITEMS_LABEL), 14, 171, 50, 11);
+    du.Place(Control(new QLabel(tr("Save Interval"), this), IDC_SAVE_INTERVAL_LABEL), 10, 186, 50, 11);
     m_saveDir = Control(new QLineEdit(this), IDC_SAVE_DIR);
     m_saveDir->setReadOnly(true);
     du.Place(m_saveDir, 69, 158, 68, 12);
-    auto* browse = Control(new QPushButton(QStringLiteral("Browse.."), this), IDC_BROWSE);
+    auto* browse = Control(new QPushButton(tr("Browse.."), this), IDC_BROWSE);
     du.Place(browse, 145, 156, 41, 14);
     connect(browse, &QPushButton::clicked, this, &CSettingPage::OnBrowse);
 
@@ -144,7 +144,7 @@ void CSettingPage::CreateControls()
     du.Place(m_saveInterval, 68, 191, 72, kComboHeight);
     connect(m_saveInterval, qOverload<int>(&QComboBox::activated), this, &CSettingPage::OnSelchangeSaveInterval);
 
-    du.Place(Control(new QGroupBox(QStringLiteral("Reading interval"), this), IDC_READ_GROUP), 138, 0, 113, 54);
+    du.Place(Control(new QGroupBox(tr("Reading interval"), this), IDC_READ_GROUP), 138, 0, 113, 54);
     m_readInterval = Control(new QComboBox(this), IDC_READ_INTERVAL);
     m_readInterval->addItems(intervals);
     du.Place(m_readInterval, 157, 21, 73, kComboHeight);
@@ -153,6 +153,7 @@ void CSettingPage::CreateControls()
     // Nothing is shown until a thermometer has been found.
     for (QComboBox* list : {m_saveItems, m_saveInterval, m_readInterval})
         list->setCurrentIndex(-1);
+    du.FitTexts(this, 274);
 }
 
 void CSettingPage::ShowCalibration()

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
@@ -20,6 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -231,6 +233,26 @@ QString Caption(const QWidget* widget)
     return qobject_cast<const QLineEdit*>(widget)->text();
 }
 
+// At its dialog-unit rectangle, except where a text needs more room than its
+// units give: its label or button is wider, the frame round it too, and a
+// control it would cover starts further right with its right edge in place.
+void ExpectPlaced(const QWidget* widget, const QRect& units)
+{
+    const QRect place = widget->geometry();
+    EXPECT_EQ(place.top(), units.top());
+    EXPECT_EQ(place.height(), units.height());
+    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPushButton*>(widget)) {
+        EXPECT_EQ(place.right(), units.right());
+        EXPECT_GE(place.left(), units.left());
+    } else if (qobject_cast<const QGroupBox*>(widget)) {
+        EXPECT_EQ(place.left(), units.left());
+        EXPECT_GE(place.width(), units.width());
+    } else {
+        EXPECT_EQ(place.left(), units.left());
+        EXPECT_EQ(place.width(), std::max(units.width(), widget->sizeHint().width()));
+    }
+}
+
 TEST_F(EmailPageTest, ShowsItsEmptyTemplateBeforeTheFirstLoad)
 {
     EXPECT_EQ(page->objectName(), "133");
@@ -241,7 +263,7 @@ TEST_F(EmailPageTest, ShowsItsEmptyTemplateBeforeTheFirstLoad)
         ASSERT_NE(widget, nullptr);
         EXPECT_STREQ(widget->metaObject()->className(), c.kind);
         EXPECT_EQ(Caption(widget), QString::fromUtf8(c.caption));
-        EXPECT_EQ(widget->geometry(), du.Rect(c.x, c.y, c.width, c.height));
+        ExpectPlaced(widget, du.Rect(c.x, c.y, c.width, c.height));
     }
     EXPECT_EQ(PageControl<QLineEdit>(CEmailPage::IDC_PASSWORD)->echoMode(), QLineEdit::Password);
     EXPECT_EQ(Intervals()->pos(), QPoint(du.X(173), du.Y(105)));

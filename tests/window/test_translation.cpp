@@ -1,0 +1,336 @@
+// The window in the desktop's language. ctest runs this program three times,
+// under LANG=en_US.UTF-8, zh_CN.UTF-8 and C, with HIDVARNOK_TEST_LANGUAGE
+// telling which texts to expect ("en", or "source" for the texts as they are
+// in the code). The program installs the translation as hid-varnok does, then
+// opens the main window on simulated thermometers and reads its texts: the
+// window, each page, the tray menu, the About box and message boxes. Every
+// text must also fit its control.
+#include "window_fixture.h"
+
+#include "CurvePage.h"
+#include "EmailPage.h"
+#include "LogPage.h"
+#include "SettingPage.h"
+#include "Translation.h"
+#include "TrayIcon.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+using namespace hidvarnok;
+using namespace hidvarnok::test;
+
+namespace {
+
+QString g_installed;  // what InstallTranslation chose at start
+
+// "en", "source", or nothing when the program runs outside ctest.
+std::optional<QString> ExpectedTexts()
+{
+    const QString expected = qEnvironmentVariable("HIDVARNOK_TEST_LANGUAGE");
+    if (expected.isEmpty())
+        return std::nullopt;
+    return expected;
+}
+
+// --- the choice of the translation ------------------------------------------
+
+struct ChoiceCase {
+    const char* name;
+    QStringList uiLanguages;
+    QStringList available;
+    const char* chosen;  // "" for the source texts
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TranslationChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(TranslationChoice, FollowsThePreferredLanguages)
+{
+    EXPECT_EQ(ChooseTranslation(GetParam().uiLanguages, GetParam().available), GetParam().chosen);
+}
+
+const QStringList kEnglishOnly{"en"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, TranslationChoice,
+    ::testing::Values(
+        ChoiceCase{"English", {"en-US", "en-Latn-US", "en"}, kEnglishOnly, "en"},
+        ChoiceCase{"German", {"de-DE", "de-Latn-DE", "de"}, kEnglishOnly, "en"},
+        ChoiceCase{"French", {"fr-FR", "fr-Latn-FR", "fr"}, kEnglishOnly, "en"},
+        ChoiceCase{"SimplifiedChinese", {"zh-CN", "zh-Hans-CN", "zh"}, kEnglishOnly, ""},
+        ChoiceCase{"TraditionalChinese", {"zh-TW", "zh-Hant-TW"}, kEnglishOnly, ""},
+        ChoiceCase{"CLocale", {"C"}, kEnglishOnly, ""},
+        ChoiceCase{"NoLanguage", {}, kEnglishOnly, ""},
+        // LANGUAGE=de:zh_CN: German has no translation, Chinese comes next.
+        ChoiceCase{"GermanThenChinese", {"de", "de-Latn-DE", "de-DE", "zh-CN", "zh-Hans-CN", "zh"}, kEnglishOnly, ""},
+        ChoiceCase{"GermanWithItsOwn", {"de-DE", "de-Latn-DE", "de"}, {"de", "en"}, "de"},
+        ChoiceCase{"ChineseFirstOverGerman", {"zh-CN", "de"}, {"de", "en"}, ""},
+        ChoiceCase{"TerritoryFile", {"pt-BR", "pt-Latn-BR", "pt"}, {"en", "pt_BR"}, "pt_BR"},
+        ChoiceCase{"TerritoryFallsToLanguage", {"pt-PT", "pt"}, {"en", "pt_BR", "pt"}, "pt"}));
+
+TEST(Translation, InstalledAsTheEnvironmentSays)
+{
+    if (!ExpectedTexts())
+        GTEST_SKIP() << "HIDVARNOK_TEST_LANGUAGE is not set (ctest sets it)";
+    EXPECT_EQ(g_installed, *ExpectedTexts() == "en" ? QStringLiteral("en") : QString());
+    EXPECT_TRUE(AvailableTranslations().contains("en")) << "the English translation is not embedded";
+}
+
+// --- the window's texts -------------------------------------------------------
+
+struct TextCase {
+    const char* what;
+    std::function<QString(CHidVarnokDlg&)> read;
+    const char* english;
+    const char* source;
+};
+
+template <typename T>
+T* Child(CHidVarnokDlg& window, int id)
+{
+    T* child = window.findChild<T*>(QString::number(id));
+    if (!child)
+        ADD_FAILURE() << "no control " << id;
+    return child;
+}
+
+QString Header(CHidVarnokDlg& window, int column)
+{
+    return window.LogPage()->findChild<QTableView*>()->model()->headerData(column, Qt::Horizontal).toString();
+}
+
+const TextCase kTexts[] = {
+    {"caption", [](CHidVarnokDlg& w) { return w.windowTitle(); }, "HID Varnok V10.5 by Lumacore",
+     "HID Varnok V10.5       BY Lumacore"},
+    {"Reading", [](CHidVarnokDlg& w) { return Child<QRadioButton>(w, CHidVarnokDlg::IDC_READING)->text(); }, "Read",
+     "Reading"},
+    {"Device", [](CHidVarnokDlg& w) { return Child<QGroupBox>(w, CHidVarnokDlg::IDC_DEVICE_GROUP)->title(); },
+     "Thermometer", "Device"},
+    {"tab 2", [](CHidVarnokDlg& w) { return w.Tabs()->tabText(CHidVarnokDlg::TabEmail); }, "E-mail", "Email"},
+    {"tab 3", [](CHidVarnokDlg& w) { return w.Tabs()->tabText(CHidVarnokDlg::TabSetting); }, "Settings", "Setting"},
+    {"lost display", [](CHidVarnokDlg&) { return CAcquisition::WaitingText(); }, "Waiting...", "Waitting..."},
+    // The log page.
+    {"NO", [](CHidVarnokDlg& w) { return Header(w, 0); }, "No.", "NO"},
+    {"DateTime", [](CHidVarnokDlg& w) { return Header(w, 1); }, "Date and time", "DateTime"},
+    {"Temp", [](CHidVarnokDlg& w) { return Header(w, 2); }, "Temperature", "Temp"},
+    // The curve page.
+    {"Load", [](CHidVarnokDlg& w) { return Child<QCheckBox>(w, CCurvePage::IDC_LOAD)->text(); }, "Plot", "Load"},
+    // The e-mail page.
+    {"Recive Email",
+     [](CHidVarnokDlg& w) { return Child<QGroupBox>(w, CEmailPage::IDC_RECIVE_GROUP)->title(); }, "Receive e-mail",
+     "Recive Email"},
+    {"UserName:", [](CHidVarnokDlg& w) { return Child<QLabel>(w, CEmailPage::IDC_USER_NAME_LABEL)->text(); },
+     "User name:", "UserName:"},
+    {"Seariate", [](CHidVarnokDlg& w) { return Child<QRadioButton>(w, CEmailPage::IDC_SEARIATE)->text(); },
+     "Periodic", "Seariate"},
+    {"Successed",
+     [](CHidVarnokDlg& w) { return Child<QGroupBox>(w, CEmailPage::IDC_SUCCESSED_GROUP)->title(); }, "Succeeded",
+     "Successed"},
+    {"Interval(minute)",
+     [](CHidVarnokDlg& w) { return Child<QGroupBox>(w, CEmailPage::IDC_INTERVAL_GROUP)->title(); },
+     "Interval (minutes)", "Interval(minute)"},
+    // The settings page.
+    {"Fahreheit", [](CHidVarnokDlg& w) { return Child<QRadioButton>(w, CSettingPage::IDC_FAHRENHEIT)->text(); },
+     "Fahrenheit", "Fahreheit"},
+    {"Save Directry", [](CHidVarnokDlg& w) { return Child<QLabel>(w, CSettingPage::IDC_SAVE_DIR_LABEL)->text(); },
+     "Save directory", "Save Directry"},
+    {"Browse..", [](CHidVarnokDlg& w) { return Child<QPushButton>(w, CSettingPage::IDC_BROWSE)->text(); },
+     "Browse...", "Browse.."},
+};
+
+class TranslatedWindow : public WindowTest
+{
+protected:
+    static void SetUpTestSuite() { SetSleepFunction([](int) {}); }
+
+    void SetUp() override
+    {
+        if (!ExpectedTexts())
+            GTEST_SKIP() << "HIDVARNOK_TEST_LANGUAGE is not set (ctest sets it)";
+        english = *ExpectedTexts() == "en";
+        WindowTest::SetUp();
+    }
+
+    QString Expected(const char* englishText, const char* sourceText) const
+    {
+        return QString::fromUtf8(english ? englishText : sourceText);
+    }
+
+    // The text of the one message box open on `parent`, which is then closed.
+    static QString TakeMessage(QWidget* parent)
+    {
+        const auto boxes = parent->findChildren<QMessageBox*>();
+        if (boxes.size() != 1) {
+            ADD_FAILURE() << boxes.size() << " message boxes open";
+            return {};
+        }
+        const QString text = boxes[0]->text();
+        EXPECT_EQ(boxes[0]->windowTitle(), "HID_Varnok");
+        boxes[0]->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return text;
+    }
+
+    // The texts of what `open` shows modally: the popup menu's entries, or
+    // the dialog's title, labels and buttons. It is closed again.
+    static QStringList ModalTexts(const std::function<void()>& open)
+    {
+        QStringList texts;
+        QTimer::singleShot(0, [&texts] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (const QAction* action : menu->actions())
+                    texts << action->text();
+                menu->close();
+            } else if (QWidget* dialog = QApplication::activeModalWidget()) {
+                texts << dialog->windowTitle();
+                for (const QLabel* label : dialog->findChildren<QLabel*>())
+                    texts << label->text();
+                for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+                    texts << button->text();
+                dialog->close();
+            }
+        });
+        open();
+        return texts;
+    }
+
+    bool english = false;
+};
+
+TEST_F(TranslatedWindow, ShowsTheTextsOfItsLanguage)
+{
+    Open();
+    for (const TextCase& text : kTexts)
+        EXPECT_EQ(text.read(*window), Expected(text.english, text.source)) << text.what;
+}
+
+// Every label, radio button and check box shows its whole text, inside its
+// page and its frame, over no other control.
+TEST_F(TranslatedWindow, EveryTextFitsItsControl)
+{
+    Open();
+    const QList<QWidget*> surfaces{window.get(), window->LogPage(), window->CurvePage(), window->EmailPage(),
+                                   window->SettingPage()};
+    for (QWidget* surface : surfaces) {
+        const QList<QWidget*> children = surface->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        const int right = surface == window.get() ? surface->width() : surface->sizeHint().width();
+        for (QWidget* child : children) {
+            const auto* label = qobject_cast<QLabel*>(child);
+            const bool textControl = (label && !label->wordWrap()) || qobject_cast<QRadioButton*>(child)
+                || qobject_cast<QCheckBox*>(child);
+            if (!textControl)
+                continue;
+            const QString name =
+                child->objectName() + " " + (label ? label->text() : child->property("text").toString());
+            EXPECT_GE(child->width(), child->sizeHint().width()) << name.toStdString() << " clips its text";
+            EXPECT_LE(child->geometry().right(), right) << name.toStdString() << " reaches past its page";
+            for (QWidget* other : children) {
+                if (other == child || !other->isVisibleTo(surface))
+                    continue;
+                if (qobject_cast<QGroupBox*>(other)) {
+                    if (other->geometry().contains(child->geometry().topLeft())) {
+                        EXPECT_LT(child->geometry().right(), other->geometry().right())
+                            << name.toStdString() << " reaches past its frame " << other->objectName().toStdString();
+                    }
+                    continue;
+                }
+                EXPECT_FALSE(child->geometry().intersects(other->geometry()))
+                    << name.toStdString() << " lies over " << other->objectName().toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(TranslatedWindow, MessageBoxes)
+{
+    // The window's own: a thermometer of another identity.
+    Simulator().Change(0, [](SimulatedThermometer& t) { t.record = {0, 'Y', 18, 5, 18, 5}; });
+    Open();
+    EXPECT_EQ(TakeMessage(window.get()),
+              Expected("This device is not a HidVarnok thermometer.", "is not HidVarnok"));
+
+    // The settings page's: a calibration out of range.
+    window->findChild<QLineEdit*>(QString::number(CSettingPage::IDC_CALIBRATION))->setText("20");
+    Child<QPushButton>(*window, CSettingPage::IDC_CALIBRATION_OK)->click();
+    Settle();
+    EXPECT_EQ(TakeMessage(window->SettingPage()),
+              Expected("The calibration must be between -10 and 10.", "the data must between -11 and 11"));
+}
+
+TEST_F(TranslatedWindow, EmailReportFailure)
+{
+    Open();
+    std::optional<QString> error;
+    QObject::connect(window->EmailPage(), &CEmailPage::reportDone, window.get(),
+                     [&error](bool, const QString& text) { error = text; });
+    // Alarm mode with the band 0 to 50 and no SMTP server: 60 degrees is due
+    // and fails before any connection.
+    window->EmailPage()->TimerSend(60.0, true);
+    ASSERT_TRUE(WaitFor([&error] { return error.has_value(); }));
+    EXPECT_EQ(*error, Expected("Please enter the SMTP server address.", "请填写smtp服务器地址!"));
+}
+
+TEST_F(TranslatedWindow, AboutBoxAndMenus)
+{
+    CTrayIcon::SetAvailable(true);
+    Open();
+    CTrayIcon::SetAvailable(std::nullopt);
+
+    const QStringList about = ModalTexts([this] { emit window->TrayIcon()->aboutRequested(); });
+    for (const auto& [englishText, sourceText] :
+         {std::pair{"About HID_Varnok", "About  HID_Varnok"}, std::pair{"HID_Varnok version 1.0", "HID_Varnok 1.0 版"},
+          std::pair{"OK", "确定"}})
+        EXPECT_TRUE(about.contains(Expected(englishText, sourceText))) << about.join(" | ").toStdString();
+
+    const QString aboutEntry = Expected("&About HID_Varnok...", "关于 HID_Varnok(&A)...");
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), window->mapToGlobal(QPoint(5, 5)));
+    const QStringList contextMenu = ModalTexts([this, &click] { QApplication::sendEvent(window.get(), &click); });
+    ASSERT_FALSE(contextMenu.isEmpty());
+    EXPECT_EQ(contextMenu.last(), aboutEntry);
+    EXPECT_EQ(contextMenu.first(), Expected("Minimize", "Minimize"));
+
+    QMenu* tray = window->TrayIcon()->Menu();
+    emit tray->aboutToShow();
+    QStringList trayEntries;
+    for (const QAction* action : tray->actions())
+        if (!action->isSeparator())
+            trayEntries << action->text();
+    EXPECT_EQ(trayEntries, (QStringList{"Hide window", Expected("Read", "Reading"), "Stop", aboutEntry, "Quit"}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("HIDVARNOK_SIMULATE", "2", 1);
+    // No pop-ups on the developer's desktop: the tests use no session bus.
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    QApplication app(argc, argv);
+    g_installed = InstallTranslation(app);
+    return RUN_ALL_TESTS();
+}

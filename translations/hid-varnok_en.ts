@@ -1,0 +1,441 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>About  HID_Varnok</source>
+        <translation>About HID_Varnok</translation>
+    </message>
+    <message>
+        <source>HID_Varnok 1.0 版</source>
+        <translation>HID_Varnok version 1.0</translation>
+    </message>
+    <message>
+        <source>Monitor for USB HID thermometers (1130:660c).</source>
+        <translation>Monitor for USB HID thermometers (1130:660c).</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>CAcquisition</name>
+    <message>
+        <source>is not HidVarnok</source>
+        <translation>This device is not a HidVarnok thermometer.</translation>
+    </message>
+    <message>
+        <source>Waitting...</source>
+        <translation>Waiting...</translation>
+    </message>
+</context>
+<context>
+    <name>CCurvePage</name>
+    <message>
+        <source>Load</source>
+        <translation>Plot</translation>
+    </message>
+    <message>
+        <source>Last 10 minutes</source>
+        <translation>Last 10 minutes</translation>
+    </message>
+    <message>
+        <source>Last hour</source>
+        <translation>Last hour</translation>
+    </message>
+    <message>
+        <source>Last day</source>
+        <translation>Last day</translation>
+    </message>
+    <message>
+        <source>Everything</source>
+        <translation>Everything</translation>
+    </message>
+    <message>
+        <source>Time shown on the curve</source>
+        <translation>Time shown on the curve</translation>
+    </message>
+</context>
+<context>
+    <name>CEmailPage</name>
+    <message>
+        <source>Email</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>SMTP</source>
+        <translation>SMTP:</translation>
+    </message>
+    <message>
+        <source>UserName:</source>
+        <translation>User name:</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>Recive Email</source>
+        <translation>Receive e-mail</translation>
+    </message>
+    <message>
+        <source>Subject prefix</source>
+        <translation>Subject prefix</translation>
+    </message>
+    <message>
+        <source>Send Condition</source>
+        <translation>Send condition</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>Successed</source>
+        <translation>Succeeded</translation>
+    </message>
+    <message>
+        <source>Interval(minute)</source>
+        <translation>Interval (minutes)</translation>
+    </message>
+    <message>
+        <source>Alarm</source>
+        <translation>Alarm</translation>
+    </message>
+    <message>
+        <source>Upper:</source>
+        <translation>Upper:</translation>
+    </message>
+    <message>
+        <source>Lower:</source>
+        <translation>Lower:</translation>
+    </message>
+    <message>
+        <source>Seariate</source>
+        <translation>Periodic</translation>
+    </message>
+    <message>
+        <source>Sending</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+</context>
+<context>
+    <name>CEmailReport</name>
+    <message>
+        <source>请填写smtp服务器地址!</source>
+        <translation>Please enter the SMTP server address.</translation>
+    </message>
+    <message>
+        <source>请填写帐号!</source>
+        <translation>Please enter the user name.</translation>
+    </message>
+    <message>
+        <source>请填写密码</source>
+        <translation>Please enter the password.</translation>
+    </message>
+    <message>
+        <source>请填写发送地址!</source>
+        <translation>Please enter the sender address.</translation>
+    </message>
+    <message>
+        <source>请填写目地地址!</source>
+        <translation>Please enter the recipient address.</translation>
+    </message>
+    <message>
+        <source>连接服务器失败!</source>
+        <translation>Could not connect to the server.</translation>
+    </message>
+    <message>
+        <source>用户名或密码失败!</source>
+        <translation>Login failed: wrong user name or password.</translation>
+    </message>
+    <message>
+        <source>邮件发送失败!</source>
+        <translation>Could not send the e-mail.</translation>
+    </message>
+    <message>
+        <source>the previous report is still being sent</source>
+        <translation>The previous report is still being sent.</translation>
+    </message>
+</context>
+<context>
+    <name>CHidVarnokDlg</name>
+    <message>
+        <source>HID Varnok V10.5       BY Lumacore</source>
+        <translation>HID Varnok V10.5 by Lumacore</translation>
+    </message>
+    <message>
+        <source>Reading</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Thermometer</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>Curve</source>
+        <translation>Curve</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Log not written: </source>
+        <translation>Log not written: </translation>
+    </message>
+    <message>
+        <source>Settings not read: </source>
+        <translation>Settings not read: </translation>
+    </message>
+    <message>
+        <source>Settings not saved: </source>
+        <translation>Settings not saved: </translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>关于 HID_Varnok(&amp;A)...</source>
+        <translation>&amp;About HID_Varnok...</translation>
+    </message>
+    <message>
+        <source>Install the udev rule 70-hidvarnok.rules and plug the thermometer in again.</source>
+        <translation>Install the udev rule 70-hidvarnok.rules and plug the thermometer in again.</translation>
+    </message>
+</context>
+<context>
+    <name>CLogModel</name>
+    <message>
+        <source>NO</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>DateTime</source>
+        <translation>Date and time</translation>
+    </message>
+    <message>
+        <source>Temp</source>
+        <translation>Temperature</translation>
+    </message>
+</context>
+<context>
+    <name>CSettingPage</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>change error</source>
+        <translation>The calibration could not be written to the thermometer.</translation>
+    </message>
+    <message>
+        <source>the data must between -11 and 11</source>
+        <translation>The calibration must be between -10 and 10.</translation>
+    </message>
+    <message>
+        <source>Please Select Work Directory:</source>
+        <translation>Select the save directory</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>Centigrade</source>
+        <translation>Celsius</translation>
+    </message>
+    <message>
+        <source>Fahreheit</source>
+        <translation>Fahrenheit</translation>
+    </message>
+    <message>
+        <source>Calibration</source>
+        <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation>Log file</translation>
+    </message>
+    <message>
+        <source>Save Directry</source>
+        <translation>Save directory</translation>
+    </message>
+    <message>
+        <source>Save Items</source>
+        <translation>Rows per file</translation>
+    </message>
+    <message>
+        <source>Save Interval</source>
+        <translation>Save interval</translation>
+    </message>
+    <message>
+        <source>Browse..</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>Reading interval</source>
+        <translation>Reading interval</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <comment>message: the calibration is written</comment>
+        <translation>The calibration has been written to the thermometer.</translation>
+    </message>
+</context>
+<context>
+    <name>CTChart</name>
+    <message>
+        <source>temp</source>
+        <translation>temperature</translation>
+    </message>
+</context>
+<context>
+    <name>CTeeCommander</name>
+    <message>
+        <source>Zoom in</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>Zoom in about the centre</source>
+        <translation>Zoom in about the centre</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>Zoom out about the centre</source>
+        <translation>Zoom out about the centre</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Drag a rectangle to zoom into it; drag up and left to fit all</source>
+        <translation>Drag a rectangle to zoom into it; drag up and left to fit all</translation>
+    </message>
+    <message>
+        <source>Pan</source>
+        <translation>Pan</translation>
+    </message>
+    <message>
+        <source>Drag to move the view</source>
+        <translation>Drag to move the view</translation>
+    </message>
+    <message>
+        <source>Fit all</source>
+        <translation>Fit all</translation>
+    </message>
+    <message>
+        <source>Show every point</source>
+        <translation>Show every point</translation>
+    </message>
+    <message>
+        <source>Save...</source>
+        <translation>Save...</translation>
+    </message>
+    <message>
+        <source>Save the chart as a PNG image</source>
+        <translation>Save the chart as a PNG image</translation>
+    </message>
+    <message>
+        <source>Could not save the chart as &quot;%1&quot;.</source>
+        <translation>Could not save the chart as &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Save chart</source>
+        <translation>Save chart</translation>
+    </message>
+    <message>
+        <source>PNG image (*.png)</source>
+        <translation>PNG image (*.png)</translation>
+    </message>
+</context>
+<context>
+    <name>CTemperatureAlerts</name>
+    <message>
+        <source>%1, band %2 to %3</source>
+        <translation>%1, alarm band %2 to %3</translation>
+    </message>
+    <message>
+        <source>Temperature outside the alarm band</source>
+        <translation>Temperature outside the alarm band</translation>
+    </message>
+    <message>
+        <source>Temperature back inside the alarm band</source>
+        <translation>Temperature back inside the alarm band</translation>
+    </message>
+    <message>
+        <source>Thermometer lost</source>
+        <translation>Thermometer lost</translation>
+    </message>
+    <message>
+        <source>%1 does not answer; looking for it again.</source>
+        <translation>%1 does not answer; looking for it again.</translation>
+    </message>
+    <message>
+        <source>Thermometer found</source>
+        <translation>Thermometer found</translation>
+    </message>
+    <message>
+        <source>Reading %1 again.</source>
+        <translation>Reading %1 again.</translation>
+    </message>
+</context>
+<context>
+    <name>CTrayIcon</name>
+    <message>
+        <source>Hide window</source>
+        <translation>Hide window</translation>
+    </message>
+    <message>
+        <source>Reading</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>关于 HID_Varnok(&amp;A)...</source>
+        <translation>&amp;About HID_Varnok...</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Show window</source>
+        <translation>Show window</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,62 @@
+// Choosing and installing the window's translation; see Translation.h.
+#include "Translation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocale>
+#include <QTranslator>
+
+#include <memory>
+
+namespace {
+
+// The translations are embedded as :/i18n/hid-varnok_<language>.qm.
+const char* const kTranslationDir = ":/i18n";
+const char* const kFilePrefix = "hid-varnok_";
+const char* const kFallback = "en";
+
+// "zh-Hans-CN" and "zh_CN" both name the language "zh".
+QString LanguageOf(const QString& name)
+{
+    return name.section(QLatin1Char('_'), 0, 0);
+}
+
+}  // namespace
+
+QString ChooseTranslation(const QStringList& uiLanguages, const QStringList& available)
+{
+    for (const QString& entry : uiLanguages) {
+        const QString name = QString(entry).replace(QLatin1Char('-'), QLatin1Char('_'));
+        const QLocale::Language language = QLocale(name).language();
+        if (language == QLocale::C || language == QLocale::Chinese)
+            return QString();
+        if (available.contains(name))
+            return name;
+        if (available.contains(LanguageOf(name)))
+            return LanguageOf(name);
+    }
+    return uiLanguages.isEmpty() ? QString() : QString::fromLatin1(kFallback);
+}
+
+QStringList AvailableTranslations()
+{
+    const QString prefix = QString::fromLatin1(kFilePrefix);
+    QStringList languages;
+    for (const QString& file :
+         QDir(QString::fromLatin1(kTranslationDir)).entryList({prefix + QStringLiteral("*.qm")}, QDir::Files))
+        languages << file.mid(prefix.size()).chopped(3);
+    return languages;
+}
+
+QString InstallTranslation(QCoreApplication& app)
+{
+    const QString language = ChooseTranslation(QLocale::system().uiLanguages(), AvailableTranslations());
+    if (language.isEmpty())
+        return language;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QString::fromLatin1(kFilePrefix) + language, QString::fromLatin1(kTranslationDir)))
+        return QString();
+    translator->setParent(&app);
+    QCoreApplication::installTranslator(translator.release());
+    return language;
+}

@@ -1,0 +1,27 @@
+// Which language the window speaks. The texts in the code are the system's
+// own (English labels and Chinese messages); a Chinese desktop and a session
+// without a language (the C or POSIX locale) see them as they are, every other
+// language sees its own translation, or the English one while it has none.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QCoreApplication;
+
+// The translation for a desktop whose preferred languages are `uiLanguages`
+// (as QLocale::uiLanguages() gives them, best first, "zh-Hans-CN" or
+// "de_DE"), among the translations `available` ("en", "de", "pt_BR"): the
+// first preferred language that is Chinese, C, or has a translation decides;
+// an empty result means the source texts. Languages without a translation
+// fall through to the next one, and past the last one to English.
+QString ChooseTranslation(const QStringList& uiLanguages, const QStringList& available);
+
+// The translations embedded in the program, as their language names.
+QStringList AvailableTranslations();
+
+// Installs the translation that the desktop's language (LANGUAGE, LC_ALL,
+// LC_MESSAGES, LANG, as QLocale::system() reads them) chooses; the
+// translator lives as long as `app`. Returns the chosen language, empty
+// for the source texts.
+QString InstallTranslation(QCoreApplication& app);
