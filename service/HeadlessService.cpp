@@ -60,6 +60,8 @@ bool CHeadlessService::Start(std::string& error)
     hidvarnok::CIniFile ini;
     if (!ini.Load(m_options.config, &error))
         return false;
+    if (const std::string why = hidvarnok::WhyDefaults(ini, m_options.config); !why.empty())
+        Print(m_err, QStringLiteral("settings: defaults used, because ") + QString::fromStdString(why));
     hidvarnok::Config config;
     hidvarnok::ReadConfig(ini, config);
     m_acq.ApplyConfig(config);
@@ -87,6 +89,16 @@ bool CHeadlessService::Start(std::string& error)
     }
     m_acq.Start();
     return true;
+}
+
+int CHeadlessService::Finish(std::chrono::milliseconds wait)
+{
+    const std::string lost = hidvarnok::LostRowsText(m_acq.FinishLog(wait), "hid-varnok: ");
+    if (lost.empty())
+        return 0;
+    std::fputs(lost.c_str(), m_err);
+    std::fflush(m_err);
+    return 1;
 }
 
 void CHeadlessService::OnEmailDue(double t, bool valid)
@@ -153,5 +165,7 @@ int RunService(int argc, char** argv)
         return 1;
     }
     InstallQuitSignals(&service, [](int) { QCoreApplication::quit(); });
-    return QCoreApplication::exec();
+    const int code = QCoreApplication::exec();
+    const int end = service.Finish();
+    return code != 0 ? code : end;
 }
