@@ -250,7 +250,8 @@ bool CHidVarnokDlg::SaveConfig()
     m_curvePage->IsLoadBoxTicked(ticked);
     m_config.m_curveInner = ticked;
     // The sixteen keys and, beside them, the window's position; never over
-    // a file that gave the defaults because it could not be read.
+    // a file that gave the defaults because it could not be read or is not
+    // text.
     QString reason = m_saveRefusal;
     if (reason.isEmpty()) {
         std::string error;
