@@ -27,7 +27,11 @@ QString Text(const std::string& text)
 }  // namespace
 
 CAcquisition::CAcquisition(QObject* parent)
-    : QObject(parent), m_timers([this](int id) { OnTimer(id); })
+    : QObject(parent),
+      m_timers([this](int id) { OnTimer(id); }),
+      m_logWriter([this](const hidvarnok::CLogWriter::Report& report) {
+          QMetaObject::invokeMethod(this, [this, report] { LogWritten(report); }, Qt::QueuedConnection);
+      })
 {
 }
 
@@ -295,14 +299,25 @@ void CAcquisition::WriteCalibration(int offset, std::function<void(CalibrationRe
 
 void CAcquisition::SaveReading()
 {
-    std::string error;
-    const int waiting = m_log.WaitingRows();
-    const bool ok = m_log.SaveReading(m_curTemp, m_unitCelsius, std::time(nullptr), &error);
-    if (ok)
-        m_logRowsWritten += waiting + 1;
-    else
+    const std::string row = m_log.NextRow(m_curTemp, m_unitCelsius, std::time(nullptr));
+    ++m_logRowsAdded;
+    m_logWriter.Add(m_log.m_saveDir, m_log.m_saveFile, row);
+}
+
+void CAcquisition::LogWritten(const hidvarnok::CLogWriter::Report& report)
+{
+    m_logRowsReported = report.added;
+    m_logRowsWritten += report.written;
+    if (!report.ok)
         ++m_logRowsFailed;
-    emit logSaved(ok, Text(error));
+    emit logSaved(report.ok, Text(report.error));
+}
+
+hidvarnok::CLogWriter::Leftover CAcquisition::FinishLog(std::chrono::milliseconds wait)
+{
+    m_timers.KillTimer(kReadingTimer);
+    m_timers.KillTimer(kSaveTimer);
+    return m_logWriter.Finish(wait);
 }
 
 void CAcquisition::ApplyConfig(const hidvarnok::Config& config)

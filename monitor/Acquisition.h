@@ -6,6 +6,7 @@
 
 #include "AcquisitionRules.h"
 #include "DeviceWorker.h"
+#include "LogWriter.h"
 #include "ReadingLog.h"
 #include "TimerSet.h"
 
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 
@@ -48,7 +50,7 @@ struct CAcquisitionState {
     bool m_busy = false;
     bool m_initDone = false;
     bool m_noDevice = false;
-    hidvarnok::CReadingLog m_log;  // m_saveDir, m_saveFile, m_saveRow, m_saveItems
+    hidvarnok::CReadingLog m_log;  // m_saveDir, m_saveFile, m_saveRow, m_saveItems; written by m_logWriter
 };
 
 class CAcquisition : public QObject, public CAcquisitionState
@@ -102,6 +104,13 @@ public:
     long long LogRowsFailed() const { return m_logRowsFailed; }
     // Whether a device exchange is outstanding (tests wait for it).
     bool DeviceBusy() const { return m_pendingJobs > 0; }
+    // Whether a saved row has not been reported by logSaved yet.
+    bool LogBusy() const { return m_logRowsReported < m_logRowsAdded; }
+
+    // At the end of the program: stops the reading and save timers, tries
+    // once more to write the rows that wait, waiting at most `wait` for the
+    // disk, and gives those that could still not be written.
+    hidvarnok::CLogWriter::Leftover FinishLog(std::chrono::milliseconds wait = hidvarnok::CLogWriter::kEndWait);
 
 signals:
     void devicesFound(int count);
@@ -114,6 +123,7 @@ signals:
     void readingTaken(double t, int logRow, bool resetLog, qint64 when);
     void deviceMessage(const QString& text);  // "is not HidVarnok"
     void settingsChanged();                   // after a detection: the settings page refreshes
+    // A try to write the saved rows ended: ok, or the rows wait and error says why.
     void logSaved(bool ok, const QString& error);
     // valid is false while the thermometer is lost: t is then no temperature.
     void emailDue(double t, bool valid);
@@ -129,6 +139,7 @@ private:
     void ShowReading(double t);
     void DeviceLost();
     void SaveReading();
+    void LogWritten(const hidvarnok::CLogWriter::Report& report);
 
     CTimerSet m_timers;
     bool m_detecting = false;
@@ -137,6 +148,9 @@ private:
     long long m_readingsTaken = 0;
     long long m_logRowsWritten = 0;
     long long m_logRowsFailed = 0;
+    long long m_logRowsAdded = 0;
+    long long m_logRowsReported = 0;
     int m_pendingJobs = 0;
+    hidvarnok::CLogWriter m_logWriter;  // its reports come back to this thread
     CDeviceWorker m_worker;  // last: joined before the rest goes
 };

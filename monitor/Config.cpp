@@ -127,10 +127,36 @@ bool WriteConfig(CIniFile& ini, const Config& config, std::string* error)
     return errors.empty();
 }
 
+std::string WhyDefaults(CIniFile& ini, const std::filesystem::path& file)
+{
+    if (!ini.Found())
+        return {};
+    if (!ini.IsText()) {
+        ini.Parse({});
+        return file.string() + " is not text";
+    }
+    if (!ini.HasSection(kConfigSection))
+        return file.string() + " has no [" + kConfigSection + "] section";
+    return {};
+}
+
+bool LoadForSave(const std::filesystem::path& file, CIniFile& ini, std::string* error)
+{
+    if (!ini.Load(file, error))
+        return false;
+    if (ini.IsText())
+        return true;
+    ini.Parse({});
+    if (error)
+        *error = file.string() + " is not text; it is left as it is";
+    return false;
+}
+
 bool LoadConfig(const std::filesystem::path& file, Config& config, std::string* error)
 {
     CIniFile ini;
     bool ok = ini.Load(file, error);  // on failure ini is empty: all defaults
+    WhyDefaults(ini, file);           // nothing is taken from a file that is not text
     ReadConfig(ini, config);
     return ok;
 }
@@ -138,7 +164,7 @@ bool LoadConfig(const std::filesystem::path& file, Config& config, std::string* 
 bool SaveConfig(const std::filesystem::path& file, const Config& config, std::string* error)
 {
     CIniFile ini;
-    if (!ini.Load(file, error))
+    if (!LoadForSave(file, ini, error))
         return false;
     std::string setError;
     bool allSet = WriteConfig(ini, config, &setError);

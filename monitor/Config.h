@@ -66,14 +66,25 @@ void ReadConfig(const CIniFile& ini, Config& config);
 // others are set, and the result is false with the reasons in error.
 bool WriteConfig(CIniFile& ini, const Config& config, std::string* error = nullptr);
 
+// Why a file that was read gives the defaults: "<file> is not text" (its
+// content is then dropped from ini, so that nothing of it is taken), or
+// "<file> has no [ConfigInfo] section"; empty when neither holds or no file
+// was found. The programs announce it as "defaults used, because ...".
+std::string WhyDefaults(CIniFile& ini, const std::filesystem::path& file);
+
+// Reads the file as it is now, to save settings into it: fails, with the
+// reason in error, when Load refuses it or it is not text (a save would
+// rewrite what is no settings file).
+bool LoadForSave(const std::filesystem::path& file, CIniFile& ini, std::string* error);
+
 // Reads the file into config. A missing file gives the defaults and true; an
 // unreadable one gives the defaults, false and the reason in error.
 bool LoadConfig(const std::filesystem::path& file, Config& config, std::string* error = nullptr);
 
-// Reads the file as it is now, sets the sixteen keys and writes it back
-// whole, so every other key, section and comment stays. An unreadable file is
-// not overwritten. To keep further keys in the same file, do the same steps
-// by hand: CIniFile::Load, WriteConfig, SetString for the others, Save.
+// Reads the file as it is now (LoadForSave), sets the sixteen keys and writes
+// it back whole, so every other key, section and comment stays. A file that
+// LoadForSave refuses is not overwritten. To keep further keys in the same file, do the same steps
+// by hand: LoadForSave, WriteConfig, SetString for the others, Save.
 bool SaveConfig(const std::filesystem::path& file, const Config& config,
                 std::string* error = nullptr);
 

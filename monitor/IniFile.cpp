@@ -112,12 +112,13 @@ std::string ValueText(std::string_view raw)
     return std::string(raw);
 }
 
-std::optional<std::string> FindValue(const std::vector<std::string>& lines,
-                                     std::string_view section, std::string_view key)
+// The first section's value of key; lines are the file's lines (with .text).
+template <typename Lines>
+std::optional<std::string> FindValue(const Lines& lines, std::string_view section, std::string_view key)
 {
     bool inSection = false;
-    for (const std::string& line : lines) {
-        LineInfo info = ClassifyLine(line);
+    for (const auto& line : lines) {
+        LineInfo info = ClassifyLine(line.text);
         if (info.kind == LineInfo::kSection) {
             if (inSection)
                 break;  // only the first section of the name counts
@@ -127,6 +128,50 @@ std::optional<std::string> FindValue(const std::vector<std::string>& lines,
         }
     }
     return std::nullopt;
+}
+
+// Text holds no control characters but blanks and line ends; UTF-16 (with
+// its byte order mark) is no text for us, nor is binary data.
+bool IsTextContent(std::string_view text)
+{
+    if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF")
+        return false;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || byte == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+std::string TypeName(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    return "of another kind";
+}
+
+// A directory keeps the system's own words ("Is a directory").
+bool RefuseType(const std::filesystem::path& file, mode_t mode, std::string* error)
+{
+    SetError(error, S_ISDIR(mode) ? SystemErrorText("read", file.string(), EISDIR)
+                                  : "read " + file.string() + ": not a regular file (" + TypeName(mode) + ")");
+    return false;
+}
+
+bool RefuseSize(const std::filesystem::path& file, std::string* error)
+{
+    SetError(error, "read " + file.string() + ": larger than "
+                        + std::to_string(CIniFile::kMaxFileSize >> 20) + " MiB, not a settings file");
+    return false;
 }
 
 // The text that reads back as value.
@@ -147,31 +192,50 @@ std::string EncodeValue(std::string_view value)
 bool CIniFile::Load(const std::filesystem::path& file, std::string* error)
 {
     Parse({});
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return true;
-        SetError(error, SystemErrorText("open", file.string(), errno));
+    m_found = false;
+    auto fail = [&](std::string_view operation, int err) {
+        SetError(error, SystemErrorText(operation, file.string(), err));
         return false;
+    };
+    // The type is checked before opening, so that a FIFO, a device or a
+    // socket is never opened at all; O_NONBLOCK keeps a FIFO put in its
+    // place meanwhile from holding the open until a writer comes.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return errno == ENOENT ? true : fail("read", errno);
+    if (!S_ISREG(st.st_mode))
+        return RefuseType(file, st.st_mode, error);
+    if (static_cast<unsigned long long>(st.st_size) > kMaxFileSize)
+        return RefuseSize(file, error);
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? true : fail("open", errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        ::close(fd);
+        return S_ISREG(st.st_mode) ? fail("stat", err) : RefuseType(file, st.st_mode, error);
     }
+    // Read one byte beyond the bound, to tell a file that grew past it.
     std::string text;
     char buffer[8192];
-    for (;;) {
+    while (text.size() <= kMaxFileSize) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            int err = errno;
+            const int err = errno;
             ::close(fd);
-            SetError(error, SystemErrorText("read", file.string(), err));
-            return false;
+            return fail("read", err);
         }
         if (n == 0)
             break;
         text.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
+    if (text.size() > kMaxFileSize)
+        return RefuseSize(file, error);
     Parse(text);
+    m_found = true;
     return true;
 }
 
@@ -182,21 +246,18 @@ void CIniFile::Parse(std::string_view text)
     m_bom = text.substr(0, kBom.size()) == kBom;
     if (m_bom)
         text.remove_prefix(kBom.size());
-    bool first = true;
+    m_text = IsTextContent(text);
     while (!text.empty()) {
         size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
-        bool crlf = !line.empty() && line.back() == '\r';
-        if (crlf)
-            line.remove_suffix(1);
-        if (first && end != std::string_view::npos)
-            m_eol = crlf ? "\r\n" : "\n";
-        first = false;
-        m_lines.emplace_back(line);
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
+        // The CRs before the LF (or before the end of the file) end the line.
+        size_t textEnd = line.find_last_not_of('\r') + 1;  // npos + 1 = 0: only CRs
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        m_lines.push_back({std::string(line.substr(0, textEnd)), std::string(text.substr(textEnd, end - textEnd))});
+        text.remove_prefix(end);
     }
+    if (!m_lines.empty() && m_lines.front().end.find('\r') != std::string::npos)
+        m_eol = "\r\n";
 }
 
 std::string CIniFile::Text() const
@@ -204,9 +265,9 @@ std::string CIniFile::Text() const
     std::string text;
     if (m_bom)
         text += kBom;
-    for (const std::string& line : m_lines) {
-        text += line;
-        text += m_eol;
+    for (const Line& line : m_lines) {
+        text += line.text;
+        text += line.end.empty() ? m_eol : line.end;
     }
     return text;
 }
@@ -226,6 +287,16 @@ std::string CIniFile::GetString(std::string_view section, std::string_view key,
 bool CIniFile::HasKey(std::string_view section, std::string_view key) const
 {
     return FindValue(m_lines, section, key).has_value();
+}
+
+bool CIniFile::HasSection(std::string_view section) const
+{
+    for (const Line& line : m_lines) {
+        LineInfo info = ClassifyLine(line.text);
+        if (info.kind == LineInfo::kSection && SameName(info.name, section))
+            return true;
+    }
+    return false;
 }
 
 bool CIniFile::SetString(std::string_view section, std::string_view key,
@@ -251,33 +322,33 @@ bool CIniFile::SetString(std::string_view section, std::string_view key,
 
     size_t header = m_lines.size();
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        LineInfo info = ClassifyLine(m_lines[i]);
+        LineInfo info = ClassifyLine(m_lines[i].text);
         if (info.kind == LineInfo::kSection && SameName(info.name, section)) {
             header = i;
             break;
         }
     }
     if (header == m_lines.size()) {
-        m_lines.push_back("[" + std::string(section) + "]");
-        m_lines.push_back(std::string(key) + "=" + encoded);
+        m_lines.push_back({"[" + std::string(section) + "]", m_eol});
+        m_lines.push_back({std::string(key) + "=" + encoded, m_eol});
         return true;
     }
     size_t insertAt = header + 1;
     for (size_t i = header + 1; i < m_lines.size(); ++i) {
-        LineInfo info = ClassifyLine(m_lines[i]);
+        LineInfo info = ClassifyLine(m_lines[i].text);
         if (info.kind == LineInfo::kSection)
             break;
         if (info.kind != LineInfo::kKey)
             continue;
         if (SameName(info.name, key)) {
             // Keep the line's own spelling of the key and its spacing.
-            m_lines[i] = m_lines[i].substr(0, info.valuePos) + encoded;
+            m_lines[i].text = m_lines[i].text.substr(0, info.valuePos) + encoded;
             return true;
         }
         insertAt = i + 1;
     }
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                   std::string(key) + "=" + encoded);
+                   Line{std::string(key) + "=" + encoded, m_eol});
     return true;
 }
 

@@ -22,15 +22,25 @@ namespace hidvarnok {
 // is itself quoted, is written inside double quotes so that it reads back
 // unchanged. A value holding a line break is refused.
 //
-// Line ends: CR LF and LF are both read; the file is written with the line end
-// of its first line (LF for a new file). A UTF-8 byte order mark is kept.
+// Line ends: a line ends at LF, and the CRs right before it belong to the line
+// end, not to the value ("\r\n", "\r\r\n"). Every line is written back with
+// its own line end; a new line, and a last line that had none, get CR LF when
+// the first line's end holds a CR, else LF. A UTF-8 byte order mark is kept.
 class CIniFile
 {
 public:
+    // Files beyond this size are refused: a settings file is a few hundred bytes.
+    static constexpr size_t kMaxFileSize = 1 << 20;
+
     // Reads the file. A missing file is no failure: the content is empty.
-    // On any other failure the content is empty and the result false, with
-    // the operation and the reason in error ("read ./Config.ini: Is a directory").
+    // Only a regular file of at most kMaxFileSize bytes is read; anything
+    // else (a directory, a FIFO, a device, a larger file) is refused without
+    // being read, and opening never waits for a writer. On any failure the
+    // content is empty and the result false, with the operation and the
+    // reason in error ("read ./Config.ini: not a regular file (a FIFO)").
     bool Load(const std::filesystem::path& file, std::string* error = nullptr);
+    // Whether the last Load found a file (false for a missing one).
+    bool Found() const { return m_found; }
 
     // Replaces the content with the given text.
     void Parse(std::string_view text);
@@ -48,6 +58,10 @@ public:
     std::string GetString(std::string_view section, std::string_view key,
                           std::string_view def) const;
     bool HasKey(std::string_view section, std::string_view key) const;
+    bool HasSection(std::string_view section) const;
+    // False when the content holds control characters other than blanks and
+    // line ends (binary data), or starts with a UTF-16 byte order mark.
+    bool IsText() const { return m_text; }
 
     // Sets the value in memory (Save writes it). Refuses, with false and a
     // reason, a value with a line break, a key that is empty or holds '=' or
@@ -57,9 +71,16 @@ public:
                    std::string_view value, std::string* error = nullptr);
 
 private:
-    std::vector<std::string> m_lines;  // without their line ends
-    std::string m_eol = "\n";
+    struct Line {
+        std::string text;  // without its line end
+        std::string end;   // "\n", "\r\n", "\r\r\n" ...; empty for a last line without one
+    };
+
+    std::vector<Line> m_lines;
+    std::string m_eol = "\n";  // for new lines
     bool m_bom = false;
+    bool m_text = true;
+    bool m_found = false;
 };
 
 }  // namespace hidvarnok

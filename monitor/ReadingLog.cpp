@@ -50,8 +50,7 @@ std::string CReadingLog::MakeLogFileName(std::time_t when)
     return name;
 }
 
-bool CReadingLog::SaveReading(double temperature, bool celsius, std::time_t now,
-                              std::string* error)
+std::string CReadingLog::NextRow(double temperature, bool celsius, std::time_t now)
 {
     if (m_saveFile.empty())
         m_saveFile = MakeLogFileName(now);
@@ -64,43 +63,74 @@ bool CReadingLog::SaveReading(double temperature, bool celsius, std::time_t now,
     }
     if (m_saveDir.empty() || m_saveDir.back() != '/')
         m_saveDir += '/';
+    return std::to_string(m_saveRow) + "," + TimeStampText(now) + "," + FormatFixed2(temperature)
+        + (celsius ? " C\r\n" : " F\r\n");
+}
 
-    std::string row = std::to_string(m_saveRow) + "," + TimeStampText(now) + ","
-        + FormatFixed2(temperature) + (celsius ? " C\r\n" : " F\r\n");
-    if (m_waitingRows >= kMaxWaitingRows)
-        WriteWaiting(error);  // makes room if the file can be written again
-    if (m_waitingRows < kMaxWaitingRows) {
-        if (m_pending.empty() || m_pending.back().file != m_saveFile)
-            m_pending.push_back({m_saveFile, {}, 0});
-        m_pending.back().rows += row;
-        ++m_pending.back().count;
-        ++m_waitingRows;
-    } else {
-        ++m_droppedRows;
-    }
-
-    if (!WriteWaiting(error)) {
-        if (m_droppedRows > 0 && error)
-            *error += " (" + std::to_string(m_droppedRows)
-                + (m_droppedRows == 1 ? " row" : " rows") + " dropped)";
+bool CReadingLog::SaveReading(double temperature, bool celsius, std::time_t now,
+                              std::string* error)
+{
+    const std::string row = NextRow(temperature, celsius, now);
+    if (m_waiting.Count() >= kMaxWaitingRows)
+        m_waiting.Write(m_saveDir, error);  // makes room if the file can be written again
+    m_waiting.Add(m_saveFile, row);
+    if (!m_waiting.Write(m_saveDir, error)) {
+        if (error)
+            *error = m_waiting.WithDropped(*error);
         return false;
     }
-    m_droppedRows = 0;
+    m_waiting.ClearDropped();
     return true;
 }
 
-bool CReadingLog::WriteWaiting(std::string* error)
+void CLogRows::Add(const std::string& file, const std::string& row)
 {
-    while (!m_pending.empty()) {
-        if (!WritePending(m_pending.front(), error))
+    if (m_count >= kMaxRows) {
+        ++m_dropped;
+        return;
+    }
+    if (m_batches.empty() || m_batches.back().file != file)
+        m_batches.push_back({file, {}, 0});
+    m_batches.back().text += row;
+    ++m_batches.back().count;
+    ++m_count;
+}
+
+void CLogRows::RemoveFront(int count)
+{
+    Batch& front = m_batches.front();
+    if (count >= front.count) {
+        m_count -= front.count;
+        m_batches.pop_front();
+        return;
+    }
+    // Rows came in behind the ones written: keep those.
+    size_t end = 0;
+    for (int i = 0; i < count; ++i)
+        end = front.text.find("\r\n", end) + 2;
+    front.text.erase(0, end);
+    front.count -= count;
+    m_count -= count;
+}
+
+bool CLogRows::Write(const std::string& dir, std::string* error)
+{
+    while (!m_batches.empty()) {
+        if (!WriteLogBatch(dir, Front(), error))
             return false;
-        m_waitingRows -= m_pending.front().count;
-        m_pending.pop_front();
+        RemoveFront(Front().count);
     }
     return true;
 }
 
-bool CReadingLog::WritePending(const Pending& pending, std::string* error)
+std::string CLogRows::WithDropped(std::string error) const
+{
+    if (m_dropped > 0)
+        error += " (" + std::to_string(m_dropped) + (m_dropped == 1 ? " row" : " rows") + " dropped)";
+    return error;
+}
+
+bool WriteLogBatch(const std::string& dir, const CLogRows::Batch& batch, std::string* error)
 {
     auto fail = [error](std::string text) {
         if (error)
@@ -109,19 +139,19 @@ bool CReadingLog::WritePending(const Pending& pending, std::string* error)
     };
 
     std::error_code ec;
-    if (!std::filesystem::is_directory(m_saveDir, ec)) {
+    if (!std::filesystem::is_directory(dir, ec)) {
         // A file in the way: say so rather than the "File exists" of mkdir.
-        std::string bare = m_saveDir.substr(0, m_saveDir.find_last_not_of('/') + 1);
+        std::string bare = dir.substr(0, dir.find_last_not_of('/') + 1);
         if (!bare.empty() && std::filesystem::exists(bare, ec))
-            return fail("create directory " + m_saveDir + ": " + std::strerror(ENOTDIR));
-        std::filesystem::create_directories(m_saveDir, ec);
+            return fail("create directory " + dir + ": " + std::strerror(ENOTDIR));
+        std::filesystem::create_directories(dir, ec);
         if (ec)
-            return fail("create directory " + m_saveDir + ": " + ec.message());
+            return fail("create directory " + dir + ": " + ec.message());
     }
 
     // Creating with O_EXCL tells at once whether the file is new and needs
     // the header.
-    std::string path = m_saveDir + pending.file;
+    std::string path = dir + batch.file;
     bool created = true;
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) {
@@ -137,7 +167,7 @@ bool CReadingLog::WritePending(const Pending& pending, std::string* error)
         ::close(fd);
         return fail(SystemErrorText("stat", path, err));
     }
-    std::string text = created ? std::string(kHeader) + pending.rows : pending.rows;
+    std::string text = created ? std::string(kHeader) + batch.text : batch.text;
     if (!WriteAll(fd, text)) {
         // Take back whatever part went in, so no partial row stays behind
         // and the retry starts clean (a new file again gets its header).

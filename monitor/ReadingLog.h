@@ -12,6 +12,53 @@ namespace hidvarnok {
 // Local time as "%Y-%m-%d %H:%M:%S", the time stamp of rows, lists and reports.
 std::string TimeStampText(std::time_t when);
 
+// Rows that wait to be written, in the order they were saved, each with the
+// name of its file.
+class CLogRows
+{
+public:
+    static constexpr int kMaxRows = 100000;
+
+    // The rows of one file, one after another, as the text that goes into it.
+    struct Batch {
+        std::string file;
+        std::string text;
+        int count = 0;
+    };
+
+    // Adds a row (its text with the line end) at the end. When kMaxRows
+    // rows wait already, the row is dropped instead, and counted.
+    void Add(const std::string& file, const std::string& row);
+    // The first rows, as long as they go into the same file.
+    const Batch& Front() const { return m_batches.front(); }
+    // The first count rows were written.
+    void RemoveFront(int count);
+    // Writes the rows into dir, in order; false at the first batch that
+    // cannot be written, which keeps its rows and those behind them.
+    bool Write(const std::string& dir, std::string* error);
+
+    bool Empty() const { return m_batches.empty(); }
+    int Count() const { return m_count; }
+    const std::deque<Batch>& Batches() const { return m_batches; }
+    // Rows dropped since the last ClearDropped.
+    long long Dropped() const { return m_dropped; }
+    void ClearDropped() { m_dropped = 0; }
+    // error, with " (n rows dropped)" while rows were dropped.
+    std::string WithDropped(std::string error) const;
+
+private:
+    std::deque<Batch> m_batches;
+    int m_count = 0;
+    long long m_dropped = 0;
+};
+
+// Appends a batch to its file in dir, creating the directory with all missing
+// levels and giving a new file the header first. A batch goes in whole or not
+// at all: a failed write is taken back, so no part of a row stays behind.
+// The file is opened and closed again, so nothing stays open between saves.
+// The error names the operation and the reason ("open /x/y.csv: Permission denied").
+bool WriteLogBatch(const std::string& dir, const CLogRows::Batch& batch, std::string* error);
+
 class CReadingLog
 {
 public:
@@ -24,10 +71,14 @@ public:
 
     CReadingLog();
 
-    // Appends one row: the next row number, the local time of now, the
-    // temperature with two decimals and " C" or " F". The first save, and
-    // the save after row m_saveItems + 1, begins a new file named after now;
-    // a file that does not exist yet gets the header first. The directory is
+    // Numbers the next row and gives its text, without writing anything:
+    // the next row number, the local time of now, the temperature with two
+    // decimals and " C" or " F". The first save, and the save after row
+    // m_saveItems + 1, begins a new file named after now (m_saveFile).
+    std::string NextRow(double temperature, bool celsius, std::time_t now);
+
+    // Appends one row (NextRow) and writes it on the calling thread. A
+    // file that does not exist yet gets the header first. The directory is
     // created with all missing levels. Each row is written with one write and
     // the file is closed again.
     //
@@ -38,6 +89,8 @@ public:
     // ("open /x/y.csv: Permission denied"), while any row is still waiting.
     // At most kMaxWaitingRows rows wait; rows beyond that are dropped, which
     // the error then says, and their numbers stay unused.
+    //
+    // The programs write on a thread of their own instead (CLogWriter).
     bool SaveReading(double temperature, bool celsius, std::time_t now,
                      std::string* error = nullptr);
 
@@ -45,25 +98,12 @@ public:
     static std::string MakeLogFileName(std::time_t when);
 
     // Rows that could not be written yet.
-    int WaitingRows() const { return m_waitingRows; }
+    int WaitingRows() const { return m_waiting.Count(); }
 
-    static constexpr int kMaxWaitingRows = 100000;
+    static constexpr int kMaxWaitingRows = CLogRows::kMaxRows;
 
 private:
-    // Rows for one file, as the text that goes into it.
-    struct Pending {
-        std::string file;
-        std::string rows;
-        int count = 0;
-    };
-
-    // Writes the waiting rows in order; false at the first that fails.
-    bool WriteWaiting(std::string* error);
-    bool WritePending(const Pending& pending, std::string* error);
-
-    std::deque<Pending> m_pending;
-    int m_waitingRows = 0;
-    long long m_droppedRows = 0;
+    CLogRows m_waiting;
 };
 
 }  // namespace hidvarnok

@@ -73,6 +73,8 @@ bool CHeadlessService::Start(std::string& error)
     hidvarnok::CIniFile ini;
     if (!ini.Load(m_options.config, &error))
         return false;
+    if (const std::string why = hidvarnok::WhyDefaults(ini, m_options.config); !why.empty())
+        Print(m_err, QStringLiteral("settings: defaults used, because ") + QString::fromStdString(why));
     hidvarnok::Config config;
     hidvarnok::ReadConfig(ini, config);
     m_acq.ApplyConfig(config);
@@ -161,6 +163,16 @@ void CHeadlessService::SayMetricsProblems()
     });
 }
 
+int CHeadlessService::Finish(std::chrono::milliseconds wait)
+{
+    const std::string lost = hidvarnok::LostRowsText(m_acq.FinishLog(wait), "hid-varnok: ");
+    if (lost.empty())
+        return 0;
+    std::fputs(lost.c_str(), m_err);
+    std::fflush(m_err);
+    return 1;
+}
+
 void CHeadlessService::OnEmailDue(double t, bool valid)
 {
     const std::optional<double> temperature = valid ? std::optional<double>(t) : std::nullopt;
@@ -244,5 +256,7 @@ int RunService(int argc, char** argv)
         return 1;
     }
     InstallQuitSignals(&service, [](int) { QCoreApplication::quit(); });
-    return QCoreApplication::exec();
+    const int code = QCoreApplication::exec();
+    const int end = service.Finish();
+    return code != 0 ? code : end;
 }

@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -32,8 +33,15 @@ public:
     ~CHeadlessService() override;
 
     // Reads the configuration and the password and starts the cycle. False,
-    // with the reason, when the service cannot run as configured.
+    // with the reason, when the service cannot run as configured (a
+    // settings file that is refused, a password file others may read).
     bool Start(std::string& error);
+
+    // At the end: tries once more to write the log rows that wait, waiting
+    // at most `wait` for the disk. Rows that are still not written go to
+    // standard error as CSV lines, after a line that says how many and why.
+    // The exit code: 0, or 1 when rows were lost.
+    int Finish(std::chrono::milliseconds wait = hidvarnok::CLogWriter::kEndWait);
 
     CAcquisition& Acquisition() { return m_acq; }
     // Reads every thermometer: after Start with --all or ReadAll=1, else null.

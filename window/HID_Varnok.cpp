@@ -57,11 +57,13 @@ public:
         // The end of the desktop session and SIGTERM / SIGINT save like the close request.
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &dialog,
                          [&dialog](QSessionManager&) { dialog.SaveConfig(); });
-        InstallQuitSignals(&dialog, [&dialog](int) { dialog.Quit(); });
+        InstallQuitSignals(&dialog, [&dialog](int) { dialog.Quit(true); });
         // Initialised before it is shown, so that it opens where it was left.
         dialog.OnInitDialog();
         dialog.show();
-        return QApplication::exec();
+        const int code = QApplication::exec();
+        const int end = dialog.Finish();
+        return code != 0 ? code : end;
     }
 };
 

@@ -35,6 +35,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace {
 
 const QColor kIndicatorStart(255, 249, 114);
@@ -217,10 +219,22 @@ void CHidVarnokDlg::LoadConfig()
 {
     std::string error;
     hidvarnok::CIniFile ini;
-    if (ini.Load(m_configFile, &error))
+    if (!ini.Load(m_configFile, &error)) {
+        const QString reason = QString::fromStdString(error);
+        m_saveRefusal = tr("the file could not be read at start (%1)").arg(reason);
+        m_settingsStatus = tr("Settings not read: %1. Defaults used; they will not be saved over the file.").arg(reason);
+    } else {
+        const bool text = ini.IsText();
+        const QString why = QString::fromStdString(hidvarnok::WhyDefaults(ini, m_configFile));
+        if (!text) {
+            m_saveRefusal = why;
+            m_settingsStatus = tr("Defaults used, because %1. The settings will not be saved over it.").arg(why);
+        } else if (!why.isEmpty()) {
+            m_settingsStatus = tr("Defaults used, because %1.").arg(why);
+        }
         hidvarnok::ReadConfig(ini, m_config);
-    else
-        ShowStatus(tr("Settings not read: ") + QString::fromStdString(error));
+    }
+    ShowStatus(QString());
     StartMetrics(ini.GetString(hidvarnok::kConfigSection, "MetricsFile", ""));
     RestorePosition(ini.GetString(hidvarnok::kConfigSection, "WindowPos", ""));
     if (ini.GetString(hidvarnok::kConfigSection, "Notify", "1") != "0")
@@ -239,23 +253,57 @@ bool CHidVarnokDlg::SaveConfig()
     bool ticked = false;
     m_curvePage->IsLoadBoxTicked(ticked);
     m_config.m_curveInner = ticked;
-    // The sixteen keys and, beside them, the window's position.
-    std::string error;
-    hidvarnok::CIniFile ini;
-    bool ok = ini.Load(m_configFile, &error);
-    if (ok) {
-        std::string setError;
-        const bool allSet = hidvarnok::WriteConfig(ini, m_config, &setError);
-        ini.SetString(hidvarnok::kConfigSection, "WindowPos", FormatWindowPos(pos()));
-        ok = ini.Save(m_configFile, &error);
-        if (ok && !allSet) {
-            ok = false;
-            error = setError;
+    // The sixteen keys and, beside them, the window's position; never over
+    // a file that gave the defaults because it could not be read or is not
+    // text.
+    QString reason = m_saveRefusal;
+    if (reason.isEmpty()) {
+        std::string error;
+        hidvarnok::CIniFile ini;
+        bool ok = hidvarnok::LoadForSave(m_configFile, ini, &error);
+        if (ok) {
+            std::string setError;
+            const bool allSet = hidvarnok::WriteConfig(ini, m_config, &setError);
+            ini.SetString(hidvarnok::kConfigSection, "WindowPos", FormatWindowPos(pos()));
+            ok = ini.Save(m_configFile, &error);
+            if (ok && !allSet) {
+                ok = false;
+                error = setError;
+            }
         }
+        if (!ok)
+            reason = QString::fromStdString(error);
     }
-    if (!ok)
-        ShowStatus(tr("Settings not saved: ") + QString::fromStdString(error));
-    return ok;
+    m_settingsSaved = reason.isEmpty();
+    if (!m_settingsSaved) {
+        m_settingsStatus = tr("Settings not saved: %1").arg(reason);
+        ShowStatus(QString());
+    }
+    return m_settingsSaved;
+}
+
+int CHidVarnokDlg::Finish()
+{
+    if (m_exitCode)
+        return *m_exitCode;
+    const hidvarnok::CLogWriter::Leftover leftover = m_acq.FinishLog();
+    const std::string lost = hidvarnok::LostRowsText(leftover, "hid-varnok: ");
+    QStringList problems;
+    if (!m_settingsSaved) {
+        problems << m_settingsStatus;
+        std::fprintf(stderr, "hid-varnok: %s\n", m_settingsStatus.toUtf8().constData());
+    }
+    if (!lost.empty()) {
+        std::fputs(lost.c_str(), stderr);
+        problems << tr("%n log row(s) could not be written, because %1. They are on standard error as CSV lines.",
+                       nullptr, leftover.rows.Count())
+                        .arg(QString::fromStdString(leftover.reason));
+    }
+    std::fflush(stderr);
+    m_exitCode = lost.empty() ? 0 : 1;
+    if (!problems.isEmpty() && isVisible() && !m_quitBySignal)
+        ExecMessageBox(this, problems.join(QStringLiteral("\n\n")));
+    return *m_exitCode;
 }
 
 void CHidVarnokDlg::StartMetrics(const std::string& file)
@@ -310,7 +358,7 @@ void CHidVarnokDlg::CreateTrayIcon()
     connect(m_tray.get(), &CTrayIcon::readingRequested, m_reading, &QRadioButton::click);
     connect(m_tray.get(), &CTrayIcon::stopRequested, m_stop, &QRadioButton::click);
     connect(m_tray.get(), &CTrayIcon::aboutRequested, this, &CHidVarnokDlg::ShowAbout);
-    connect(m_tray.get(), &CTrayIcon::quitRequested, this, &CHidVarnokDlg::Quit);
+    connect(m_tray.get(), &CTrayIcon::quitRequested, this, [this] { Quit(); });
 }
 
 void CHidVarnokDlg::ToggleWindow()
@@ -383,7 +431,7 @@ QColor CHidVarnokDlg::IndicatorColour() const
 void CHidVarnokDlg::ShowStatus(const QString& text)
 {
     QStringList lines;
-    for (const QString& line : {text, m_logStatus, m_metricsStatus, m_deviceStatus})
+    for (const QString& line : {text, m_settingsStatus, m_logStatus, m_metricsStatus, m_deviceStatus})
         if (!line.isEmpty())
             lines << line;
     m_status->setText(lines.join(QLatin1Char('\n')));
@@ -426,9 +474,10 @@ void CHidVarnokDlg::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void CHidVarnokDlg::Quit()
+void CHidVarnokDlg::Quit(bool bySignal)
 {
     m_quitting = true;
+    m_quitBySignal = bySignal;
     close();
     // A tray icon keeps the program alive past the last window.
     QCoreApplication::quit();
@@ -443,6 +492,7 @@ void CHidVarnokDlg::closeEvent(QCloseEvent* event)
         return;
     }
     SaveConfig();
+    Finish();
     event->accept();
     QDialog::done(QDialog::Accepted);
 }

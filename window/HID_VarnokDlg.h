@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 class QButtonGroup;
 class QComboBox;
@@ -52,8 +53,21 @@ public:
     // Loads the settings, looks for thermometers and starts the cycle.
     void OnInitDialog();
 
+    // Loads the settings. A file that cannot be read, or is not text, gives
+    // the defaults and is never saved over in this run; that, and a file
+    // without the settings' section, stays in the status line.
     void LoadConfig();
+    // Saves the settings; false when they could not be, with the reason in
+    // the status line.
     bool SaveConfig();
+
+    // Ends the run once (the close does it; the program's end too, in case
+    // no close came): tries once more to write the log rows that wait and
+    // tells, on standard error and in a message box while the window is on
+    // screen (not when a signal ended the program), what could not be saved:
+    // the settings and, as CSV lines on standard error, the rows. The
+    // program's exit code: 0, or 1 when rows were lost.
+    int Finish();
 
     CAcquisition& Acquisition() { return m_acq; }
     CLogPage* LogPage() const { return m_logPage; }
@@ -69,8 +83,9 @@ public:
     void ShowMessage(const QString& text);
 
     // Ends the program, saving like the close request; with a tray icon a
-    // close request only hides the window.
-    void Quit();
+    // close request only hides the window. bySignal: SIGTERM or SIGINT asked,
+    // and nobody may be there to answer a message box.
+    void Quit(bool bySignal = false);
     // The tray icon, when the desktop offered a tray at start.
     CTrayIcon* TrayIcon() const { return m_tray.get(); }
 
@@ -119,10 +134,15 @@ private:
     CEmailPage* m_emailPage = nullptr;
     CSettingPage* m_settingPage = nullptr;
     std::unique_ptr<CMetricsPublisher> m_metrics;  // when "MetricsFile" names a file
+    QString m_settingsStatus;  // stays for the whole run
+    QString m_saveRefusal;     // why the settings file must not be saved over
     QString m_logStatus;
     QString m_metricsStatus;
     QString m_deviceStatus;
     std::unique_ptr<CTrayIcon> m_tray;
     std::unique_ptr<CTemperatureAlerts> m_alerts;  // unless "Notify" is 0
     bool m_quitting = false;
+    bool m_quitBySignal = false;
+    bool m_settingsSaved = true;   // by the last SaveConfig
+    std::optional<int> m_exitCode;  // once the run has ended
 };

@@ -300,6 +300,76 @@ TEST_F(ConfigTest, UnreadableFileGivesDefaultsAndIsNotOverwritten)
     EXPECT_TRUE(std::filesystem::is_directory(File() / "inside"));
 }
 
+// Files that give the defaults although they were read: why, and whether
+// a save may go into them.
+struct DefaultsCase {
+    const char* fixture;
+    const char* why;  // after the file's path; empty: the file's settings are taken
+    bool saved;       // whether SaveConfig writes into it
+};
+
+class ConfigDefaults : public ConfigTest, public ::testing::WithParamInterface<DefaultsCase>
+{
+};
+
+TEST_P(ConfigDefaults, AreAnnouncedAndOnlyTextIsSavedInto)
+{
+    const DefaultsCase& c = GetParam();
+    std::filesystem::copy_file(kFixtures / "hostile" / c.fixture, File());
+    const std::string before = ReadBytes(File());
+    CIniFile ini;
+    ASSERT_TRUE(ini.Load(File()));
+    const std::string why = WhyDefaults(ini, File());
+    EXPECT_EQ(why, *c.why ? File().string() + c.why : "");
+    Config config;
+    ReadConfig(ini, config);
+    EXPECT_EQ(config.m_unitCelsius, *c.why != '\0') << "every fixture holds Unit=F";
+
+    std::string error;
+    EXPECT_EQ(SaveConfig(File(), config, &error), c.saved) << error;
+    if (c.saved) {
+        CIniFile saved;
+        ASSERT_TRUE(saved.Load(File()));
+        EXPECT_EQ(WhyDefaults(saved, File()), "");
+    } else {
+        EXPECT_EQ(error, File().string() + " is not text; it is left as it is");
+        EXPECT_EQ(ReadBytes(File()), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ConfigDefaults,
+                         ::testing::Values(DefaultsCase{"binary.ini", " is not text", false},
+                                           DefaultsCase{"utf16.ini", " is not text", false},
+                                           DefaultsCase{"keys_outside.ini", " has no [ConfigInfo] section", true},
+                                           DefaultsCase{"cr_cr_lf.ini", "", true},
+                                           DefaultsCase{"gbk.ini", "", true}));
+
+TEST_F(ConfigTest, NoFileGivesTheDefaultsWithoutAWord)
+{
+    CIniFile ini;
+    ASSERT_TRUE(ini.Load(File()));
+    EXPECT_EQ(WhyDefaults(ini, File()), "");
+}
+
+// A value before "\r\r\n" is read without a CR (a CR in the log directory
+// made a folder named by it) and the file keeps its line ends.
+TEST_F(ConfigTest, CarriageReturnsEndTheLineAndStayInTheFile)
+{
+    std::filesystem::copy_file(kFixtures / "hostile" / "cr_cr_lf.ini", File());
+    Config config;
+    ASSERT_TRUE(LoadConfig(File(), config));
+    EXPECT_EQ(config.m_saveDir, "/var/log/hidvarnok");
+    EXPECT_FALSE(config.m_unitCelsius);
+    ASSERT_TRUE(SaveConfig(File(), config));
+    const std::string saved = ReadBytes(File());
+    EXPECT_EQ(saved.rfind("[ConfigInfo]\r\r\nUnit=F\r\r\nSaveFileDirectroy=/var/log/hidvarnok\r\r\nReadInterval=5\r\n", 0),
+              0u)
+        << saved;
+    Config again;
+    ASSERT_TRUE(LoadConfig(File(), again));
+    EXPECT_EQ(again.m_saveDir, "/var/log/hidvarnok");
+}
+
 TEST_F(ConfigTest, FileIsInTheCurrentDirectory)
 {
     std::filesystem::path before = std::filesystem::current_path();

@@ -4,8 +4,15 @@
 
 #include "temp_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
 
 namespace hidvarnok {
 namespace {
@@ -288,6 +295,144 @@ TEST(IniFile, SaveThroughALinkReplacesItsTarget)
     ASSERT_TRUE(ini.Save(dir / "Config.ini", &error)) << error;
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "Config.ini"));
     EXPECT_EQ(ReadBytes(dir / "real" / "Config.ini"), "[S]\nk=2\n");
+}
+
+// Files a user or a broken disk can put where the settings file belongs. Each
+// is refused without being read, and without waiting for anything.
+struct RefusedCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* reason;  // after "read <path>: "
+};
+
+class RefusedFile : public ::testing::TestWithParam<RefusedCase>
+{
+};
+
+TEST_P(RefusedFile, IsNotReadAndSaysWhy)
+{
+    TempDir dir;
+    const RefusedCase& c = GetParam();
+    const auto file = dir / "Config.ini";
+    c.make(file);
+    CIniFile ini;
+    ini.Parse("[ConfigInfo]\nUnit=F\n");
+    std::string error;
+    EXPECT_FALSE(ini.Load(file, &error));
+    EXPECT_EQ(error, "read " + file.string() + ": " + c.reason);
+    EXPECT_EQ(ini.Text(), "");
+    EXPECT_FALSE(ini.Found());
+}
+
+void MakeFifo(const std::filesystem::path& file)
+{
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+}
+
+// A FIFO whose writer has put data in and keeps its end open: reading it
+// would go on for as long as the writer lives. The end stays open until the
+// process ends.
+void MakeFifoWithWriter(const std::filesystem::path& file)
+{
+    MakeFifo(file);
+    const int writer = ::open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string chunk(4096, 'x');
+    ASSERT_EQ(::write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+}
+
+void MakeSocket(const std::filesystem::path& file)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(file.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, file.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, RefusedFile,
+    ::testing::Values(
+        RefusedCase{"FifoWithoutWriter", MakeFifo, "not a regular file (a FIFO)"},
+        RefusedCase{"FifoWithAWriter", MakeFifoWithWriter, "not a regular file (a FIFO)"},
+        RefusedCase{"LinkToADevice",
+                    [](const std::filesystem::path& file) { std::filesystem::create_symlink("/dev/zero", file); },
+                    "not a regular file (a character device)"},
+        RefusedCase{"Socket", MakeSocket, "not a regular file (a socket)"},
+        RefusedCase{"Directory", [](const std::filesystem::path& file) { std::filesystem::create_directory(file); },
+                    "Is a directory"},
+        RefusedCase{"OneByteTooLarge",
+                    [](const std::filesystem::path& file) {
+                        WriteBytes(file, "[ConfigInfo]\nUnit=F\n" + std::string(CIniFile::kMaxFileSize, ';'));
+                    },
+                    "larger than 1 MiB, not a settings file"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& param) { return std::string(param.param.name); });
+
+TEST(IniFile, FileOfTheLargestSizeIsRead)
+{
+    TempDir dir;
+    std::string text = "[ConfigInfo]\nUnit=F\n;";
+    text += std::string(CIniFile::kMaxFileSize - text.size() - 1, 'x') + "\n";
+    WriteBytes(dir / "Config.ini", text);
+    CIniFile ini;
+    std::string error;
+    ASSERT_TRUE(ini.Load(dir / "Config.ini", &error)) << error;
+    EXPECT_TRUE(ini.Found());
+    EXPECT_EQ(ini.GetString("ConfigInfo", "Unit", ""), "F");
+}
+
+// What the content of a file that was read is: text or not, with the
+// settings' section or without.
+struct ContentCase {
+    const char* fixture;
+    bool text;
+    bool section;
+};
+
+class IniContent : public ::testing::TestWithParam<ContentCase>
+{
+};
+
+TEST_P(IniContent, IsJudged)
+{
+    const ContentCase& c = GetParam();
+    CIniFile ini;
+    ASSERT_TRUE(ini.Load(kFixtures / "hostile" / c.fixture));
+    EXPECT_TRUE(ini.Found());
+    EXPECT_EQ(ini.IsText(), c.text);
+    EXPECT_EQ(ini.HasSection("configinfo"), c.section);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, IniContent,
+                         ::testing::Values(ContentCase{"binary.ini", false, true},
+                                           ContentCase{"utf16.ini", false, false},
+                                           ContentCase{"keys_outside.ini", true, false},
+                                           ContentCase{"empty.ini", true, false},
+                                           ContentCase{"cr_cr_lf.ini", true, true},
+                                           ContentCase{"gbk.ini", true, true}));  // another encoding is still text
+
+// The CRs before a line feed end the line: no value keeps one, and every
+// line is written back with the line end it had.
+TEST(IniFile, CarriageReturnsBeforeTheLineEndBelongToIt)
+{
+    TempDir dir;
+    std::filesystem::copy_file(kFixtures / "hostile" / "cr_cr_lf.ini", dir / "Config.ini");
+    CIniFile ini;
+    ASSERT_TRUE(ini.Load(dir / "Config.ini"));
+    EXPECT_EQ(ini.GetString("ConfigInfo", "SaveFileDirectroy", ""), "/var/log/hidvarnok");
+    EXPECT_EQ(ini.GetString("ConfigInfo", "Unit", ""), "F");
+    EXPECT_EQ(ini.Text(), ReadBytes(dir / "Config.ini"));
+
+    ASSERT_TRUE(ini.SetString("ConfigInfo", "Unit", "C"));
+    ASSERT_TRUE(ini.SetString("ConfigInfo", "SaveItems", "5000"));  // a new line
+    ASSERT_TRUE(ini.Save(dir / "Config.ini"));
+    EXPECT_EQ(ReadBytes(dir / "Config.ini"),
+              "[ConfigInfo]\r\r\nUnit=C\r\r\nSaveFileDirectroy=/var/log/hidvarnok\r\r\nSaveItems=5000\r\n");
+
+    ini.Parse("a=1\r\n\r\r\nb=2\r");  // a line of CRs only, a CR at the end of the file
+    EXPECT_EQ(ini.Text(), "a=1\r\n\r\r\nb=2\r");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "DeviceLibrary.h"
 #include "SimulatedHid.h"
 #include "ThermometerFleet.h"
+#include "stalled_fifo.h"
 #include "temp_dir.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -93,7 +95,7 @@ protected:
     }
 
     CAcquisition& Acq() { return service->Acquisition(); }
-    void Settle() { ASSERT_TRUE(WaitFor([this] { return !Acq().DeviceBusy(); })); }
+    void Settle() { ASSERT_TRUE(WaitFor([this] { return !Acq().DeviceBusy() && !Acq().LogBusy(); })); }
     void Tick(int id, int times = 1)
     {
         for (int i = 0; i < times; ++i) {
@@ -407,6 +409,87 @@ TEST_F(Service, RefusesAPasswordFileOthersMayRead)
     EXPECT_NE(error.find("chmod 600"), std::string::npos) << error;
 }
 
+TEST_F(Service, RefusesASettingsFileThatIsNoRegularFile)
+{
+    std::filesystem::remove(dir / "Config.ini");
+    ASSERT_EQ(::mkfifo((dir / "Config.ini").c_str(), 0600), 0);  // no writer: reading it would wait for ever
+    ServiceOptions options;
+    options.config = dir / "Config.ini";
+    service = std::make_unique<CHeadlessService>(options, out, err);
+    std::string error;
+    EXPECT_FALSE(service->Start(error));
+    EXPECT_EQ(error, "read " + (dir / "Config.ini").string() + ": not a regular file (a FIFO)");
+}
+
+TEST_F(Service, SaysWhyItUsesTheDefaults)
+{
+    WriteBytes(dir / "Config.ini", "Unit=F\nReadInterval=1\n");
+    Start();
+    EXPECT_EQ(Acq().m_readInterval, 5);
+    EXPECT_EQ(CountLines(Contents(err), "settings: defaults used, because " + (dir / "Config.ini").string()
+                                            + " has no [ConfigInfo] section"),
+              1)
+        << Contents(err);
+}
+
+TEST_F(Service, StalledLogDiskLeavesReadingsRunning)
+{
+    Start();
+    std::filesystem::create_directories(dir / "logs");
+    StalledFifo disk(dir / "logs" / "stalled.csv");
+    ASSERT_TRUE(disk.Made());
+    Acq().m_log.m_saveFile = "stalled.csv";
+    Acq().m_saveInterval = 1;
+    Tick(kReadingTimer);
+    for (int i = 0; i < 3; ++i) {
+        SimulatedBackend()->Change(0, [i](SimulatedThermometer& t) { t.temperatureCode = (20 + i) * 16; });
+        Acq().OnTimer(kReadingTimer);
+        ASSERT_TRUE(WaitFor([this] { return !Acq().DeviceBusy(); }));
+        Acq().OnTimer(kSaveTimer);
+    }
+    EXPECT_FALSE(disk.ReleasedByWatchdog()) << "the service waited for the disk";
+    EXPECT_TRUE(Acq().LogBusy());
+    EXPECT_EQ(CountLines(Contents(out), " HID Device 01 22.00 C"), 1) << Contents(out);
+
+    disk.Release();
+    ASSERT_TRUE(WaitFor([this] { return !Acq().LogBusy(); }));
+    EXPECT_EQ(CountLines(disk.Received(), ",2"), 3) << disk.Received();
+    EXPECT_EQ(service->Finish(), 0);
+}
+
+// Rows that wait when the service ends: one more try, and what cannot be
+// written goes to standard error.
+TEST_F(Service, EndWritesTheWaitingRowsOrPrintsThem)
+{
+    WriteBytes(dir / "logs", "a file where the directory belongs");
+    Start();
+    Tick(kReadingTimer);
+    Read(21.5);
+    Tick(kSaveTimer, 4);  // save interval 2: two rows
+    EXPECT_EQ(CountLines(Contents(err), "log not written: create directory"), 2) << Contents(err);
+    EXPECT_EQ(service->Finish(), 1);
+    const std::string logs = (dir / "logs").string() + "/";
+    const std::regex expected("[\\s\\S]*hid-varnok: 2 log rows not written, because create directory " + logs
+                              + ": Not a directory; they follow as CSV lines\n"
+                                "hid-varnok: rows of " + logs + "[0-9YmdHMS]+\\.csv:\n"
+                                "1,[-0-9]{10} [:0-9]{8},21\\.50 C\n"
+                                "2,[-0-9]{10} [:0-9]{8},21\\.50 C\n");
+    EXPECT_TRUE(std::regex_match(Contents(err), expected)) << Contents(err);
+}
+
+TEST_F(Service, EndTriesOnceMoreToWriteTheWaitingRows)
+{
+    WriteBytes(dir / "logs", "a file where the directory belongs");
+    Start();
+    Tick(kReadingTimer);
+    Read(21.5);
+    Tick(kSaveTimer, 4);
+    std::filesystem::remove(dir / "logs");
+    EXPECT_EQ(service->Finish(), 0) << Contents(err);
+    const auto file = *std::filesystem::directory_iterator(dir / "logs");
+    EXPECT_EQ(CountLines(ReadBytes(file.path()), ",21.50 C\r"), 2);
+}
+
 // The program itself, in a process of its own.
 struct ProcessRun {
     int status = -1;
@@ -487,6 +570,29 @@ TEST(ServiceProcess, SigtermEndsItCleanly)
         EXPECT_EQ(csv.substr(0, 18), "NO,DateTime,Temp\r\n");
         EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n") << csv;  // no half row
     }
+}
+
+TEST(ServiceProcess, SigtermWithRowsThatCannotBeWrittenPrintsThemAndFails)
+{
+    TempDir dir;
+    WriteBytes(dir / "blocker", "a file where the directory belongs");
+    WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy="
+                                       + (dir / "blocker" / "logs").string() + "\n");
+    const pid_t pid = Spawn({HID_VARNOK_BIN, "--headless"}, dir.Path(), {"HIDVARNOK_SIMULATE=2"}, dir / "out",
+                            dir / "err");
+    for (int i = 0; i < 300 && ReadBytes(dir / "err").find("log not written") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, SIGTERM);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    const std::string said = ReadBytes(dir / "err");
+    ASSERT_NE(said.find("log not written"), std::string::npos) << said;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << said;
+    EXPECT_TRUE(std::regex_search(said, std::regex("\nhid-varnok: [0-9]+ log rows? not written, because create "
+                                                   "directory [^\n]*: Not a directory; they follow as CSV lines\n"
+                                                   "hid-varnok: rows of [^\n]*\\.csv:\n"
+                                                   "1,[-0-9]{10} [:0-9]{8},22\\.00 C\n")))
+        << said;
 }
 
 }  // namespace

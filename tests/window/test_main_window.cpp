@@ -5,6 +5,7 @@
 
 #include "CurvePage.h"
 #include "LogPage.h"
+#include "stalled_fifo.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -14,11 +15,79 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
+
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace hidvarnok;
 using namespace hidvarnok::test;
 
 namespace {
+
+const std::filesystem::path kFixtures = HIDVARNOK_MONITOR_FIXTURES;
+
+// What this process writes on standard error while it lives.
+class StandardErrorCapture
+{
+public:
+    explicit StandardErrorCapture(std::filesystem::path file) : m_file(std::move(file))
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int fd = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~StandardErrorCapture() { Text(); }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    // Ends the capture; what was written.
+    std::string Text()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+        return ReadBytes(m_file);
+    }
+
+private:
+    std::filesystem::path m_file;
+    int m_saved = -1;
+};
+
+// Closes every modal message box that comes up, keeping its text.
+class BoxAnswerer
+{
+public:
+    BoxAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                box->accept();
+            }
+        });
+        m_timer.start(10);
+    }
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};
+
+int CountOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
 
 class MainWindow : public WindowTest
 {
@@ -348,6 +417,159 @@ TEST_F(MainWindow, KeepsTheMetricsFileTheKeyNames)
         << text;
     window->close();
     EXPECT_NE(ReadBytes(dir / "Config.ini").find("MetricsFile=" + metrics.string()), std::string::npos);
+}
+
+// A settings file that gives the defaults says so in the status line for the
+// whole run, whatever else comes there, and what cannot be saved over is
+// left alone at the close, which says why once.
+struct DefaultsCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* status;  // %1 = the file's path
+    const char* notSaved;  // the close's message, %1 = the file's path; empty: saved
+};
+
+class SettingsDefaults : public MainWindow, public ::testing::WithParamInterface<DefaultsCase>
+{
+};
+
+TEST_P(SettingsDefaults, StayAnnouncedAndTheCloseSaysOnceWhatWasNotSaved)
+{
+    const DefaultsCase& c = GetParam();
+    const auto file = dir / "Config.ini";
+    std::filesystem::remove(file);
+    c.make(file);
+    const std::string before = std::filesystem::is_regular_file(file) ? ReadBytes(file) : "";
+    Open();  // the detection at start comes after the settings
+    const QString path = QString::fromStdString(file.string());
+    const QString status = QString::fromUtf8(c.status).arg(path);
+    EXPECT_TRUE(window->StatusText().contains(status)) << window->StatusText().toStdString();
+    EXPECT_EQ(Acq().m_readInterval, 5) << "the defaults";
+
+    emit Acq().detectionProblems({});
+    emit Acq().logSaved(true, {});
+    EXPECT_TRUE(window->StatusText().contains(status)) << window->StatusText().toStdString();
+
+    BoxAnswerer boxes;
+    StandardErrorCapture err(dir / "stderr");
+    window->close();
+    const std::string said = err.Text();
+    if (*c.notSaved) {
+        const QString reason = QString::fromUtf8(c.notSaved).arg(path);
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts[0].contains(reason)) << boxes.texts[0].toStdString();
+        EXPECT_EQ(CountOf(said, "hid-varnok: Settings not saved: "), 1) << said;
+        EXPECT_NE(said.find(reason.toStdString()), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::is_regular_file(file) && ReadBytes(file) != before) << "left as it was";
+        EXPECT_EQ(window->Finish(), 0);
+    } else {
+        EXPECT_TRUE(boxes.texts.isEmpty());
+        EXPECT_EQ(said.find("hid-varnok:"), std::string::npos) << said;
+        CIniFile saved;
+        ASSERT_TRUE(saved.Load(file));
+        EXPECT_TRUE(saved.HasKey("ConfigInfo", "ReadInterval"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsDefaults,
+    ::testing::Values(
+        DefaultsCase{"Fifo", [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+                     "Settings not read: read %1: not a regular file (a FIFO). Defaults used; they will not be "
+                     "saved over the file.",
+                     "Settings not saved: the file could not be read at start (read %1: not a regular file (a FIFO))"},
+        DefaultsCase{"Directory", [](const std::filesystem::path& file) { std::filesystem::create_directory(file); },
+                     "Settings not read: read %1: Is a directory.",
+                     "Settings not saved: the file could not be read at start (read %1: Is a directory)"},
+        DefaultsCase{"Binary",
+                     [](const std::filesystem::path& file) {
+                         std::filesystem::copy_file(kFixtures / "hostile" / "binary.ini", file);
+                     },
+                     "Defaults used, because %1 is not text. The settings will not be saved over it.",
+                     "Settings not saved: %1 is not text"},
+        DefaultsCase{"KeysOutsideTheSection",
+                     [](const std::filesystem::path& file) {
+                         std::filesystem::copy_file(kFixtures / "hostile" / "keys_outside.ini", file);
+                     },
+                     "Defaults used, because %1 has no [ConfigInfo] section.", ""}),
+    [](const ::testing::TestParamInfo<DefaultsCase>& param) { return std::string(param.param.name); });
+
+// Log rows that wait when the window closes: one more try, and what still
+// cannot be written goes to standard error as CSV lines, with a message box.
+TEST_F(MainWindow, LogRowsThatCannotBeWrittenAtTheCloseAreNotLost)
+{
+    WriteBytes(dir / "logs", "a file where the directory belongs");
+    Open();
+    Tick(kReadingTimer);
+    Read(23.5);
+    Tick(kSaveTimer, 2);
+    EXPECT_TRUE(window->StatusText().startsWith("Log not written:")) << window->StatusText().toStdString();
+
+    BoxAnswerer boxes;
+    StandardErrorCapture err(dir / "stderr");
+    window->close();
+    const std::string said = err.Text();
+    const std::string logs = (dir / "logs").string() + "/";
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].contains("2 log row(s) could not be written, because create directory "
+                                        + QString::fromStdString(logs) + ": Not a directory."))
+        << boxes.texts[0].toStdString();
+    const std::regex expected("hid-varnok: 2 log rows not written, because create directory " + logs
+                              + ": Not a directory; they follow as CSV lines\n"
+                                "hid-varnok: rows of " + logs + "[0-9YmdHMS]+\\.csv:\n"
+                                "1,[-0-9]{10} [:0-9]{8},23\\.50 C\n"
+                                "2,[-0-9]{10} [:0-9]{8},23\\.50 C\n");
+    EXPECT_TRUE(std::regex_search(said, expected)) << said;  // Qt may add its own lines
+    EXPECT_EQ(window->Finish(), 1) << "the exit code";
+}
+
+TEST_F(MainWindow, LogRowsThatWaitAreWrittenAtTheClose)
+{
+    WriteBytes(dir / "logs", "a file where the directory belongs");
+    Open();
+    Tick(kReadingTimer);
+    Read(23.5);
+    Tick(kSaveTimer, 2);
+    std::filesystem::remove(dir / "logs");
+
+    BoxAnswerer boxes;
+    window->close();
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_EQ(window->Finish(), 0);
+    const auto file = *std::filesystem::directory_iterator(dir / "logs");
+    EXPECT_EQ(CountOf(ReadBytes(file.path()), ",23.50 C\r\n"), 2);
+}
+
+// A disk that does not answer holds up the log writer only: readings, the
+// list and the curve go on, and the rows follow in order once it answers.
+TEST_F(MainWindow, StalledLogDiskLeavesReadingsAndTheCurveRunning)
+{
+    Open();
+    std::filesystem::create_directories(dir / "logs");
+    StalledFifo disk(dir / "logs" / "stalled.csv");
+    ASSERT_TRUE(disk.Made());
+    Acq().m_log.m_saveFile = "stalled.csv";
+    Tick(kReadingTimer);
+    for (int i = 0; i < 5; ++i) {
+        Simulator().Change(0, [i](SimulatedThermometer& t) { t.temperatureCode = Code(20.0 + i); });
+        Acq().OnTimer(kReadingTimer);
+        ASSERT_TRUE(WaitFor([this] { return !Acq().DeviceBusy(); }));
+        Acq().OnTimer(kSaveTimer);  // from the first row on, the writer waits for the disk
+    }
+    EXPECT_FALSE(disk.ReleasedByWatchdog()) << "the window waited for the disk";
+    EXPECT_TRUE(Acq().LogBusy());
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_TEMP), "TEMP:24.00 C");
+    EXPECT_EQ(Points(), 5);
+    EXPECT_EQ(LogRows(), 5);
+    EXPECT_TRUE(Acq().Timers().IsRunning(kReadingTimer));
+    EXPECT_TRUE(Acq().Timers().IsRunning(kSaveTimer));
+
+    disk.Release();
+    ASSERT_TRUE(WaitFor([&] { return !Acq().LogBusy(); }));
+    const std::regex rows("1,[-0-9: ]{19},20\\.00 C\r\n2,[-0-9: ]{19},21\\.00 C\r\n3,[-0-9: ]{19},22\\.00 C\r\n"
+                          "4,[-0-9: ]{19},23\\.00 C\r\n5,[-0-9: ]{19},24\\.00 C\r\n");
+    EXPECT_TRUE(std::regex_match(disk.Received(), rows)) << disk.Received();
+    EXPECT_TRUE(window->StatusText().isEmpty()) << window->StatusText().toStdString();
 }
 
 }  // namespace

@@ -72,8 +72,8 @@ protected:
 
     CAcquisition& Acq() { return window->Acquisition(); }
 
-    // Waits until no device exchange is outstanding.
-    void Settle() { ASSERT_TRUE(WaitFor([this] { return !Acq().DeviceBusy(); })); }
+    // Waits until no device exchange and no log write is outstanding.
+    void Settle() { ASSERT_TRUE(WaitFor([this] { return !Acq().DeviceBusy() && !Acq().LogBusy(); })); }
 
     void Tick(int id, int times = 1)
     {

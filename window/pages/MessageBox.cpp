@@ -3,9 +3,26 @@
 
 #include <QMessageBox>
 
+#include <memory>
+
+namespace {
+
+QMessageBox* MakeBox(QWidget* parent, const QString& text)
+{
+    return new QMessageBox(QMessageBox::NoIcon, QStringLiteral("HID_Varnok"), text, QMessageBox::Ok, parent);
+}
+
+}  // namespace
+
 void ShowMessageBox(QWidget* parent, const QString& text)
 {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("HID_Varnok"), text, QMessageBox::Ok, parent);
+    auto* box = MakeBox(parent, text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+}
+
+void ExecMessageBox(QWidget* parent, const QString& text)
+{
+    std::unique_ptr<QMessageBox> box(MakeBox(parent, text));
+    box->exec();
 }

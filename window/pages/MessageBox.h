@@ -6,3 +6,6 @@ class QString;
 class QWidget;
 
 void ShowMessageBox(QWidget* parent, const QString& text);
+// The same box, returning only once it is closed: for what the user must read
+// before the program ends.
+void ExecMessageBox(QWidget* parent, const QString& text);

@@ -1,0 +1,116 @@
+// The log writer thread; see LogWriter.h.
+#include "LogWriter.h"
+
+namespace hidvarnok {
+
+struct CLogWriter::State {
+    std::mutex mutex;
+    std::condition_variable wake;     // rows came, or the end
+    std::condition_variable stopped;  // the thread is done
+    CLogRows rows;
+    std::string dir;
+    std::string lastError;
+    long long added = 0;
+    bool due = false;   // rows came since the last try
+    bool finishing = false;
+    bool done = false;
+    ReportFunction report;  // cleared when the owner goes
+};
+
+CLogWriter::CLogWriter(ReportFunction report) : m_state(std::make_shared<State>())
+{
+    m_state->report = std::move(report);
+    m_thread = std::thread(Run, m_state);
+}
+
+CLogWriter::~CLogWriter()
+{
+    if (m_thread.joinable())
+        Finish(kEndWait);
+}
+
+void CLogWriter::Add(const std::string& dir, const std::string& file, const std::string& row)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->dir = dir;
+    m_state->rows.Add(file, row);
+    ++m_state->added;
+    m_state->due = true;
+    m_state->wake.notify_one();
+}
+
+void CLogWriter::Run(const std::shared_ptr<State>& state)
+{
+    std::unique_lock lock(state->mutex);
+    for (;;) {
+        state->wake.wait(lock, [&] { return state->due || state->finishing; });
+        const bool last = state->finishing;
+        state->due = false;
+        Report report;
+        while (!state->rows.Empty()) {
+            // The disk is used without the lock, so rows can be added meanwhile.
+            const CLogRows::Batch batch = state->rows.Front();
+            const std::string dir = state->dir;
+            lock.unlock();
+            std::string error;
+            const bool ok = WriteLogBatch(dir, batch, &error);
+            lock.lock();
+            if (!ok) {
+                report.ok = false;
+                state->lastError = error;
+                report.error = state->rows.WithDropped(error);
+                break;
+            }
+            state->rows.RemoveFront(batch.count);
+            report.written += batch.count;
+        }
+        if (report.ok)
+            state->rows.ClearDropped();
+        report.added = state->added;
+        if (state->report)
+            state->report(report);
+        if (last)
+            break;
+    }
+    state->done = true;
+    state->stopped.notify_all();
+}
+
+CLogWriter::Leftover CLogWriter::Finish(std::chrono::milliseconds wait)
+{
+    std::unique_lock lock(m_state->mutex);
+    m_state->finishing = true;
+    m_state->wake.notify_one();
+    const bool ended = m_state->stopped.wait_for(lock, wait, [this] { return m_state->done; });
+    Leftover leftover{m_state->rows, m_state->dir, m_state->lastError};
+    m_state->report = nullptr;
+    if (!ended && !m_state->rows.Empty()) {
+        const CLogRows::Batch& stalled = m_state->rows.Front();
+        leftover.reason = "writing " + m_state->dir + stalled.file + " did not end within "
+            + std::to_string(wait.count()) + " ms";
+    }
+    lock.unlock();
+    if (ended)
+        m_thread.join();
+    else
+        m_thread.detach();  // stuck in the file system; it holds its own share of the state
+    return leftover;
+}
+
+std::string LostRowsText(const CLogWriter::Leftover& leftover, const std::string& prefix)
+{
+    const CLogRows& rows = leftover.rows;
+    if (rows.Empty())
+        return {};
+    std::string text = prefix + std::to_string(rows.Count()) + (rows.Count() == 1 ? " log row" : " log rows")
+        + " not written, because " + leftover.reason + "; they follow as CSV lines\n";
+    for (const CLogRows::Batch& batch : rows.Batches()) {
+        text += prefix + "rows of " + leftover.dir + batch.file + ":\n";
+        for (char c : batch.text)
+            if (c != '\r')
+                text += c;
+    }
+    return text;
+}
+
+}  // namespace hidvarnok
