@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,7 @@ struct LibraryState {
     int deviceCount = 0;
     std::array<DeviceSlot, kSlotCount> slots;
     std::vector<std::string> problems;
+    bool accessDenied = false;
     SleepFunction sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 };
 
@@ -101,11 +103,13 @@ void FreeSlot(DeviceSlot& slot)
 }
 
 bool OpenInterface(const std::string& path, InterfaceRecord& record, uint16_t usagePage, uint16_t usage,
-                   std::string& error)
+                   std::string& error, bool& accessDenied)
 {
     record.path = path;
-    std::unique_ptr<HidInterface> handle = Backend().Open(path, error);
+    int errorNumber = 0;
+    std::unique_ptr<HidInterface> handle = Backend().Open(path, error, errorNumber);
     if (!handle) {
+        accessDenied = errorNumber == EACCES || errorNumber == EPERM;
         record.path.clear();
         return false;
     }
@@ -200,6 +204,8 @@ void SetSleepFunction(SleepFunction sleep) { State().sleep = std::move(sleep); }
 
 const std::vector<std::string>& EnumerationProblems() { return State().problems; }
 
+bool EnumerationAccessDenied() { return State().accessDenied; }
+
 std::string SlotPath(int index)
 {
     return SlotCheck(index) ? State().slots[static_cast<size_t>(index)].data.path : std::string();
@@ -226,6 +232,7 @@ int32_t EMyDetectDevice(void* /*window: Linux has no per-window device notificat
         FreeSlot(slot);
     s.deviceCount = 0;
     s.problems.clear();
+    s.accessDenied = false;
 
     std::string error;
     const std::vector<HidInterfaceInfo> interfaces = Backend().Enumerate(error);
@@ -254,12 +261,14 @@ int32_t EMyDetectDevice(void* /*window: Linux has no per-window device notificat
         if (!slot.parentKey.empty())
             continue;
         error.clear();
-        if (OpenInterface(info.path, slot.data, kDataUsagePage, kDataUsage, error)) {
+        bool accessDenied = false;
+        if (OpenInterface(info.path, slot.data, kDataUsagePage, kDataUsage, error, accessDenied)) {
             slot.parentKey = info.parentKey;
             slot.inUse = true;
             ++s.deviceCount;
         } else if (looksLikeThermometer && !error.empty()) {
             s.problems.push_back(error);
+            s.accessDenied = s.accessDenied || accessDenied;
         }
     }
     return s.deviceCount;

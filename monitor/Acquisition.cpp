@@ -11,6 +11,7 @@ constexpr int kLogPageRows = 32768;
 struct DetectResult {
     int count = 0;
     QStringList problems;
+    bool accessDenied = false;
 };
 
 struct ConfigReply {
@@ -62,11 +63,12 @@ void CAcquisition::Detect(bool atStart)
                 EMySetCurrentDev(0);
             for (const std::string& problem : hidvarnok::EnumerationProblems())
                 result.problems << Text(problem);
+            result.accessDenied = hidvarnok::EnumerationAccessDenied();
             return result;
         },
         [this, atStart](DetectResult result) {
             m_detecting = false;
-            emit detectionProblems(result.problems);
+            emit detectionProblems(result.problems, result.accessDenied);
             if (result.count > 0)
                 DevicesFound(result.count);
             else if (atStart)
@@ -78,6 +80,7 @@ void CAcquisition::DevicesFound(int count)
 {
     m_noDevice = false;
     m_noReading = true;
+    ForgetReadingAge();
     m_currentDevice = 0;
     emit devicesFound(count);
     ReadDeviceConfig([this] {
@@ -122,12 +125,12 @@ void CAcquisition::OnTimer(int id)
         break;
     }
     case kSaveTimer:
-        if (hidvarnok::TickDue(m_saveTick, m_saveInterval) && !m_noReading)
+        if (hidvarnok::TickDue(m_saveTick, m_saveInterval) && !m_noReading && !ReadingStale())
             SaveReading();
         break;
     case kEmailTimer:
         if (hidvarnok::TickDue(m_emailTick, m_emailInterval) && !m_noReading)
-            emit emailDue(m_curTemp, !m_noDevice);
+            emit emailDue(m_curTemp, !m_noDevice && !ReadingStale());
         break;
     case kDetectionTimer:
         if (m_noDevice)
@@ -154,8 +157,11 @@ void CAcquisition::ShowReading(double t)
         DeviceLost();
         return;
     }
+    const bool valid = t != hidvarnok::kZeroReply;
+    if (m_freshness.StepEnded(valid))
+        emit readingStaleChanged(ReadingStale());
     // Two zero bytes are no temperature: nothing to show, count or record.
-    if (t == hidvarnok::kZeroReply)
+    if (!valid)
         return;
 
     m_curTemp = hidvarnok::ToDisplayUnit(t, m_unitCelsius, m_calibration);
@@ -170,7 +176,8 @@ void CAcquisition::ShowReading(double t)
     if (resetLog)
         m_logRow = 1;
     ++m_readingsTaken;
-    emit readingTaken(m_curTemp, m_logRow, resetLog, static_cast<qint64>(std::time(nullptr)));
+    m_lastReadingTime = static_cast<qint64>(std::time(nullptr));
+    emit readingTaken(m_curTemp, m_logRow, resetLog, m_lastReadingTime);
 }
 
 void CAcquisition::DeviceLost()
@@ -179,7 +186,14 @@ void CAcquisition::DeviceLost()
     emit temperatureText(QStringLiteral("Waitting..."));
     OnStop();
     m_noDevice = true;
+    ForgetReadingAge();
     emit deviceLost();
+}
+
+void CAcquisition::ForgetReadingAge()
+{
+    if (m_freshness.Forget())
+        emit readingStaleChanged(false);
 }
 
 QString CAcquisition::DeviceName(int index)
@@ -212,6 +226,8 @@ void CAcquisition::SelectDevice(int index)
             return EMyInitConfig(true);
         },
         [](bool) {});
+    // Each thermometer keeps its own calibration.
+    ReadDeviceConfig([this] { emit calibrationRead(); });
 }
 
 void CAcquisition::StartEmailTimer(int period)

@@ -49,6 +49,10 @@ std::string RenderMetrics(const MetricsValues& v)
     if (v.haveTemperature && std::isfinite(v.temperatureCelsius))
         Add(text, "hidvarnok_temperature_celsius", "gauge", "Current temperature as displayed, in degrees Celsius.",
             labels, Number(v.temperatureCelsius));
+    if (v.lastReadingTime > 0)
+        Add(text, "hidvarnok_last_reading_timestamp_seconds", "gauge",
+            "When the last valid reading came, in seconds since the epoch.", labels,
+            std::to_string(v.lastReadingTime));
     Add(text, "hidvarnok_thermometer_present", "gauge", "Whether a thermometer answers (1) or none is found (0).",
         labels, v.present ? "1" : "0");
     Add(text, "hidvarnok_readings_total", "counter", "Readings taken since start.", labels,

@@ -11,8 +11,9 @@ namespace hidvarnok {
 struct MetricsValues {
     std::string device;            // label of the thermometer being read ("HID Device 01")
     bool present = false;          // a thermometer answers
-    bool haveTemperature = false;  // a reading exists since start or since the thermometer was found
+    bool haveTemperature = false;  // a current reading: since start or the thermometer was found, and not stale
     double temperatureCelsius = 0.0;
+    long long lastReadingTime = 0;  // seconds since the epoch of the last valid reading; 0: none since start
     long long readings = 0;
     long long logRowsWritten = 0;
     long long logRowsFailed = 0;

@@ -9,6 +9,7 @@ CMetricsPublisher::CMetricsPublisher(CAcquisition& acquisition, std::filesystem:
     : QObject(parent), m_acq(acquisition), m_file(std::move(file)), m_emailCounters(std::move(emailCounters))
 {
     connect(&m_acq, &CAcquisition::readingTaken, this, &CMetricsPublisher::Publish);
+    connect(&m_acq, &CAcquisition::readingStaleChanged, this, &CMetricsPublisher::Publish);
     connect(&m_acq, &CAcquisition::devicesFound, this, [this] {
         m_present = true;
         Publish();
@@ -24,7 +25,8 @@ void CMetricsPublisher::Publish()
     hidvarnok::MetricsValues values;
     values.device = m_acq.CurrentDeviceName().toStdString();
     values.present = m_present;
-    values.haveTemperature = m_present && !m_acq.m_noReading;
+    values.haveTemperature = m_present && !m_acq.m_noReading && !m_acq.ReadingStale();
+    values.lastReadingTime = m_acq.LastReadingTime();
     values.temperatureCelsius =
         m_acq.m_unitCelsius ? m_acq.m_curTemp : hidvarnok::ConvertUnit(m_acq.m_curTemp, true);
     values.readings = m_acq.ReadingsTaken();

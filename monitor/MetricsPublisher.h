@@ -1,5 +1,6 @@
 // Keeps the metrics file of an acquisition cycle up to date: replaced after
-// every reading and whenever a thermometer is lost or found.
+// every reading, whenever a thermometer is lost or found and when its last
+// reading becomes stale.
 #pragma once
 
 #include <QObject>

@@ -2,10 +2,8 @@
 #include "HID_VarnokDlg.h"
 
 #include "AppIcon.h"
-#include "QuitSignals.h"
 
 #include <QApplication>
-#include <QSessionManager>
 
 #include <cerrno>
 #include <clocale>
@@ -51,10 +49,7 @@ public:
         QApplication::setDesktopFileName(QStringLiteral("hid-varnok"));
 
         CHidVarnokDlg dialog(std::filesystem::current_path() / hidvarnok::kConfigFileName);
-        // The end of the desktop session and SIGTERM / SIGINT save like the close request.
-        QObject::connect(&app, &QGuiApplication::commitDataRequest, &dialog,
-                         [&dialog](QSessionManager&) { dialog.SaveConfig(); });
-        InstallQuitSignals(&dialog, [&dialog](int) { dialog.Quit(); });
+        dialog.InstallEndHandlers();
         // Initialised before it is shown, so that it opens where it was left.
         dialog.OnInitDialog();
         dialog.show();

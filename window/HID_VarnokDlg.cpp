@@ -5,6 +5,7 @@
 #include "DesktopNotifier.h"
 #include "EmailConfig.h"
 #include "MetricsPublisher.h"
+#include "QuitSignals.h"
 #include "TemperatureAlerts.h"
 #include "TrayIcon.h"
 #include "WindowPosition.h"
@@ -28,8 +29,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -82,6 +85,7 @@ CHidVarnokDlg::CHidVarnokDlg(std::filesystem::path configFile, QWidget* parent)
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     CreateControls();
     InitTabs();
+    NoDefaultButtons();
     ConnectAcquisition();
     CreateTrayIcon();
 }
@@ -189,19 +193,33 @@ void CHidVarnokDlg::ConnectAcquisition()
         m_settingPage->ShowReadInterval();
         m_settingPage->ShowSaveSettings();
     });
+    connect(&m_acq, &CAcquisition::calibrationRead, m_settingPage, &CSettingPage::ShowCalibration);
     connect(&m_acq, &CAcquisition::emailDue, m_emailPage, &CEmailPage::TimerSend);
     FollowThermometer(m_acq, m_emailPage->Report());
-    connect(&m_acq, &CAcquisition::detectionProblems, this, [this](const QStringList& problems) {
-        m_deviceStatus = problems.isEmpty()
-            ? QString()
-            : problems.join(QLatin1Char('\n'))
-                + QStringLiteral("\nInstall the udev rule 70-hidvarnok.rules and plug the thermometer in again.");
+    connect(&m_acq, &CAcquisition::detectionProblems, this, [this](const QStringList& problems, bool accessDenied) {
+        m_deviceStatus = problems.join(QLatin1Char('\n'));
+        // The rule helps only where the permissions stood in the way.
+        if (accessDenied)
+            m_deviceStatus += QStringLiteral("\nInstall the udev rule 70-hidvarnok.rules and plug the thermometer in again.");
+        ShowStatus(QString());
+    });
+    connect(&m_acq, &CAcquisition::readingStaleChanged, this, [this](bool stale) {
+        m_readingStatus = stale ? NoReadingText() : QString();
         ShowStatus(QString());
     });
     connect(&m_acq, &CAcquisition::logSaved, this, [this](bool ok, const QString& error) {
         m_logStatus = ok ? QString() : QStringLiteral("Log not written: ") + error;
         ShowStatus(QString());
     });
+}
+
+QString CHidVarnokDlg::NoReadingText() const
+{
+    if (m_acq.m_noReading)
+        return tr("No reading arrives: the thermometer answers without a temperature.");
+    return tr("No reading arrives since %1: the thermometer answers without a temperature; the last value is "
+              "not logged or mailed.")
+        .arg(QString::fromStdString(hidvarnok::TimeStampText(static_cast<std::time_t>(m_acq.LastReadingTime()))));
 }
 
 void CHidVarnokDlg::OnInitDialog()
@@ -368,7 +386,7 @@ QColor CHidVarnokDlg::IndicatorColour() const
 void CHidVarnokDlg::ShowStatus(const QString& text)
 {
     QStringList lines;
-    for (const QString& line : {text, m_logStatus, m_metricsStatus, m_deviceStatus})
+    for (const QString& line : {text, m_readingStatus, m_logStatus, m_metricsStatus, m_deviceStatus})
         if (!line.isEmpty())
             lines << line;
     m_status->setText(lines.join(QLatin1Char('\n')));
@@ -403,12 +421,34 @@ void CHidVarnokDlg::contextMenuEvent(QContextMenuEvent* event)
 
 void CHidVarnokDlg::keyPressEvent(QKeyEvent* event)
 {
-    // Esc must not end the program; Enter only presses the focused button.
-    if (event->key() == Qt::Key_Escape) {
+    // Esc must not end the program, and Enter acts on no page: the dialog
+    // would end the one and press a default button with the other.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
         event->accept();
         return;
+    default:
+        QDialog::keyPressEvent(event);
     }
-    QDialog::keyPressEvent(event);
+}
+
+void CHidVarnokDlg::NoDefaultButtons()
+{
+    // In a dialog a push button that has the focus becomes the default one
+    // and presses itself on Enter.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+}
+
+void CHidVarnokDlg::InstallEndHandlers()
+{
+    // The end of the desktop session and SIGTERM / SIGINT save like the close request.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SaveConfig(); });
+    InstallQuitSignals(this, [this](int) { Quit(); });
 }
 
 void CHidVarnokDlg::Quit()

@@ -68,6 +68,10 @@ public:
     // It does not block: readings go on while it is open.
     void ShowMessage(const QString& text);
 
+    // Saves the settings at the end of the desktop session and ends the
+    // program like Quit on SIGTERM and SIGINT.
+    void InstallEndHandlers();
+
     // Ends the program, saving like the close request; with a tray icon a
     // close request only hides the window.
     void Quit();
@@ -90,6 +94,8 @@ private:
     void FillDeviceList(int count);
     void ShowDeviceLost();
     void ShowStatus(const QString& text);
+    void NoDefaultButtons();
+    QString NoReadingText() const;
     void ShowAbout();
     void StartMetrics(const std::string& file);
     void CreateTrayIcon();
@@ -116,6 +122,7 @@ private:
     CEmailPage* m_emailPage = nullptr;
     CSettingPage* m_settingPage = nullptr;
     std::unique_ptr<CMetricsPublisher> m_metrics;  // when "MetricsFile" names a file
+    QString m_readingStatus;  // no reading arrives
     QString m_logStatus;
     QString m_metricsStatus;
     QString m_deviceStatus;
