@@ -5,6 +5,7 @@
 #include <QChart>
 #include <QCursor>
 #include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QHash>
 #include <QLineSeries>
 #include <QMouseEvent>
@@ -351,6 +352,8 @@ void CTChart::UpdateTimeAxis(double x0, double x1, int columns) {
 
 bool CTChart::SaveImage(const QString& path) {
   Flush();
+  // New axis labels are laid out on the next turn of the event loop: now.
+  if (QGraphicsLayout* layout = m_chart->layout()) layout->activate();
   return grab().save(path, "PNG");
 }
 
