@@ -118,7 +118,8 @@ signals:
     void settingsChanged();                   // after a detection: the settings page refreshes
     void calibrationRead();                   // after choosing another thermometer
     void logSaved(bool ok, const QString& error);
-    // valid is false while the thermometer is lost: t is then no temperature.
+    // valid is false while the thermometer is lost or its last reading is
+    // stale: t is then no temperature to report.
     void emailDue(double t, bool valid);
     void readingStateChanged(bool reading);
     // The last valid reading became stale, or a valid reading (or the loss

@@ -200,7 +200,8 @@ void CHidVarnokDlg::ConnectAcquisition()
         m_deviceStatus = problems.join(QLatin1Char('\n'));
         // The rule helps only where the permissions stood in the way.
         if (accessDenied)
-            m_deviceStatus += QStringLiteral("\nInstall the udev rule 70-hidvarnok.rules and plug the thermometer in again.");
+            m_deviceStatus +=
+                QStringLiteral("\nInstall the udev rule 70-hidvarnok.rules and plug the thermometer in again.");
         ShowStatus(QString());
     });
     connect(&m_acq, &CAcquisition::readingStaleChanged, this, [this](bool stale) {
@@ -217,8 +218,7 @@ QString CHidVarnokDlg::NoReadingText() const
 {
     if (m_acq.m_noReading)
         return tr("No reading arrives: the thermometer answers without a temperature.");
-    return tr("No reading arrives since %1: the thermometer answers without a temperature; the last value is "
-              "not logged or mailed.")
+    return tr("No reading arrives since %1; the last value is not logged or mailed.")
         .arg(QString::fromStdString(hidvarnok::TimeStampText(static_cast<std::time_t>(m_acq.LastReadingTime()))));
 }
 
