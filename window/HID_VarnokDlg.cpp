@@ -316,6 +316,11 @@ void CHidVarnokDlg::CreateTrayIcon()
         return;
     m_tray = std::make_unique<CTrayIcon>();
     connect(&m_acq, &CAcquisition::temperatureText, m_tray.get(), &CTrayIcon::ShowTemperature);
+    // A stale value is no temperature to show; the next reading shows one again.
+    connect(&m_acq, &CAcquisition::readingStaleChanged, m_tray.get(), [this](bool stale) {
+        if (stale)
+            m_tray->ShowTemperature(tr("No reading arrives"));
+    });
     connect(m_tray.get(), &CTrayIcon::menuAboutToShow, this, [this] {
         m_tray->SetMenuState({isVisible(), m_reading->isEnabled(), m_reading->isChecked(), m_stop->isChecked()});
     });
