@@ -24,6 +24,7 @@ struct LibraryState {
     int deviceCount = 0;
     std::array<DeviceSlot, kSlotCount> slots;
     std::vector<std::string> problems;
+    bool accessDenied = false;
 };
 
 LibraryState& State()
@@ -83,6 +84,8 @@ HidBackend& Backend()
 
 const std::vector<std::string>& EnumerationProblems() { return State().problems; }
 
+bool EnumerationAccessDenied() { return State().accessDenied; }
+
 std::string SlotPath(int index)
 {
     return SlotCheck(index) ? State().slots[static_cast<size_t>(index)].data.path : std::string();
@@ -114,6 +117,7 @@ int32_t EMyDetectDevice(void* /*window: Linux has no per-window device notificat
         FreeSlot(slot);
     s.deviceCount = 0;
     s.problems.clear();
+    s.accessDenied = false;
 
     std::string error;
     const std::vector<HidInterfaceInfo> interfaces = Backend().Enumerate(error);
@@ -142,13 +146,15 @@ int32_t EMyDetectDevice(void* /*window: Linux has no per-window device notificat
         if (!slot.parentKey.empty())
             continue;
         error.clear();
-        if (OpenDataInterface(info.path, slot.data, error)) {
+        bool accessDenied = false;
+        if (OpenDataInterface(info.path, slot.data, error, &accessDenied)) {
             slot.parentKey = info.parentKey;
             slot.location = info.location;
             slot.inUse = true;
             ++s.deviceCount;
         } else if (looksLikeThermometer && !error.empty()) {
             s.problems.push_back(error);
+            s.accessDenied = s.accessDenied || accessDenied;
         }
     }
     return s.deviceCount;

@@ -28,6 +28,10 @@ void SetSleepFunction(SleepFunction sleep);
 // that could not be opened, a table already full), one line each.
 const std::vector<std::string>& EnumerationProblems();
 
+// Whether one of them is a thermometer the user may not open (the node's
+// permissions: the udev rule helps).
+bool EnumerationAccessDenied();
+
 // Device node of a slot in use, empty otherwise.
 std::string SlotPath(int index);
 // Where the thermometer of a slot in use is plugged (see

@@ -49,8 +49,9 @@ public:
     // listing itself go to error.
     virtual std::vector<HidInterfaceInfo> Enumerate(std::string& error) = 0;
     // Opens for reading and writing, shared. On failure names the call and
-    // the reason ("open /dev/hidraw3: Permission denied").
-    virtual std::unique_ptr<HidInterface> Open(const std::string& path, std::string& error) = 0;
+    // the reason ("open /dev/hidraw3: Permission denied") and gives the
+    // reason's errno in errorNumber.
+    virtual std::unique_ptr<HidInterface> Open(const std::string& path, std::string& error, int& errorNumber) = 0;
 };
 
 std::unique_ptr<HidBackend> MakeHidrawBackend();

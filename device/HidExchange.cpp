@@ -4,6 +4,7 @@
 #include "DeviceLibrary.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -80,11 +81,14 @@ void CloseInterface(InterfaceRecord& record, bool releaseAll)
 }
 
 bool OpenInterface(const std::string& path, InterfaceRecord& record, uint16_t usagePage, uint16_t usage,
-                   std::string& error)
+                   std::string& error, bool* accessDenied)
 {
     record.path = path;
-    std::unique_ptr<HidInterface> handle = Backend().Open(path, error);
+    int errorNumber = 0;
+    std::unique_ptr<HidInterface> handle = Backend().Open(path, error, errorNumber);
     if (!handle) {
+        if (accessDenied)
+            *accessDenied = errorNumber == EACCES || errorNumber == EPERM;
         record.path.clear();
         return false;
     }
@@ -121,9 +125,9 @@ bool OpenInterface(const std::string& path, InterfaceRecord& record, uint16_t us
     return true;
 }
 
-bool OpenDataInterface(const std::string& path, InterfaceRecord& record, std::string& error)
+bool OpenDataInterface(const std::string& path, InterfaceRecord& record, std::string& error, bool* accessDenied)
 {
-    return OpenInterface(path, record, kDataUsagePage, kDataUsage, error);
+    return OpenInterface(path, record, kDataUsagePage, kDataUsage, error, accessDenied);
 }
 
 bool WriteTransfer(InterfaceRecord& record, const uint8_t* buffer, uint8_t reportByte, int32_t length)

@@ -35,11 +35,13 @@ struct InterfaceRecord {
 
 // Opens path and keeps it when it is a thermometer's interface with a
 // top-level collection of the given usage; that collection decides the
-// report lengths.
+// report lengths. accessDenied, when given, tells whether opening failed for
+// lack of permission.
 bool OpenInterface(const std::string& path, InterfaceRecord& record, uint16_t usagePage, uint16_t usage,
-                   std::string& error);
+                   std::string& error, bool* accessDenied = nullptr);
 // Opens the thermometer's data interface (usage page 1, usage 3).
-bool OpenDataInterface(const std::string& path, InterfaceRecord& record, std::string& error);
+bool OpenDataInterface(const std::string& path, InterfaceRecord& record, std::string& error,
+                       bool* accessDenied = nullptr);
 void CloseInterface(InterfaceRecord& record, bool releaseAll);
 
 // A transfer header, then length payload bytes.

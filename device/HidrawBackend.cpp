@@ -168,10 +168,11 @@ public:
         return found;
     }
 
-    std::unique_ptr<HidInterface> Open(const std::string& path, std::string& error) override
+    std::unique_ptr<HidInterface> Open(const std::string& path, std::string& error, int& errorNumber) override
     {
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
+            errorNumber = errno;
             error = Describe("open", path);
             return nullptr;
         }

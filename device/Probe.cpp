@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kUdevHint =
     "The thermometer is there but may not be opened. Install the udev rule (sudo cmake --install build, or copy "
-    "device/70-hidvarnok.rules to /etc/udev/rules.d/ and run: sudo udevadm control --reload && sudo udevadm "
+    "dist/70-hidvarnok.rules to /etc/udev/rules.d/ and run: sudo udevadm control --reload && sudo udevadm "
     "trigger), then plug the thermometer in again.";
 
 }  // namespace
@@ -20,10 +20,10 @@ int ProbeThermometers(int device, std::FILE* out, std::FILE* err)
     const int count = EMyDetectDevice(nullptr);
     for (const std::string& problem : EnumerationProblems())
         std::fprintf(err, "%s\n", problem.c_str());
+    if (EnumerationAccessDenied())
+        std::fprintf(err, "%s\n", kUdevHint);
     if (count < 1) {
         std::fprintf(err, "No thermometer found (USB 1130:660c).\n");
-        if (!EnumerationProblems().empty())
-            std::fprintf(err, "%s\n", kUdevHint);
         return 1;
     }
     std::fprintf(out, "Found %d thermometer%s:\n", count, count == 1 ? "" : "s");

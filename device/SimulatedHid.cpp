@@ -208,18 +208,20 @@ std::vector<HidInterfaceInfo> SimulatedHidBackend::Enumerate(std::string&)
     return found;
 }
 
-std::unique_ptr<HidInterface> SimulatedHidBackend::Open(const std::string& path, std::string& error)
+std::unique_ptr<HidInterface> SimulatedHidBackend::Open(const std::string& path, std::string& error, int& errorNumber)
 {
     int device = 0, iface = 0;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!ParsePath(path, device, iface) || device < 0 || static_cast<size_t>(device) >= m_devices.size()
         || !m_devices[static_cast<size_t>(device)].state.present) {
-        error = Failure("open", path, ENOENT);
+        errorNumber = ENOENT;
+        error = Failure("open", path, errorNumber);
         return nullptr;
     }
     const Device& d = m_devices[static_cast<size_t>(device)];
     if (d.state.openFails) {
-        error = Failure("open", path, EACCES);
+        errorNumber = EACCES;
+        error = Failure("open", path, errorNumber);
         return nullptr;
     }
     return std::make_unique<SimulatedInterface>(*this, device, iface, d.generation);

@@ -66,7 +66,7 @@ public:
     void SetUnplugFile(std::string path);
 
     std::vector<HidInterfaceInfo> Enumerate(std::string& error) override;
-    std::unique_ptr<HidInterface> Open(const std::string& path, std::string& error) override;
+    std::unique_ptr<HidInterface> Open(const std::string& path, std::string& error, int& errorNumber) override;
 
     // Firmware side, called by the open interfaces.
     bool Write(int device, int iface, unsigned generation, const uint8_t* report, size_t length, size_t& written,

@@ -12,6 +12,7 @@ struct DetectResult {
     int count = 0;
     QStringList problems;
     QStringList locations;  // of slots 0 to count - 1
+    bool accessDenied = false;
 };
 
 struct ConfigReply {
@@ -69,12 +70,13 @@ void CAcquisition::Detect(bool atStart)
                 result.locations << Text(hidvarnok::SlotLocation(slot));
             for (const std::string& problem : hidvarnok::EnumerationProblems())
                 result.problems << Text(problem);
+            result.accessDenied = hidvarnok::EnumerationAccessDenied();
             return result;
         },
         [this, atStart](DetectResult result) {
             m_detecting = false;
             m_locations = result.locations;
-            emit detectionProblems(result.problems);
+            emit detectionProblems(result.problems, result.accessDenied);
             if (result.count > 0)
                 DevicesFound(result.count);
             else if (atStart)
@@ -86,6 +88,7 @@ void CAcquisition::DevicesFound(int count)
 {
     m_noDevice = false;
     m_noReading = true;
+    ForgetReadingAge();
     m_currentDevice = 0;
     emit devicesFound(count);
     ReadDeviceConfig([this] {
@@ -130,12 +133,12 @@ void CAcquisition::OnTimer(int id)
         break;
     }
     case kSaveTimer:
-        if (hidvarnok::TickDue(m_saveTick, m_saveInterval) && !m_noReading)
+        if (hidvarnok::TickDue(m_saveTick, m_saveInterval) && !m_noReading && !ReadingStale())
             SaveReading();
         break;
     case kEmailTimer:
         if (hidvarnok::TickDue(m_emailTick, m_emailInterval) && !m_noReading)
-            emit emailDue(m_curTemp, !m_noDevice);
+            emit emailDue(m_curTemp, !m_noDevice && !ReadingStale());
         break;
     case kDetectionTimer:
         if (m_noDevice)
@@ -162,8 +165,11 @@ void CAcquisition::ShowReading(double t)
         DeviceLost();
         return;
     }
+    const bool valid = t != hidvarnok::kZeroReply;
+    if (m_freshness.StepEnded(valid))
+        emit readingStaleChanged(ReadingStale());
     // Two zero bytes are no temperature: nothing to show, count or record.
-    if (t == hidvarnok::kZeroReply)
+    if (!valid)
         return;
 
     m_curTemp = hidvarnok::ToDisplayUnit(t, m_unitCelsius, m_calibration);
@@ -178,7 +184,8 @@ void CAcquisition::ShowReading(double t)
     if (resetLog)
         m_logRow = 1;
     ++m_readingsTaken;
-    emit readingTaken(m_curTemp, m_logRow, resetLog, static_cast<qint64>(std::time(nullptr)));
+    m_lastReadingTime = static_cast<qint64>(std::time(nullptr));
+    emit readingTaken(m_curTemp, m_logRow, resetLog, m_lastReadingTime);
 }
 
 void CAcquisition::DeviceLost()
@@ -187,12 +194,19 @@ void CAcquisition::DeviceLost()
     emit temperatureText(WaitingText());
     OnStop();
     m_noDevice = true;
+    ForgetReadingAge();
     emit deviceLost();
 }
 
 QString CAcquisition::WaitingText()
 {
     return tr("Waitting...");
+}
+
+void CAcquisition::ForgetReadingAge()
+{
+    if (m_freshness.Forget())
+        emit readingStaleChanged(false);
 }
 
 QString CAcquisition::DeviceName(int index)
@@ -225,6 +239,8 @@ void CAcquisition::SelectDevice(int index)
             return EMyInitConfig(true);
         },
         [](bool) {});
+    // Each thermometer keeps its own calibration.
+    ReadDeviceConfig([this] { emit calibrationRead(); });
 }
 
 void CAcquisition::StartEmailTimer(int period)

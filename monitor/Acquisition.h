@@ -67,6 +67,7 @@ public:
     void OnTimer(int id);
     void OnReading();  // starts the reading and save timers
     void OnStop();     // stops them
+    // Makes another thermometer current and takes its calibration.
     void SelectDevice(int index);
     void StartEmailTimer(int period);
     void StopEmailTimer();
@@ -102,6 +103,12 @@ public:
     long long ReadingsTaken() const { return m_readingsTaken; }
     long long LogRowsWritten() const { return m_logRowsWritten; }
     long long LogRowsFailed() const { return m_logRowsFailed; }
+    // Whether the thermometer has answered three reading steps in a row
+    // without a temperature: its last value is then no longer current, and
+    // neither the log nor the e-mail reports take it.
+    bool ReadingStale() const { return m_freshness.Stale(); }
+    // When the last valid reading came (seconds since the epoch); 0 before the first.
+    qint64 LastReadingTime() const { return m_lastReadingTime; }
     // Whether a device exchange is outstanding (tests wait for it).
     bool DeviceBusy() const { return m_pendingJobs > 0; }
     // Whether a saved row has not been reported by logSaved yet.
@@ -115,7 +122,8 @@ public:
 signals:
     void devicesFound(int count);
     void deviceLost();
-    void detectionProblems(const QStringList& problems);
+    // accessDenied: one of them is a thermometer the user may not open.
+    void detectionProblems(const QStringList& problems, bool accessDenied);
     void temperatureText(const QString& text);
     void statisticsChanged(const QString& max, const QString& min, const QString& avg);
     void indicatorChanged(bool first);
@@ -124,10 +132,15 @@ signals:
     void deviceMessage(const QString& text);  // "is not HidVarnok"
     void settingsChanged();                   // after a detection: the settings page refreshes
     // A try to write the saved rows ended: ok, or the rows wait and error says why.
+    void calibrationRead();                   // after choosing another thermometer
     void logSaved(bool ok, const QString& error);
-    // valid is false while the thermometer is lost: t is then no temperature.
+    // valid is false while the thermometer is lost or its last reading is
+    // stale: t is then no temperature to report.
     void emailDue(double t, bool valid);
     void readingStateChanged(bool reading);
+    // The last valid reading became stale, or a valid reading (or the loss
+    // or a new detection of the thermometer) ended that.
+    void readingStaleChanged(bool stale);
 
 private:
     template <typename Result>
@@ -140,6 +153,7 @@ private:
     void DeviceLost();
     void SaveReading();
     void LogWritten(const hidvarnok::CLogWriter::Report& report);
+    void ForgetReadingAge();
 
     CTimerSet m_timers;
     bool m_detecting = false;
@@ -150,6 +164,8 @@ private:
     long long m_logRowsFailed = 0;
     long long m_logRowsAdded = 0;
     long long m_logRowsReported = 0;
+    hidvarnok::ReadingFreshness m_freshness;
+    qint64 m_lastReadingTime = 0;
     int m_pendingJobs = 0;
     hidvarnok::CLogWriter m_logWriter;  // its reports come back to this thread
     CDeviceWorker m_worker;  // last: joined before the rest goes

@@ -18,6 +18,23 @@ bool TickDue(int& counter, int interval)
     return true;
 }
 
+bool ReadingFreshness::StepEnded(bool validReading)
+{
+    const bool wasStale = Stale();
+    if (validReading)
+        m_emptySteps = 0;
+    else if (m_emptySteps < kStaleAfterSteps)
+        ++m_emptySteps;
+    return Stale() != wasStale;
+}
+
+bool ReadingFreshness::Forget()
+{
+    const bool wasStale = Stale();
+    m_emptySteps = 0;
+    return wasStale;
+}
+
 double ToDisplayUnit(double celsius, bool unitCelsius, double calibration)
 {
     const double value = unitCelsius ? celsius : celsius * 1.8 + 32;

@@ -14,6 +14,30 @@ namespace hidvarnok {
 // every tick due.
 bool TickDue(int& counter, int interval);
 
+// Whether the last valid reading still stands for the present. A thermometer
+// that answers without a temperature (a zero reply) leaves its last value
+// behind; once three reading steps in a row have ended without a valid
+// reading, that value is three reading intervals old and stale: it is shown
+// as such and goes into no log row, report or metric, until the next valid
+// reading. Only ended steps count, so Stop (no steps) never makes a value
+// stale, and a changed interval cannot.
+class ReadingFreshness
+{
+public:
+    static constexpr int kStaleAfterSteps = 3;
+
+    // A reading step ended, with a valid reading or without one. True when
+    // this changed Stale().
+    bool StepEnded(bool validReading);
+    // Nothing to age any more: the thermometer was lost or found again. True
+    // when the reading was stale.
+    bool Forget();
+    bool Stale() const { return m_emptySteps >= kStaleAfterSteps; }
+
+private:
+    int m_emptySteps = 0;
+};
+
 // A reading in degrees Celsius, in the display unit with the calibration
 // offset (degrees of the display unit) added after the conversion.
 double ToDisplayUnit(double celsius, bool unitCelsius, double calibration);

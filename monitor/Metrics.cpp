@@ -78,6 +78,11 @@ std::string Render(const std::vector<const ThermometerMetrics*>& all, const std:
                   return t.haveTemperature && std::isfinite(t.temperatureCelsius) ? Text(Number(t.temperatureCelsius))
                                                                                   : Text();
               }));
+    AddFamily(text, "hidvarnok_last_reading_timestamp_seconds", "gauge",
+              "When the last valid reading came, in seconds since the epoch.",
+              Each(all, [](const ThermometerMetrics& t) {
+                  return t.lastReadingTime > 0 ? Text(std::to_string(t.lastReadingTime)) : Text();
+              }));
     AddFamily(text, "hidvarnok_thermometer_present", "gauge", "Whether a thermometer answers (1) or none is found (0).",
               Each(all, [](const ThermometerMetrics& t) { return Text(t.present ? "1" : "0"); }));
     if (band) {

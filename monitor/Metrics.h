@@ -22,8 +22,9 @@ struct ThermometerMetrics {
     std::string device;            // label "device": its list name now ("HID Device 01")
     std::string thermometer;       // label "thermometer": its lasting name; empty: no such label
     bool present = false;          // it answers
-    bool haveTemperature = false;  // a reading exists since start or since it was found
+    bool haveTemperature = false;  // a current reading: since start or it was found, and not stale
     double temperatureCelsius = 0.0;
+    long long lastReadingTime = 0;  // seconds since the epoch of the last valid reading; 0: none since start
     long long readings = 0;
     long long logRowsWritten = 0;
     long long logRowsFailed = 0;

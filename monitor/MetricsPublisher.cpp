@@ -11,6 +11,7 @@ CMetricsPublisher::CMetricsPublisher(CAcquisition& acquisition, std::filesystem:
         return AcquisitionText(acquisition, emailCounters);
     };
     connect(&acquisition, &CAcquisition::readingTaken, this, &CMetricsPublisher::Publish);
+    connect(&acquisition, &CAcquisition::readingStaleChanged, this, &CMetricsPublisher::Publish);
     connect(&acquisition, &CAcquisition::devicesFound, this, [this] {
         m_present = true;
         Publish();
@@ -31,7 +32,8 @@ std::string CMetricsPublisher::AcquisitionText(CAcquisition& acq, const EmailCou
     hidvarnok::MetricsValues values;
     values.device = acq.CurrentDeviceName().toStdString();
     values.present = m_present;
-    values.haveTemperature = m_present && !acq.m_noReading;
+    values.haveTemperature = m_present && !acq.m_noReading && !acq.ReadingStale();
+    values.lastReadingTime = acq.LastReadingTime();
     values.temperatureCelsius = acq.m_unitCelsius ? acq.m_curTemp : hidvarnok::ConvertUnit(acq.m_curTemp, true);
     values.readings = acq.ReadingsTaken();
     values.logRowsWritten = acq.LogRowsWritten();

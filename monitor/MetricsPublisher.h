@@ -1,5 +1,6 @@
-// Keeps a metrics file up to date: replaced after every reading and whenever
-// a thermometer is lost or found.
+// Keeps a metrics file up to date: replaced after
+// every reading, whenever a thermometer is lost or found and when its last
+// reading becomes stale.
 #pragma once
 
 #include "Metrics.h"

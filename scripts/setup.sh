@@ -1,21 +1,34 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the screenshot script need,
-# when any of them is missing. Safe to run again.
+# when any of them is missing, and the German locale the number formatting test
+# runs under. Safe to run again.
 set -e
 PACKAGES="build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev qt6-tools-dev qt6-l10n-tools libqt6opengl6-dev libgl-dev libxkbcommon-dev libudev-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd openssl ca-certificates curl prometheus
-  xvfb xauth dbus binutils"
+  xvfb xauth dbus binutils
+  locales"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
-[ -z "$missing" ] && exit 0
-echo "Installing:$missing"
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-# prometheus is wanted for promtool only: keep its service from starting where it can be.
-$SUDO apt-get install -y -qq --no-install-recommends $missing
+if [ -n "$missing" ]; then
+  echo "Installing:$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  # prometheus is wanted for promtool only: keep its service from starting where it can be.
+  $SUDO apt-get install -y -qq --no-install-recommends $missing
+fi
+# A locale with a decimal comma: numbers in files and mails must not follow it.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  echo "Generating the locale de_DE.UTF-8"
+  if grep -q '^# *de_DE\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    $SUDO sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  elif ! grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen
+fi

@@ -64,8 +64,21 @@ void CHeadlessService::ConnectOutput()
         if (!ok)
             Print(m_err, QStringLiteral("log not written: ") + error);
     });
+    connect(&m_acq, &CAcquisition::readingStaleChanged, this, [this](bool stale) {
+        Print(m_err, stale ? m_acq.CurrentDeviceName() + QStringLiteral(": no reading arrives (") + LastReadingText()
+                                 + QStringLiteral("); no log row or report until the next one")
+                           : m_acq.CurrentDeviceName() + QStringLiteral(": readings arrive again"));
+    });
     connect(&m_acq, &CAcquisition::emailDue, this, &CHeadlessService::OnEmailDue);
     FollowThermometer(m_acq, m_report);
+}
+
+QString CHeadlessService::LastReadingText() const
+{
+    if (m_acq.m_noReading)
+        return QStringLiteral("none since the thermometer was found");
+    return QStringLiteral("last at ")
+        + QString::fromStdString(hidvarnok::TimeStampText(static_cast<std::time_t>(m_acq.LastReadingTime())));
 }
 
 bool CHeadlessService::Start(std::string& error)

@@ -58,6 +58,8 @@ private:
     void SayMetricsProblems();
     void OnEmailDue(double t, bool valid);
     void Print(std::FILE* stream, const QString& line);
+    // When the last valid reading came, for the line that says none arrives.
+    QString LastReadingText() const;
 
     ServiceOptions m_options;
     std::FILE* m_out;

@@ -2,11 +2,9 @@
 #include "HID_VarnokDlg.h"
 
 #include "AppIcon.h"
-#include "QuitSignals.h"
 #include "Translation.h"
 
 #include <QApplication>
-#include <QSessionManager>
 
 #include <cerrno>
 #include <clocale>
@@ -54,10 +52,7 @@ public:
         InstallTranslation(app);
 
         CHidVarnokDlg dialog(std::filesystem::current_path() / hidvarnok::kConfigFileName);
-        // The end of the desktop session and SIGTERM / SIGINT save like the close request.
-        QObject::connect(&app, &QGuiApplication::commitDataRequest, &dialog,
-                         [&dialog](QSessionManager&) { dialog.SaveConfig(); });
-        InstallQuitSignals(&dialog, [&dialog](int) { dialog.Quit(true); });
+        dialog.InstallEndHandlers();
         // Initialised before it is shown, so that it opens where it was left.
         dialog.OnInitDialog();
         dialog.show();

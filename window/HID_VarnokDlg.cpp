@@ -5,6 +5,7 @@
 #include "DesktopNotifier.h"
 #include "EmailConfig.h"
 #include "MetricsPublisher.h"
+#include "QuitSignals.h"
 #include "TemperatureAlerts.h"
 #include "ThermometerNames.h"
 #include "TrayIcon.h"
@@ -29,8 +30,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -86,6 +89,7 @@ CHidVarnokDlg::CHidVarnokDlg(std::filesystem::path configFile, QWidget* parent)
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     CreateControls();
     InitTabs();
+    NoDefaultButtons();
     ConnectAcquisition();
     CreateTrayIcon();
 }
@@ -194,19 +198,33 @@ void CHidVarnokDlg::ConnectAcquisition()
         m_settingPage->ShowReadInterval();
         m_settingPage->ShowSaveSettings();
     });
+    connect(&m_acq, &CAcquisition::calibrationRead, m_settingPage, &CSettingPage::ShowCalibration);
     connect(&m_acq, &CAcquisition::emailDue, m_emailPage, &CEmailPage::TimerSend);
     FollowThermometer(m_acq, m_emailPage->Report());
-    connect(&m_acq, &CAcquisition::detectionProblems, this, [this](const QStringList& problems) {
-        m_deviceStatus = problems.isEmpty()
-            ? QString()
-            : problems.join(QLatin1Char('\n'))
-                + QLatin1Char('\n') + tr("Install the udev rule 70-hidvarnok.rules and plug the thermometer in again.");
+    connect(&m_acq, &CAcquisition::detectionProblems, this, [this](const QStringList& problems, bool accessDenied) {
+        m_deviceStatus = problems.join(QLatin1Char('\n'));
+        // The rule helps only where the permissions stood in the way.
+        if (accessDenied)
+            m_deviceStatus +=
+                QLatin1Char('\n') + tr("Install the udev rule 70-hidvarnok.rules and plug the thermometer in again.");
+        ShowStatus(QString());
+    });
+    connect(&m_acq, &CAcquisition::readingStaleChanged, this, [this](bool stale) {
+        m_readingStatus = stale ? NoReadingText() : QString();
         ShowStatus(QString());
     });
     connect(&m_acq, &CAcquisition::logSaved, this, [this](bool ok, const QString& error) {
         m_logStatus = ok ? QString() : tr("Log not written: ") + error;
         ShowStatus(QString());
     });
+}
+
+QString CHidVarnokDlg::NoReadingText() const
+{
+    if (m_acq.m_noReading)
+        return tr("No reading arrives: the thermometer answers without a temperature.");
+    return tr("No reading arrives since %1; the last value is not logged or mailed.")
+        .arg(QString::fromStdString(hidvarnok::TimeStampText(static_cast<std::time_t>(m_acq.LastReadingTime()))));
 }
 
 void CHidVarnokDlg::OnInitDialog()
@@ -350,6 +368,11 @@ void CHidVarnokDlg::CreateTrayIcon()
         return;
     m_tray = std::make_unique<CTrayIcon>();
     connect(&m_acq, &CAcquisition::temperatureText, m_tray.get(), &CTrayIcon::ShowTemperature);
+    // A stale value is no temperature to show; the next reading shows one again.
+    connect(&m_acq, &CAcquisition::readingStaleChanged, m_tray.get(), [this](bool stale) {
+        if (stale)
+            m_tray->ShowTemperature(tr("No reading arrives"));
+    });
     connect(m_tray.get(), &CTrayIcon::menuAboutToShow, this, [this] {
         m_tray->SetMenuState({isVisible(), m_reading->isEnabled(), m_reading->isChecked(), m_stop->isChecked()});
     });
@@ -431,7 +454,7 @@ QColor CHidVarnokDlg::IndicatorColour() const
 void CHidVarnokDlg::ShowStatus(const QString& text)
 {
     QStringList lines;
-    for (const QString& line : {text, m_settingsStatus, m_logStatus, m_metricsStatus, m_deviceStatus})
+    for (const QString& line : {text, m_settingsStatus, m_readingStatus, m_logStatus, m_metricsStatus, m_deviceStatus})
         if (!line.isEmpty())
             lines << line;
     m_status->setText(lines.join(QLatin1Char('\n')));
@@ -466,12 +489,34 @@ void CHidVarnokDlg::contextMenuEvent(QContextMenuEvent* event)
 
 void CHidVarnokDlg::keyPressEvent(QKeyEvent* event)
 {
-    // Esc must not end the program; Enter only presses the focused button.
-    if (event->key() == Qt::Key_Escape) {
+    // Esc must not end the program, and Enter acts on no page: the dialog
+    // would end the one and press a default button with the other.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
         event->accept();
         return;
+    default:
+        QDialog::keyPressEvent(event);
     }
-    QDialog::keyPressEvent(event);
+}
+
+void CHidVarnokDlg::NoDefaultButtons()
+{
+    // In a dialog a push button that has the focus becomes the default one
+    // and presses itself on Enter.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+}
+
+void CHidVarnokDlg::InstallEndHandlers()
+{
+    // The end of the desktop session and SIGTERM / SIGINT save like the close request.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SaveConfig(); });
+    InstallQuitSignals(this, [this](int) { Quit(true); });
 }
 
 void CHidVarnokDlg::Quit(bool bySignal)

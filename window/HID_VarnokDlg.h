@@ -82,6 +82,10 @@ public:
     // It does not block: readings go on while it is open.
     void ShowMessage(const QString& text);
 
+    // Saves the settings at the end of the desktop session and ends the
+    // program like Quit on SIGTERM and SIGINT.
+    void InstallEndHandlers();
+
     // Ends the program, saving like the close request; with a tray icon a
     // close request only hides the window. bySignal: SIGTERM or SIGINT asked,
     // and nobody may be there to answer a message box.
@@ -107,6 +111,8 @@ private:
     void ShowLastingName(int index);
     void ShowDeviceLost();
     void ShowStatus(const QString& text);
+    void NoDefaultButtons();
+    QString NoReadingText() const;
     void ShowAbout();
     void StartMetrics(const std::string& file);
     void CreateTrayIcon();
@@ -136,6 +142,7 @@ private:
     std::unique_ptr<CMetricsPublisher> m_metrics;  // when "MetricsFile" names a file
     QString m_settingsStatus;  // stays for the whole run
     QString m_saveRefusal;     // why the settings file must not be saved over
+    QString m_readingStatus;  // no reading arrives
     QString m_logStatus;
     QString m_metricsStatus;
     QString m_deviceStatus;

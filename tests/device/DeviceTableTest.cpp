@@ -151,6 +151,7 @@ TEST_F(Enumeration, MoreThanThirtyTwoThermometersFillTheTableAndAreReported)
     EXPECT_EQ(hidvarnok::EnumerationProblems(),
               (std::vector<std::string>{DataPath(32) + ": left out, the table holds 32 thermometers",
                                         DataPath(33) + ": left out, the table holds 32 thermometers"}));
+    EXPECT_FALSE(hidvarnok::EnumerationAccessDenied());  // a full table is no matter of permissions
 
     EMySetCurrentDev(hidvarnok::kSlotCount);
     EXPECT_EQ(EMyReadTemp(true), hidvarnok::kNotSent);
@@ -162,11 +163,13 @@ TEST_F(Enumeration, UnopenableThermometerIsNamedWithTheReason)
     EXPECT_EQ(PlugAndSelect({kUnopenable, kOtherProduct}), 0);
     EXPECT_EQ(hidvarnok::EnumerationProblems(),
               std::vector<std::string>{"open " + DataPath(0) + ": Permission denied"});
+    EXPECT_TRUE(hidvarnok::EnumerationAccessDenied());
 
     // The next detection starts a fresh list.
     Change(0, [](SimulatedThermometer& t) { t.openFails = false; });
     EXPECT_EQ(EMyDetectDevice(nullptr), 1);
     EXPECT_TRUE(hidvarnok::EnumerationProblems().empty());
+    EXPECT_FALSE(hidvarnok::EnumerationAccessDenied());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 namespace {
@@ -24,8 +26,10 @@ TEST(Hidraw, OpenErrorNamesCallNodeAndReason)
 {
     auto backend = hidvarnok::MakeHidrawBackend();
     std::string error;
-    EXPECT_EQ(backend->Open("/dev/hidraw-not-there", error), nullptr);
+    int errorNumber = 0;
+    EXPECT_EQ(backend->Open("/dev/hidraw-not-there", error, errorNumber), nullptr);
     EXPECT_EQ(error, "open /dev/hidraw-not-there: No such file or directory");
+    EXPECT_EQ(errorNumber, ENOENT);
 }
 
 TEST(Hidraw, NodeThatIsNoHidrawDeviceFailsItsIoctl)
@@ -33,7 +37,8 @@ TEST(Hidraw, NodeThatIsNoHidrawDeviceFailsItsIoctl)
     // /dev/null opens for reading and writing but answers no hidraw ioctl.
     auto backend = hidvarnok::MakeHidrawBackend();
     std::string error;
-    auto node = backend->Open("/dev/null", error);
+    int errorNumber = 0;
+    auto node = backend->Open("/dev/null", error, errorNumber);
     ASSERT_NE(node, nullptr) << error;
     hidvarnok::HidAttributes attributes;
     EXPECT_FALSE(node->ReadAttributes(attributes, error));

@@ -96,3 +96,37 @@ TEST(Calibration, EncodeWholeOffsets)
     double offset = 1.0;
     EXPECT_FALSE(DecodeCalibration({'R', 'X', 30, 0, 30, 0}, offset));
 }
+
+TEST(ReadingFreshness, ThreeEmptyStepsInARowMakeTheReadingStaleUntilTheNextValidOne)
+{
+    // Steps: true = a valid reading, false = an answer without a temperature.
+    // Expected after each step: stale or not, and whether the step changed it.
+    struct Step {
+        bool valid, stale, changed;
+    } steps[] = {
+        {true, false, false},  {false, false, false}, {false, false, false}, {true, false, false},
+        {false, false, false}, {false, false, false}, {false, true, true},   {false, true, false},
+        {false, true, false},  {true, false, true},   {false, false, false},
+    };
+    ReadingFreshness freshness;
+    int n = 0;
+    for (const Step& s : steps) {
+        ++n;
+        EXPECT_EQ(freshness.StepEnded(s.valid), s.changed) << "step " << n;
+        EXPECT_EQ(freshness.Stale(), s.stale) << "step " << n;
+    }
+}
+
+TEST(ReadingFreshness, ForgettingEndsStalenessAndStartsCountingAfresh)
+{
+    ReadingFreshness freshness;
+    for (int i = 0; i < 3; ++i)
+        freshness.StepEnded(false);
+    ASSERT_TRUE(freshness.Stale());
+    EXPECT_TRUE(freshness.Forget());
+    EXPECT_FALSE(freshness.Stale());
+    EXPECT_FALSE(freshness.Forget());
+    freshness.StepEnded(false);
+    freshness.StepEnded(false);
+    EXPECT_FALSE(freshness.Stale());  // two empty steps since: not yet
+}

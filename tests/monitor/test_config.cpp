@@ -430,8 +430,9 @@ TEST(FormatFixed2, IgnoresTheLocale)
 {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    // scripts/setup.sh generates de_DE.UTF-8.
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        << "no locale with a decimal comma installed; run scripts/setup.sh";
     std::string text = FormatFixed2(37.5);
     std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_EQ(text, "37.50");

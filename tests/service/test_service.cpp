@@ -171,6 +171,39 @@ TEST_F(Service, MetricsFollowTheReadingsInCelsius)
     EXPECT_EQ(lost.find("hidvarnok_temperature_celsius"), std::string::npos) << lost;
 }
 
+TEST_F(Service, AThermometerWithoutReadingsIsAnnouncedOnceAndItsLastValueNotLogged)
+{
+    const auto metrics = dir / "hidvarnok.prom";
+    WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy="
+                                       + (dir / "logs").string() + "\n");
+    Start({{}, metrics});
+    Tick(kReadingTimer);
+    Read(21.5);
+    Tick(kSaveTimer);
+    SimulatedBackend()->Change(0, [](SimulatedThermometer& t) { t.zeroReply = true; });
+    Tick(kReadingTimer, 6);
+    Tick(kSaveTimer, 3);
+    EXPECT_EQ(CountLines(Contents(err), "HID Device 01: no reading arrives (last at "), 1) << Contents(err);
+    const auto file = *std::filesystem::directory_iterator(dir / "logs");
+    EXPECT_EQ(CountLines(ReadBytes(file.path()), ",21.50 C"), 1);
+    const std::string stale = ReadBytes(metrics);
+    EXPECT_EQ(stale.find("hidvarnok_temperature_celsius"), std::string::npos) << stale;
+    EXPECT_NE(stale.find("hidvarnok_last_reading_timestamp_seconds{device=\"HID Device 01\"} "
+                         + std::to_string(Acq().LastReadingTime()) + "\n"),
+              std::string::npos)
+        << stale;
+    const std::string check = "promtool check metrics < '" + metrics.string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << stale;
+
+    SimulatedBackend()->Change(0, [](SimulatedThermometer& t) { t.zeroReply = false; });
+    Read(22.0);
+    Tick(kSaveTimer);
+    EXPECT_EQ(CountLines(Contents(err), "HID Device 01: readings arrive again"), 1) << Contents(err);
+    EXPECT_EQ(CountLines(ReadBytes(file.path()), ",22.00 C"), 1);
+    EXPECT_NE(ReadBytes(metrics).find("hidvarnok_temperature_celsius{device=\"HID Device 01\"} 22.0000\n"),
+              std::string::npos);
+}
+
 TEST_F(Service, MetricsFileIsNeverSeenHalfWritten)
 {
     const auto metrics = dir / "hidvarnok.prom";

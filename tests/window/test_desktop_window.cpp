@@ -101,6 +101,23 @@ TEST_F(WindowWithTray, IconFollowsTheReadings)
     EXPECT_EQ(Tray().IconText(), "--");
 }
 
+TEST_F(WindowWithTray, IconShowsNoTemperatureWhileNoReadingArrives)
+{
+    Open();
+    Tick(kReadingTimer);
+    Read(23.5);
+    Simulator().Change(0, [](SimulatedThermometer& t) { t.zeroReply = true; });
+    Tick(kReadingTimer, 2);
+    EXPECT_EQ(Tray().ToolTip(), "TEMP:23.50 C");
+    Tick(kReadingTimer);
+    EXPECT_EQ(Tray().ToolTip(), "No reading arrives");
+    EXPECT_EQ(Tray().IconText(), "");
+    Simulator().Change(0, [](SimulatedThermometer& t) { t.zeroReply = false; });
+    Read(22.0);
+    EXPECT_EQ(Tray().ToolTip(), "TEMP:22.00 C");
+    EXPECT_EQ(Tray().IconText(), "22");
+}
+
 TEST_F(WindowWithTray, ClosingKeepsMonitoringInTheTray)
 {
     Open();

@@ -446,7 +446,7 @@ TEST_P(SettingsDefaults, StayAnnouncedAndTheCloseSaysOnceWhatWasNotSaved)
     EXPECT_TRUE(window->StatusText().contains(status)) << window->StatusText().toStdString();
     EXPECT_EQ(Acq().m_readInterval, 5) << "the defaults";
 
-    emit Acq().detectionProblems({});
+    emit Acq().detectionProblems({}, false);
     emit Acq().logSaved(true, {});
     EXPECT_TRUE(window->StatusText().contains(status)) << window->StatusText().toStdString();
 

@@ -1,8 +1,11 @@
 // The chart of the curve page on Qt Charts: see TChart.h.
 #include "TChart.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QCursor>
+#include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QHash>
 #include <QLineSeries>
 #include <QMouseEvent>
@@ -14,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include "TimeAxis.h"
 
 using hidvarnok::chart::CSeriesData;
 using hidvarnok::chart::Extremes;
@@ -74,13 +79,13 @@ CTChart::CTChart(QWidget* parent)
     // a chart of its own, which setChart would then leave behind.
     : QChartView(new QChart, parent),
       m_chart(chart()),
-      m_axisX(new QValueAxis),
+      m_axisX(new QCategoryAxis),
       m_axisY(new QValueAxis),
       m_link(g_nextLink++) {
   Links().insert(m_link, this);
 
   m_chart->setTitle(QStringLiteral("HIDVarnok"));
-  m_axisX->setLabelFormat(QStringLiteral("%g"));
+  m_axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   m_axisY->setLabelFormat(QStringLiteral("%.2f"));
   m_chart->addAxis(m_axisX, Qt::AlignBottom);
   m_chart->addAxis(m_axisY, Qt::AlignLeft);
@@ -318,12 +323,37 @@ void CTChart::Refresh() {
     for (const auto& p : m_scratch) points.append(QPointF(p.x, p.y));
     s.drawn->replace(points);
   }
+  UpdateTimeAxis(x0, x1, columns);
   m_inRefresh = false;
   emit ViewChanged();
 }
 
+void CTChart::UpdateTimeAxis(double x0, double x1, int columns) {
+  // Room for the widest label, the date, and as much again between two.
+  const int labelWidth = QFontMetrics(m_axisX->labelsFont()).horizontalAdvance(QStringLiteral("0000-00-00"));
+  const int maxTicks = std::max(1, columns * 2 / (3 * std::max(1, labelWidth)));
+  QStringList labels;
+  QList<double> xs;
+  for (const auto& tick : hidvarnok::chart::TimeTicks(m_series[0].data, x0, x1, maxTicks)) {
+    QString label = QString::fromStdString(tick.time);
+    if (!tick.date.empty()) label += QStringLiteral("<br>") + QString::fromStdString(tick.date);
+    // Labels name categories and must differ: two points of one second get one.
+    if (labels.contains(label)) continue;
+    labels << label;
+    xs << tick.x;
+  }
+  if (labels == m_tickLabels && xs == m_tickXs && m_axisX->startValue() == x0) return;
+  for (const QString& old : m_axisX->categoriesLabels()) m_axisX->remove(old);
+  m_axisX->setStartValue(x0);
+  for (qsizetype i = 0; i < labels.size(); ++i) m_axisX->append(labels[i], xs[i]);
+  m_tickLabels = labels;
+  m_tickXs = xs;
+}
+
 bool CTChart::SaveImage(const QString& path) {
   Flush();
+  // New axis labels are laid out on the next turn of the event loop: now.
+  if (QGraphicsLayout* layout = m_chart->layout()) layout->activate();
   return grab().save(path, "PNG");
 }
 

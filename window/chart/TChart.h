@@ -1,7 +1,9 @@
 // The chart of the curve page on Qt Charts: a line chart with a reading series
 // (index 0, red, "temp") and a guide series (index 1, silver, dotted). Every
 // point is kept here; what Qt Charts draws is a decimated copy of the visible
-// range, refreshed at most once per turn of the event loop.
+// range, refreshed at most once per turn of the event loop. x is the point
+// number; the bottom axis labels its ticks with the times of the reading
+// series' points under them.
 #pragma once
 
 #include <QChartView>
@@ -14,6 +16,7 @@
 
 #include "SeriesData.h"
 
+class QCategoryAxis;
 class QChart;
 class QLineSeries;
 class QRubberBand;
@@ -139,9 +142,11 @@ class CTChart : public QChartView {
   // Freezes the ranges in force as the fixed view, before zooming or panning.
   void FixCurrentView();
   void OnHovered(int series, const QPointF& point, bool state);
+  // Labels the bottom axis for the x range [x0, x1] drawn on `columns` pixels.
+  void UpdateTimeAxis(double x0, double x1, int columns);
 
   QChart* m_chart;
-  QValueAxis* m_axisX;
+  QCategoryAxis* m_axisX;
   QValueAxis* m_axisY;
   std::vector<SeriesSlot> m_series;
   long m_link;
@@ -155,6 +160,8 @@ class CTChart : public QChartView {
   bool m_inRefresh = false;
   int m_lastColumns = 0;  // plot area width at the last refresh
   std::vector<hidvarnok::chart::XY> m_scratch;
+  QStringList m_tickLabels;  // the bottom axis' labels, in order
+  QList<double> m_tickXs;    // and where they stand
 
   Tool m_tool = Tool::Zoom;
   QRubberBand* m_rubberBand = nullptr;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCategoryAxis>
+#include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QValueAxis>
@@ -128,6 +130,40 @@ TEST_F(CurvePageTest, UntickedReadingsAreDroppedAndNumberingGoesOnWithoutAGap) {
   EXPECT_EQ(Reading().X(2), 3.0);
   EXPECT_EQ(Reading().Y(2), 20.4);
   EXPECT_EQ(Reading().Label(2), "2009-06-01 14:03:27");
+}
+
+TEST_F(CurvePageTest, TheBottomAxisShowsTheTimeOfThePointsUnderItsTicks) {
+  page.resize(page.sizeHint() * 2);
+  page.show();
+  page.SetLoadBox(true);
+  // Half an hour of readings, a pause of a day, half an hour more.
+  for (int i = 0; i < 60; ++i) {
+    if (i == 30) now += 86400;
+    page.AddReading(20.0 + i % 3);
+    now += 60;
+  }
+  auto* axis = qobject_cast<QCategoryAxis*>(page.Chart()->chart()->axes(Qt::Horizontal).value(0));
+  ASSERT_NE(axis, nullptr);
+  for (double zoom : {1.0, 8.0, 2.0}) {
+    page.Chart()->Zoom(zoom);
+    page.Chart()->Flush();
+    const QStringList labels = axis->categoriesLabels();
+    ASSERT_GE(labels.size(), 2) << "zoom " << zoom;
+    bool dayChangeShown = false;
+    for (const QString& label : labels) {
+      // x is the point number: the time under the tick is its point's.
+      const double x = axis->endValue(label);
+      ASSERT_GE(x, 1.0);
+      const std::string stamp(Reading().Label(static_cast<std::size_t>(x) - 1));
+      EXPECT_TRUE(label.startsWith(QString::fromStdString(stamp.substr(11)))) << label.toStdString() << " at " << x;
+      dayChangeShown = dayChangeShown || label.endsWith(QStringLiteral("2009-06-02"));
+    }
+    if (zoom == 1.0) {
+      EXPECT_TRUE(labels.first().endsWith(QStringLiteral("<br>2009-06-01"))) << labels.first().toStdString();
+      EXPECT_TRUE(dayChangeShown) << labels.join(' ').toStdString();
+      EXPECT_LE(axis->max(), 61.0);  // the pause left no gap
+    }
+  }
 }
 
 TEST_F(CurvePageTest, SetLoadBoxTicksButNeverUnticks) {
