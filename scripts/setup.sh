@@ -1,12 +1,15 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the screenshot script need,
-# when any of them is missing. Safe to run again.
+# when any of them is missing, and the packages named as arguments (for
+# scripts/package.sh). Safe to run again.
 set -e
-PACKAGES="build-essential cmake ninja-build pkg-config
+PACKAGES="$*
+  build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev libudev-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd openssl ca-certificates curl prometheus
-  xvfb xauth dbus binutils"
+  xvfb xauth dbus binutils
+  appstream desktop-file-utils systemd groff-base"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
