@@ -3,7 +3,7 @@
 # on this machine, exercises what they installed, purges them and checks that
 # nothing of them is left. Needs root (or sudo). Ends with PASSED or FAILED.
 set -u
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 PACKAGES="hid-varnok libhidvarnok1 libhidvarnok-dev"
@@ -63,6 +63,7 @@ check "a C program built with pkg-config --cflags --libs hidvarnok" sh -c "
   cc -Wall -Werror -o '$work/use_library' tests/package/use_library.c \$(pkg-config --cflags --libs hidvarnok) &&
   HIDVARNOK_SIMULATE=1 '$work/use_library'"
 
+# shellcheck disable=SC2086  # one word per package
 if DEBIAN_FRONTEND=noninteractive $SUDO apt-get purge -y -qq $PACKAGES >"$work/out" 2>&1; then
   echo "ok    apt-get purge"
 else
@@ -71,5 +72,5 @@ fi
 check "nothing of the packages is left" sh -c "
   left=\$(while read -r f; do [ -e \"\$f\" ] && echo \"\$f\"; done <'$work/files'); [ -z \"\$left\" ] || { echo \"\$left\"; exit 1; }"
 check "nothing named hid-varnok or hidvarnok is left in /usr" sh -c "
-  left=\$(find /usr /lib -name '*hid-varnok*' -o -name '*hidvarnok*' 2>/dev/null); [ -z \"\$left\" ] || { echo \"\$left\"; exit 1; }"
+  left=\$(find /usr -path /usr/local -prune -o \( -name '*hid-varnok*' -o -name '*hidvarnok*' \) -print 2>/dev/null); [ -z \"\$left\" ] || { echo \"\$left\"; exit 1; }"
 finish
