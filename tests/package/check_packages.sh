@@ -54,10 +54,12 @@ check "man pages" sh -c "man -w hid-varnok && man -w 8 hid-varnok-service && man
 if udevadm verify --help >/dev/null 2>&1; then
   check "udevadm verify $rule" udevadm verify "$rule"
 else
-  # udevadm of systemd 252 has no verify: udevadm test loads every rule file
-  # and names each line it cannot parse.
-  check "udevadm test loads $rule without complaint" \
-    sh -c "udevadm test /sys/class/mem/null 2>&1 | tee /dev/stderr | grep -F '$rule' | grep -i -e invalid -e error -e unknown && exit 1 || exit 0"
+  # udevadm of systemd 252 has no verify: udevadm test reads every rule file
+  # and names the file and line of each fault it finds.
+  check "udevadm test reads $rule without complaint" sh -c "
+    out=\$(udevadm test /sys/class/mem/null 2>&1)
+    echo \"\$out\" | grep -q 'Reading rules file: .*/70-hidvarnok.rules\$' || { echo \"\$out\"; exit 1; }
+    ! echo \"\$out\" | grep '70-hidvarnok.rules:'"
 fi
 check "a C program built with pkg-config --cflags --libs hidvarnok" sh -c "
   cc -Wall -Werror -o '$work/use_library' tests/package/use_library.c \$(pkg-config --cflags --libs hidvarnok) &&
