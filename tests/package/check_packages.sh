@@ -48,9 +48,10 @@ version=$(dpkg-query -W -f='${Version}' hid-varnok)
 check "hid-varnok --version says $version" sh -c "hid-varnok --version | grep -Fx 'hid-varnok $version'"
 check "hid-varnok-service --once on a simulated thermometer" env HIDVARNOK_SIMULATE=1 hid-varnok-service --once
 check "systemd-analyze security: $unit at 2.0 or lower" systemd-analyze security --offline=true --threshold=20 "$unit"
-check "systemd-analyze verify $unit" systemd-analyze verify "$unit"
+# --man=no: the man page is checked below, without needing man-db.
+check "systemd-analyze verify $unit" systemd-analyze verify --man=no "$unit"
 check "the service user exists" getent passwd hidvarnok
-check "man pages" sh -c "man -w hid-varnok && man -w 8 hid-varnok-service && man -w hidvarnok-probe"
+check "man pages" sh -c "grep -E '/man1/hid-varnok.1.gz\$|/man8/hid-varnok-service.8.gz\$|/man1/hidvarnok-probe.1.gz\$' '$work/files' | xargs -r ls | wc -l | grep -qx 3"
 if udevadm verify --help >/dev/null 2>&1; then
   check "udevadm verify $rule" udevadm verify "$rule"
 else
