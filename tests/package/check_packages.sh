@@ -41,8 +41,8 @@ echo "ok    apt-get install$debs"
 # What they installed, to look for after the purge (directories aside).
 for p in $PACKAGES; do dpkg-query -L "$p"; done | while read -r f; do [ -d "$f" ] || echo "$f"; done >"$work/files"
 
-unit=$(grep '/hid-varnok.service$' "$work/files")
-rule=$(grep '/70-hidvarnok.rules$' "$work/files")
+unit=$(grep '/hid-varnok\.service$' "$work/files")
+rule=$(grep '/70-hidvarnok\.rules$' "$work/files")
 version=$(dpkg-query -W -f='${Version}' hid-varnok)
 
 check "hid-varnok --version says $version" sh -c "hid-varnok --version | grep -Fx 'hid-varnok $version'"
