@@ -9,8 +9,8 @@ namespace hidvarnok {
 namespace {
 
 constexpr const char* kUdevHint =
-    "The thermometer is there but may not be opened. Install the udev rule (sudo cmake --install build, or copy "
-    "dist/70-hidvarnok.rules to /etc/udev/rules.d/ and run: sudo udevadm control --reload && sudo udevadm "
+    "The thermometer is there but may not be opened. Install the udev rule (the package hid-varnok, sudo cmake "
+    "--install build, or copy dist/70-hidvarnok.rules to /etc/udev/rules.d/ and run: sudo udevadm control --reload && sudo udevadm "
     "trigger), then plug the thermometer in again.";
 
 }  // namespace

@@ -1,13 +1,16 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the screenshot script need,
-# when any of them is missing, and the German locale the number formatting test
-# runs under. Safe to run again.
+# when any of them is missing, the packages named as arguments (for
+# scripts/package.sh), and the German locale the number formatting test runs
+# under. Safe to run again.
 set -e
-PACKAGES="build-essential cmake ninja-build pkg-config
+PACKAGES="$*
+  build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev qt6-tools-dev qt6-l10n-tools libqt6opengl6-dev libgl-dev libxkbcommon-dev libudev-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd openssl ca-certificates curl prometheus
   xvfb xauth dbus binutils
+  appstream desktop-file-utils systemd groff-base
   locales"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"

@@ -7,6 +7,7 @@
 #include "Probe.h"
 #include "QuitSignals.h"
 #include "ThermometerFleet.h"
+#include "hidvarnok_version.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -227,13 +228,16 @@ void CHeadlessService::SayIfBusy(const EmailResult& started)
 
 namespace {
 
-int Usage(std::FILE* stream)
+int Usage(std::FILE* stream, int result)
 {
     std::fprintf(stream,
-                 "usage: hid-varnok                      the window\n"
-                 "       hid-varnok --headless [--all] [--config PATH] [--metrics-file PATH]\n"
-                 "       hid-varnok --once                read the first thermometer once\n");
-    return 2;
+                 "usage: hid-varnok-service [--headless] [--all] [--config PATH] [--metrics-file PATH]\n"
+                 "                          monitor the thermometer (--all: every one) without a window (Config.ini from the\n"
+                 "                          current directory unless --config names another)\n"
+                 "       hid-varnok-service --once       read the first thermometer once\n"
+                 "       hid-varnok-service --help | --version\n"
+                 "hid-varnok --headless and hid-varnok --once run this program.\n");
+    return result;
 }
 
 }  // namespace
@@ -254,8 +258,13 @@ int RunService(int argc, char** argv)
             options.config = argv[++i];
         else if (std::strcmp(arg, "--metrics-file") == 0 && i + 1 < argc)
             options.metricsFile = argv[++i];
-        else
-            return Usage(stderr);
+        else if (std::strcmp(arg, "--help") == 0)
+            return Usage(stdout, 0);
+        else if (std::strcmp(arg, "--version") == 0) {
+            std::printf("hid-varnok-service %s\n", HIDVARNOK_VERSION);
+            return 0;
+        } else
+            return Usage(stderr, 2);
     }
     if (once)
         return hidvarnok::ProbeThermometers(1, stdout, stderr);

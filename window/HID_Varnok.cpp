@@ -3,6 +3,7 @@
 
 #include "AppIcon.h"
 #include "Translation.h"
+#include "hidvarnok_version.h"
 
 #include <QApplication>
 
@@ -26,6 +27,16 @@ bool DisplayAvailable()
     return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
+void Usage(std::FILE* stream)
+{
+    std::fprintf(stream,
+                 "usage: hid-varnok [Qt options]       the window (Config.ini in the current directory)\n"
+                 "       hid-varnok --headless [--config PATH] [--metrics-file PATH]\n"
+                 "                                     the same without a window (hid-varnok-service)\n"
+                 "       hid-varnok --once             read the first thermometer once\n"
+                 "       hid-varnok --help | --version\n");
+}
+
 }  // namespace
 
 // The application object: runs the main window until it closes.
@@ -45,7 +56,7 @@ public:
         // Numbers in files, mails and the display always use a decimal point.
         std::setlocale(LC_NUMERIC, "C");
         QApplication::setApplicationName(QStringLiteral("HID_Varnok"));
-        QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));
+        QApplication::setApplicationVersion(QStringLiteral(HIDVARNOK_VERSION));
         QApplication::setWindowIcon(AppIcon());
         QApplication::setDesktopFileName(QStringLiteral("hid-varnok"));
         // The texts in the desktop's language, before the first of them is made.
@@ -80,9 +91,19 @@ static int RunServiceProgram(char** argv)
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
+    // Answered before the display check: they need none.
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--headless") == 0 || std::strcmp(argv[i], "--once") == 0)
             return RunServiceProgram(argv);
+        if (std::strcmp(argv[i], "--help") == 0) {
+            Usage(stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("hid-varnok %s\n", HIDVARNOK_VERSION);
+            return 0;
+        }
+    }
     CHidVarnokApp app;
     return app.InitInstance(argc, argv);
 }

@@ -1,5 +1,5 @@
 # Checks that the shared library exports exactly the ten device operations
-# among its EMy names. Run as: cmake -DNM=nm -DLIBRARY=libhidvarnok.so -P check_exports.cmake
+# and nothing else. Run as: cmake -DNM=nm -DLIBRARY=libhidvarnok.so -P check_exports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols ERROR_VARIABLE errors RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -10,9 +10,7 @@ string(REGEX MATCHALL "[^ \n]+\n" names "${symbols}\n")
 set(exported "")
 foreach(name IN LISTS names)
   string(STRIP "${name}" name)
-  if(name MATCHES "^EMy")
-    list(APPEND exported ${name})
-  endif()
+  list(APPEND exported ${name})
 endforeach()
 list(SORT exported)
 
