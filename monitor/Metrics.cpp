@@ -61,6 +61,9 @@ std::string RenderMetrics(const MetricsValues& v)
         std::to_string(v.emailAttempts));
     Add(text, "hidvarnok_email_successes_total", "counter", "E-mail reports the server accepted since start.",
         labels, std::to_string(v.emailSuccesses));
+    if (v.mqttConnected >= 0)
+        Add(text, "hidvarnok_mqtt_connected", "gauge", "Whether the MQTT broker connection is up (1) or not (0).",
+            "", std::to_string(v.mqttConnected));
     return text;
 }
 

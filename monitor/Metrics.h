@@ -18,6 +18,7 @@ struct MetricsValues {
     long long logRowsFailed = 0;
     long long emailAttempts = 0;
     long long emailSuccesses = 0;
+    int mqttConnected = -1;        // the MQTT broker connection: 1 up, 0 down, -1 no broker configured
 };
 
 std::string RenderMetrics(const MetricsValues& values);

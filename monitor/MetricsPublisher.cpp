@@ -30,6 +30,7 @@ void CMetricsPublisher::Publish()
     values.readings = m_acq.ReadingsTaken();
     values.logRowsWritten = m_acq.LogRowsWritten();
     values.logRowsFailed = m_acq.LogRowsFailed();
+    values.mqttConnected = m_mqttConnected;
     if (m_emailCounters)
         std::tie(values.emailAttempts, values.emailSuccesses) = m_emailCounters();
 
@@ -41,4 +42,10 @@ void CMetricsPublisher::Publish()
         m_lastProblem = problemText;
         emit problem(problemText);
     }
+}
+
+void CMetricsPublisher::SetMqttConnected(bool connected)
+{
+    m_mqttConnected = connected ? 1 : 0;
+    Publish();
 }

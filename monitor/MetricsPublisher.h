@@ -22,6 +22,8 @@ public:
                       QObject* parent = nullptr);
 
     void Publish();
+    // Shows the MQTT broker connection from now on.
+    void SetMqttConnected(bool connected);
 
 signals:
     // A write failed, or succeeded again after failing (empty text).
@@ -32,5 +34,6 @@ private:
     std::filesystem::path m_file;
     EmailCounters m_emailCounters;
     bool m_present = false;
+    int m_mqttConnected = -1;
     QString m_lastProblem;
 };

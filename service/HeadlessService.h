@@ -15,6 +15,7 @@
 #include <string>
 
 class CMetricsPublisher;
+class CMqttPublisher;
 
 struct ServiceOptions {
     std::filesystem::path config = "Config.ini";
@@ -47,6 +48,7 @@ private:
     CEmailReport m_report;
     CAcquisition m_acq;
     std::unique_ptr<CMetricsPublisher> m_metrics;
+    std::unique_ptr<CMqttPublisher> m_mqtt;  // when "MqttBroker" names a broker
 };
 
 // hid-varnok --headless / --once: parses the options and runs; the exit code.

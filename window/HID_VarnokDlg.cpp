@@ -5,6 +5,7 @@
 #include "DesktopNotifier.h"
 #include "EmailConfig.h"
 #include "MetricsPublisher.h"
+#include "MqttPublisher.h"
 #include "TemperatureAlerts.h"
 #include "TrayIcon.h"
 #include "WindowPosition.h"
@@ -219,6 +220,7 @@ void CHidVarnokDlg::LoadConfig()
     else
         ShowStatus(QStringLiteral("Settings not read: ") + QString::fromStdString(error));
     StartMetrics(ini.GetString(hidvarnok::kConfigSection, "MetricsFile", ""));
+    PublishOnMqtt(ini);
     RestorePosition(ini.GetString(hidvarnok::kConfigSection, "WindowPos", ""));
     if (ini.GetString(hidvarnok::kConfigSection, "Notify", "1") != "0")
         StartAlerts();
@@ -266,6 +268,21 @@ void CHidVarnokDlg::StartMetrics(const std::string& file)
         m_metricsStatus = text;
         ShowStatus(QString());
     });
+}
+
+void CHidVarnokDlg::PublishOnMqtt(const hidvarnok::CIniFile& ini)
+{
+    std::string error;
+    m_mqtt = StartMqtt(ini, m_acq, m_metrics.get(), error);
+    if (!error.empty()) {
+        m_mqttStatus = tr("MQTT off: %1").arg(QString::fromStdString(error));
+        ShowStatus(QString());
+    }
+    if (m_mqtt)
+        connect(m_mqtt.get(), &CMqttPublisher::connectionChanged, this, [this](bool connected, const QString& text) {
+            m_mqttStatus = connected ? QString() : text;
+            ShowStatus(QString());
+        });
 }
 
 void CHidVarnokDlg::StartAlerts()
@@ -368,7 +385,7 @@ QColor CHidVarnokDlg::IndicatorColour() const
 void CHidVarnokDlg::ShowStatus(const QString& text)
 {
     QStringList lines;
-    for (const QString& line : {text, m_logStatus, m_metricsStatus, m_deviceStatus})
+    for (const QString& line : {text, m_logStatus, m_metricsStatus, m_mqttStatus, m_deviceStatus})
         if (!line.isEmpty())
             lines << line;
     m_status->setText(lines.join(QLatin1Char('\n')));

@@ -23,6 +23,7 @@ class CCurvePage;
 class CEmailPage;
 class CSettingPage;
 class CMetricsPublisher;
+class CMqttPublisher;
 class CTemperatureAlerts;
 class CTrayIcon;
 
@@ -92,6 +93,7 @@ private:
     void ShowStatus(const QString& text);
     void ShowAbout();
     void StartMetrics(const std::string& file);
+    void PublishOnMqtt(const hidvarnok::CIniFile& ini);
     void CreateTrayIcon();
     void StartAlerts();
     void ToggleWindow();
@@ -118,6 +120,8 @@ private:
     std::unique_ptr<CMetricsPublisher> m_metrics;  // when "MetricsFile" names a file
     QString m_logStatus;
     QString m_metricsStatus;
+    std::unique_ptr<CMqttPublisher> m_mqtt;  // when "MqttBroker" names a broker
+    QString m_mqttStatus;
     QString m_deviceStatus;
     std::unique_ptr<CTrayIcon> m_tray;
     std::unique_ptr<CTemperatureAlerts> m_alerts;  // unless "Notify" is 0
