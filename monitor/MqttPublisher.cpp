@@ -97,10 +97,10 @@ CMqttPublisher::~CMqttPublisher()
         m_stop = true;
         if (m_connected)
             Send(hidvarnok::StatusTopic(m_settings), kOffline, 1, true);
+        if (m_client)
+            mosquitto_disconnect(m_client.get());
     }
     m_wake.notify_all();
-    if (m_client)
-        mosquitto_disconnect(m_client.get());
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -232,6 +232,10 @@ void CMqttPublisher::OnConnect(int rc)
     m_cameUp = true;
     {
         std::lock_guard lock(m_mutex);
+        if (m_stop) {  // the goodbye came while connecting
+            mosquitto_disconnect(m_client.get());
+            return;
+        }
         m_connected = true;
         Send(hidvarnok::StatusTopic(m_settings), kOnline, 1, true);
         for (auto& [thermometer, state] : m_thermometers) {
