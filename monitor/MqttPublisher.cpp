@@ -108,7 +108,7 @@ CMqttPublisher::~CMqttPublisher()
 void CMqttPublisher::Start()
 {
     if (!m_setupError.empty()) {
-        Report(false, m_setupError);
+        ReportFailure(FailureKind::Unreachable, m_setupError);
         return;
     }
     m_thread = std::thread([this] { Run(); });
@@ -131,11 +131,12 @@ void CMqttPublisher::Run()
 {
     std::chrono::seconds delay = kFirstRetry;
     while (!Stopping()) {
-        const std::string reason = ConnectAndServe();
+        FailureKind kind = FailureKind::Unreachable;
+        const std::string reason = ConnectAndServe(kind);
         if (Stopping())
             break;
         m_connected = false;
-        Report(false, reason + "; trying again");
+        ReportFailure(kind, reason + "; trying again");
         if (m_cameUp)
             delay = kFirstRetry;
         WaitBeforeRetry(delay);
@@ -143,7 +144,7 @@ void CMqttPublisher::Run()
     }
 }
 
-std::string CMqttPublisher::ConnectAndServe()
+std::string CMqttPublisher::ConnectAndServe(FailureKind& kind)
 {
     mosquitto* client = m_client.get();
     m_refusal.clear();
@@ -168,6 +169,9 @@ std::string CMqttPublisher::ConnectAndServe()
                 break;
         }
     }
+    kind = !m_refusal.empty() ? FailureKind::Refused
+        : rc == MOSQ_ERR_TLS   ? FailureKind::Tls
+                               : FailureKind::Unreachable;
     return FailureText(rc, error);
 }
 
@@ -209,15 +213,28 @@ bool CMqttPublisher::Stopping()
     return m_stop;
 }
 
-void CMqttPublisher::Report(bool connected, const std::string& reason)
+void CMqttPublisher::ReportConnected()
 {
-    const std::string text = "MQTT: " + (connected ? "connected to broker " + m_settings.Broker()
-                                                   : "broker " + m_settings.Broker() + ": " + reason);
-    if (text == m_lastReport)
+    Report(kConnected, "MQTT: connected to broker " + m_settings.Broker());
+}
+
+void CMqttPublisher::ReportFailure(FailureKind kind, const std::string& reason)
+{
+    Report(static_cast<int>(kind), "MQTT: broker " + m_settings.Broker() + ": " + reason);
+}
+
+void CMqttPublisher::Report(int state, const std::string& text)
+{
+    // One line per outage: a broker that goes away is first "lost", then
+    // "refused" at each attempt; only a failure of another kind is news.
+    if (state == m_lastReport)
         return;
-    m_lastReport = text;
+    m_lastReport = state;
     QMetaObject::invokeMethod(
-        this, [this, connected, line = QString::fromStdString(text)] { emit connectionChanged(connected, line); },
+        this,
+        [this, connected = state == kConnected, line = QString::fromStdString(text)] {
+            emit connectionChanged(connected, line);
+        },
         Qt::QueuedConnection);
 }
 
@@ -243,7 +260,7 @@ void CMqttPublisher::OnConnect(int rc)
             SendPending(thermometer, state);
         }
     }
-    Report(true, {});
+    ReportConnected();
 }
 
 void CMqttPublisher::SendPending(const std::string& thermometer, Thermometer& state)

@@ -56,13 +56,17 @@ private:
         std::optional<double> latest;  // not yet delivered
     };
 
+    enum class FailureKind { Unreachable, Refused, Tls };
+
     void Run();
     // One connection from the attempt to its end; why it ended.
-    std::string ConnectAndServe();
+    std::string ConnectAndServe(FailureKind& kind);
     void WaitBeforeRetry(std::chrono::seconds delay);
     bool Stopping();
     std::string FailureText(int rc, int error) const;
-    void Report(bool connected, const std::string& text);
+    void ReportConnected();
+    void ReportFailure(FailureKind kind, const std::string& reason);
+    void Report(int state, const std::string& text);
     void OnConnect(int rc);
     void OnDisconnect();
     // Under m_mutex.
@@ -83,7 +87,8 @@ private:
     mutable std::mutex m_logMutex;
     std::string m_logError;  // the library's last error line (TLS failures), under m_logMutex
     bool m_cameUp = false;
-    std::string m_lastReport;
+    static constexpr int kConnected = -1;
+    int m_lastReport = -2;  // what was said last: kConnected or a FailureKind
 };
 
 // Publishes the readings of acquisition under the name of the thermometer
