@@ -63,14 +63,14 @@ CMqttPublisher::CMqttPublisher(MqttSettings settings, QObject* parent)
     if (rc == MOSQ_ERR_SUCCESS && m_settings.SendsLogin())
         rc = mosquitto_username_pw_set(client, m_settings.user.c_str(), m_settings.password.c_str());
     if (rc == MOSQ_ERR_SUCCESS && m_settings.tls) {
-        // The system's CA store, and the CA file when one is given; the
-        // certificate must name the broker (host-name check stays on). The
-        // store's directory is named too: with the option alone, libmosquitto
-        // 2.0.11 refuses every connection after the first.
         if (!m_settings.caFile.empty() && ::access(m_settings.caFile.c_str(), R_OK) != 0) {
             m_setupError = "MqttCaFile: " + hidvarnok::SystemErrorText("open", m_settings.caFile, errno);
             return;
         }
+        // The system's CA store, and the CA file when one is given; the
+        // certificate must name the broker (host-name check stays on). The
+        // store's directory is named too: with the option alone, libmosquitto
+        // 2.0.11 refuses every connection after the first.
         rc = mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
         if (rc == MOSQ_ERR_SUCCESS)
             rc = mosquitto_tls_set(client, m_settings.caFile.empty() ? nullptr : m_settings.caFile.c_str(),
