@@ -39,7 +39,6 @@ public:
     // message first (when discovery is on).
     void Publish(const std::string& thermometer, double value, bool celsius);
     bool Connected() const { return m_connected; }
-    const hidvarnok::MqttSettings& Settings() const { return m_settings; }
 
     static constexpr std::chrono::seconds kFirstRetry{1};
     static constexpr std::chrono::seconds kLastRetry{60};
@@ -68,7 +67,6 @@ private:
     void ReportFailure(FailureKind kind, const std::string& reason);
     void Report(int state, const std::string& text);
     void OnConnect(int rc);
-    void OnDisconnect();
     // Under m_mutex.
     void SendPending(const std::string& thermometer, Thermometer& state);
     int Send(const std::string& topic, const std::string& payload, int qos, bool retain);
@@ -82,11 +80,12 @@ private:
     bool m_stop = false;
     std::map<std::string, Thermometer> m_thermometers;
     std::atomic<bool> m_connected{false};
-    // Only on the connection's thread.
-    std::string m_refusal;   // the broker's answer to a refused login
+    // The library's last error line (TLS failures); it may log on any thread.
     mutable std::mutex m_logMutex;
-    std::string m_logError;  // the library's last error line (TLS failures), under m_logMutex
-    bool m_cameUp = false;
+    std::string m_logError;
+    // Only on the connection's thread.
+    std::string m_refusal;  // the broker's answer to a refused login
+    bool m_cameUp = false;  // this attempt reached the broker
     static constexpr int kConnected = -1;
     int m_lastReport = -2;  // what was said last: kConnected or a FailureKind
 };

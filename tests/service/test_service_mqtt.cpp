@@ -227,7 +227,7 @@ TEST_F(ServiceMqtt, ReconnectsAndAnnouncesAgainWhenTheBrokerReturns)
     broker.Stop();
     ASSERT_TRUE(WaitUntil([&] { return Metrics().find("hidvarnok_mqtt_connected 0\n") != std::string::npos; }))
         << Metrics();
-    EXPECT_EQ(CountLines(Err(), "MQTT: broker 127.0.0.1:"), 1) << Err();
+    EXPECT_TRUE(WaitUntil([&] { return CountLines(Err(), "MQTT: broker 127.0.0.1:") == 1; })) << Err();
     const int readings = Readings();
     ASSERT_TRUE(WaitUntil([&] { return Readings() >= readings + 2; })) << Out();  // readings go on meanwhile
 
@@ -238,7 +238,7 @@ TEST_F(ServiceMqtt, ReconnectsAndAnnouncesAgainWhenTheBrokerReturns)
     EXPECT_TRUE(subscriber.WaitFor(state, from)) << Err();
     EXPECT_TRUE(StatusIs("online", from));
     EXPECT_TRUE(WaitUntil([&] { return Metrics().find("hidvarnok_mqtt_connected 1\n") != std::string::npos; }));
-    EXPECT_EQ(CountLines(Err(), "MQTT: connected to broker"), 2) << Err();
+    EXPECT_TRUE(WaitUntil([&] { return CountLines(Err(), "MQTT: connected to broker") == 2; })) << Err();
     EXPECT_EQ(CountLines(Err(), "MQTT: broker 127.0.0.1:"), 1) << Err();  // the outage said once
 }
 
