@@ -57,17 +57,18 @@ bool ReadFirstLine(const std::string& file, std::string& line, std::string& erro
 
 }  // namespace
 
-bool ReadServicePassword(const std::string& passwordFile, std::string& password, std::string& error)
+bool ReadPrivatePassword(const std::string& key, const std::string& passwordFile, const std::string& credential,
+                         std::string& password, std::string& error)
 {
     password.clear();
     if (!passwordFile.empty()) {
         struct stat info {};
         if (::stat(passwordFile.c_str(), &info) != 0) {
-            error = "m_passwordFile: stat " + passwordFile + ": " + std::strerror(errno);
+            error = key + ": stat " + passwordFile + ": " + std::strerror(errno);
             return false;
         }
         if (info.st_mode & (S_IRWXG | S_IRWXO)) {
-            error = "m_passwordFile: " + passwordFile
+            error = key + ": " + passwordFile
                 + " may be read by group or others; refused. Make it private: chmod 600 " + passwordFile;
             return false;
         }
@@ -76,11 +77,16 @@ bool ReadServicePassword(const std::string& passwordFile, std::string& password,
     const char* credentials = std::getenv("CREDENTIALS_DIRECTORY");
     if (!credentials || !*credentials)
         return true;
-    const std::string credential = std::string(credentials) + "/smtp-password";
+    const std::string file = std::string(credentials) + "/" + credential;
     struct stat info {};
-    if (::stat(credential.c_str(), &info) != 0)
+    if (::stat(file.c_str(), &info) != 0)
         return true;
-    return ReadFirstLine(credential, password, error);
+    return ReadFirstLine(file, password, error);
+}
+
+bool ReadServicePassword(const std::string& passwordFile, std::string& password, std::string& error)
+{
+    return ReadPrivatePassword("m_passwordFile", passwordFile, "smtp-password", password, error);
 }
 
 void FollowThermometer(CAcquisition& acquisition, CEmailReport& report)

@@ -18,6 +18,11 @@ void SetEmailSettings(hidvarnok::Config& config, const EmailSettings& settings);
 // password and true; a source that cannot be used gives false and the reason.
 bool ReadServicePassword(const std::string& passwordFile, std::string& password, std::string& error);
 
+// The same for any password: from passwordFile (named by the key `key`, which
+// error texts name), or else from the systemd credential `credential`.
+bool ReadPrivatePassword(const std::string& key, const std::string& passwordFile, const std::string& credential,
+                         std::string& password, std::string& error);
+
 // Tells the report when the thermometer is lost and when readings come in
 // again, for the alarm on a lost thermometer.
 void FollowThermometer(CAcquisition& acquisition, CEmailReport& report);

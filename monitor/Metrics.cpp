@@ -109,8 +109,12 @@ std::string Render(const std::vector<const ThermometerMetrics*>& all, const std:
 std::string RenderMetrics(const MetricsValues& v)
 {
     const std::string labels = Labels(v);
-    return Render({&v}, v.band, {{labels, std::to_string(v.emailAttempts)}},
-                  {{labels, std::to_string(v.emailSuccesses)}});
+    std::string text = Render({&v}, v.band, {{labels, std::to_string(v.emailAttempts)}},
+                              {{labels, std::to_string(v.emailSuccesses)}});
+    if (v.mqttConnected >= 0)
+        AddFamily(text, "hidvarnok_mqtt_connected", "gauge", "Whether the MQTT broker connection is up (1) or not (0).",
+                  {{"", std::to_string(v.mqttConnected)}});
+    return text;
 }
 
 std::string RenderMetrics(const FleetMetricsValues& v)

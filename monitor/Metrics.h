@@ -35,6 +35,7 @@ struct ThermometerMetrics {
 struct MetricsValues : ThermometerMetrics {
     long long emailAttempts = 0;
     long long emailSuccesses = 0;
+    int mqttConnected = -1;  // the MQTT broker connection: 1 up, 0 down, -1 no broker configured
     std::optional<BandCelsius> band;
 };
 

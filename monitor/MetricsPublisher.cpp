@@ -40,6 +40,7 @@ std::string CMetricsPublisher::AcquisitionText(CAcquisition& acq, const EmailCou
     values.logRowsFailed = acq.LogRowsFailed();
     if (emailCounters)
         std::tie(values.emailAttempts, values.emailSuccesses) = emailCounters();
+    values.mqttConnected = m_mqttConnected;
     values.band = m_band;
     return hidvarnok::RenderMetrics(values);
 }
@@ -54,4 +55,10 @@ void CMetricsPublisher::Publish()
         m_lastProblem = problemText;
         emit problem(problemText);
     }
+}
+
+void CMetricsPublisher::SetMqttConnected(bool connected)
+{
+    m_mqttConnected = connected ? 1 : 0;
+    Publish();
 }

@@ -34,6 +34,8 @@ public:
     void SetBand(std::optional<hidvarnok::BandCelsius> band) { m_band = band; }
 
     void Publish();
+    // Shows the MQTT broker connection from now on.
+    void SetMqttConnected(bool connected);
 
 signals:
     // A write failed, or succeeded again after failing (empty text).
@@ -46,5 +48,6 @@ private:
     Render m_render;
     bool m_present = false;
     std::optional<hidvarnok::BandCelsius> m_band;
+    int m_mqttConnected = -1;
     QString m_lastProblem;
 };

@@ -4,6 +4,7 @@
 #include "Config.h"
 #include "EmailConfig.h"
 #include "MetricsPublisher.h"
+#include "MqttPublisher.h"
 #include "Probe.h"
 #include "QuitSignals.h"
 #include "ThermometerFleet.h"
@@ -116,6 +117,12 @@ bool CHeadlessService::Start(std::string& error)
         m_metrics->SetBand(AlarmBandCelsius(settings, config.m_unitCelsius));
         m_metrics->Publish();
     }
+    m_mqtt = StartMqtt(ini, m_acq, m_metrics.get(), error);
+    if (!m_mqtt && !error.empty())
+        return false;
+    if (m_mqtt)
+        connect(m_mqtt.get(), &CMqttPublisher::connectionChanged, this,
+                [this](bool, const QString& text) { Print(m_err, text); });
     m_acq.Start();
     return true;
 }

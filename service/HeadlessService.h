@@ -18,6 +18,7 @@
 
 class CMetricsPublisher;
 class CThermometerFleet;
+class CMqttPublisher;
 
 struct ServiceOptions {
     std::filesystem::path config = "Config.ini";
@@ -69,6 +70,7 @@ private:
     CAcquisition m_acq;
     std::unique_ptr<CThermometerFleet> m_fleet;
     std::unique_ptr<CMetricsPublisher> m_metrics;
+    std::unique_ptr<CMqttPublisher> m_mqtt;  // when "MqttBroker" names a broker
 };
 
 // hid-varnok --headless / --once: parses the options and runs; the exit code.

@@ -5,6 +5,7 @@
 #include "DesktopNotifier.h"
 #include "EmailConfig.h"
 #include "MetricsPublisher.h"
+#include "MqttPublisher.h"
 #include "QuitSignals.h"
 #include "TemperatureAlerts.h"
 #include "ThermometerNames.h"
@@ -254,6 +255,7 @@ void CHidVarnokDlg::LoadConfig()
     }
     ShowStatus(QString());
     StartMetrics(ini.GetString(hidvarnok::kConfigSection, "MetricsFile", ""));
+    PublishOnMqtt(ini);
     RestorePosition(ini.GetString(hidvarnok::kConfigSection, "WindowPos", ""));
     if (ini.GetString(hidvarnok::kConfigSection, "Notify", "1") != "0")
         StartAlerts();
@@ -336,6 +338,21 @@ void CHidVarnokDlg::StartMetrics(const std::string& file)
         m_metricsStatus = text;
         ShowStatus(QString());
     });
+}
+
+void CHidVarnokDlg::PublishOnMqtt(const hidvarnok::CIniFile& ini)
+{
+    std::string error;
+    m_mqtt = StartMqtt(ini, m_acq, m_metrics.get(), error);
+    if (!error.empty()) {
+        m_mqttStatus = tr("MQTT off: %1").arg(QString::fromStdString(error));
+        ShowStatus(QString());
+    }
+    if (m_mqtt)
+        connect(m_mqtt.get(), &CMqttPublisher::connectionChanged, this, [this](bool connected, const QString& text) {
+            m_mqttStatus = connected ? QString() : text;
+            ShowStatus(QString());
+        });
 }
 
 void CHidVarnokDlg::StartAlerts()
@@ -454,7 +471,8 @@ QColor CHidVarnokDlg::IndicatorColour() const
 void CHidVarnokDlg::ShowStatus(const QString& text)
 {
     QStringList lines;
-    for (const QString& line : {text, m_settingsStatus, m_readingStatus, m_logStatus, m_metricsStatus, m_deviceStatus})
+    for (const QString& line :
+         {text, m_settingsStatus, m_readingStatus, m_logStatus, m_metricsStatus, m_mqttStatus, m_deviceStatus})
         if (!line.isEmpty())
             lines << line;
     m_status->setText(lines.join(QLatin1Char('\n')));

@@ -24,6 +24,7 @@ class CCurvePage;
 class CEmailPage;
 class CSettingPage;
 class CMetricsPublisher;
+class CMqttPublisher;
 class CTemperatureAlerts;
 class CTrayIcon;
 
@@ -115,6 +116,7 @@ private:
     QString NoReadingText() const;
     void ShowAbout();
     void StartMetrics(const std::string& file);
+    void PublishOnMqtt(const hidvarnok::CIniFile& ini);
     void CreateTrayIcon();
     void StartAlerts();
     void ToggleWindow();
@@ -145,6 +147,8 @@ private:
     QString m_readingStatus;  // no reading arrives
     QString m_logStatus;
     QString m_metricsStatus;
+    std::unique_ptr<CMqttPublisher> m_mqtt;  // when "MqttBroker" names a broker
+    QString m_mqttStatus;
     QString m_deviceStatus;
     std::unique_ptr<CTrayIcon> m_tray;
     std::unique_ptr<CTemperatureAlerts> m_alerts;  // unless "Notify" is 0

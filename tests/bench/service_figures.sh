@@ -14,6 +14,8 @@ all=""
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy=%s/logs\n' "$work" > "$work/Config.ini"
+# More keys for Config.ini (lines), as mqtt_figures.sh gives them.
+[ -z "${HIDVARNOK_BENCH_CONFIG:-}" ] || printf '%s\n' "$HIDVARNOK_BENCH_CONFIG" >> "$work/Config.ini"
 cd "$work"
 HIDVARNOK_SIMULATE=$count "$binary" --headless $all --metrics-file "$work/metrics.prom" > "$work/out" 2> "$work/err" &
 pid=$!

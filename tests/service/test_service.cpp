@@ -6,6 +6,7 @@
 #include "DeviceLibrary.h"
 #include "SimulatedHid.h"
 #include "ThermometerFleet.h"
+#include "child_process.h"
 #include "stalled_fifo.h"
 #include "temp_dir.h"
 
@@ -529,27 +530,6 @@ struct ProcessRun {
     std::string out;
     std::string err;
 };
-
-pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& dir,
-            const std::vector<std::string>& env, const std::filesystem::path& out, const std::filesystem::path& err)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        for (const std::string& assignment : env)
-            putenv(const_cast<char*>(assignment.c_str()));
-        freopen(out.c_str(), "w", stdout);
-        freopen(err.c_str(), "w", stderr);
-        std::vector<char*> argv;
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
 
 ProcessRun RunToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env)
 {

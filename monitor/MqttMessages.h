@@ -1,0 +1,57 @@
+// What the MQTT publisher sends and where: the settings it takes from
+// "Config.ini", the topics, the reading text and the Home Assistant discovery
+// message of a thermometer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace hidvarnok {
+
+class CIniFile;
+
+struct MqttSettings {
+    std::string host;  // empty: MQTT is off
+    std::uint16_t port = 1883;
+    bool tls = false;
+    std::string user;
+    std::string password;     // never in Config.ini: from m_mqttPasswordFile or the credential
+    bool plainLogin = false;  // "m_mqttPlainLogin": the login may go without TLS
+    std::string prefix;       // "MqttTopic", default "hidvarnok/<host name>"
+    bool discovery = true;    // "MqttDiscovery"
+    std::string caFile;       // "MqttCaFile": trusted beside the system's store
+    std::string hostName;     // this machine, in unique ids and the device name
+
+    // The login goes with the connection only over TLS or when allowed.
+    bool SendsLogin() const { return !user.empty() && (tls || plainLogin); }
+    std::string Broker() const { return host + ":" + std::to_string(port); }
+};
+
+inline constexpr std::uint16_t kMqttPort = 1883;
+inline constexpr std::uint16_t kMqttTlsPort = 8883;
+
+// Splits "MqttBroker": "host", "host:port", "[v6-address]:port", each
+// optionally after "mqtt://" or "mqtts://". No port gives 1883; TLS on port
+// 8883 or with "mqtts://" (then 8883 when no port is given). False when the
+// host is empty or the port is not a number from 1 to 65535.
+bool SplitBroker(const std::string& field, std::string& host, std::uint16_t& port, bool& tls);
+
+// Reads the MQTT keys of section "ConfigInfo" and the password. True with an
+// empty host when no broker is set; false with the reason when a broker is
+// set but the settings cannot be used.
+bool ReadMqttSettings(const CIniFile& ini, const std::string& hostName, MqttSettings& settings, std::string& error);
+
+// One topic level from a name: '/', '+' and '#' become '_'.
+std::string TopicLevel(const std::string& name);
+
+std::string StatusTopic(const MqttSettings& settings);
+std::string StateTopic(const MqttSettings& settings, const std::string& thermometer);
+// "hidvarnok_<host>_<thermometer>" with every character other than letters,
+// digits, '_' and '-' turned into '_', as Home Assistant wants it.
+std::string UniqueId(const MqttSettings& settings, const std::string& thermometer);
+std::string DiscoveryTopic(const MqttSettings& settings, const std::string& thermometer);
+// The retained discovery message: a temperature sensor in the display unit,
+// available while the status topic says "online".
+std::string DiscoveryMessage(const MqttSettings& settings, const std::string& thermometer, bool celsius);
+
+}  // namespace hidvarnok
