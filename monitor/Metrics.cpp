@@ -61,6 +61,12 @@ std::string RenderMetrics(const MetricsValues& v)
         std::to_string(v.emailAttempts));
     Add(text, "hidvarnok_email_successes_total", "counter", "E-mail reports the server accepted since start.",
         labels, std::to_string(v.emailSuccesses));
+    Add(text, "hidvarnok_email_last_success_timestamp_seconds", "gauge",
+        "Unix time of the last e-mail report the server accepted, 0 if none since start.", labels,
+        std::to_string(v.emailLastSuccess));
+    Add(text, "hidvarnok_email_last_failure_timestamp_seconds", "gauge",
+        "Unix time of the last e-mail report that failed, 0 if none since start.", labels,
+        std::to_string(v.emailLastFailure));
     return text;
 }
 

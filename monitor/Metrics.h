@@ -18,6 +18,8 @@ struct MetricsValues {
     long long logRowsFailed = 0;
     long long emailAttempts = 0;
     long long emailSuccesses = 0;
+    long long emailLastSuccess = 0;  // Unix time, 0: no report accepted yet
+    long long emailLastFailure = 0;  // Unix time, 0: no report failed yet
 };
 
 std::string RenderMetrics(const MetricsValues& values);

@@ -2,6 +2,7 @@
 #include "MetricsPublisher.h"
 
 #include "Acquisition.h"
+#include "EmailReport.h"
 #include "Metrics.h"
 
 CMetricsPublisher::CMetricsPublisher(CAcquisition& acquisition, std::filesystem::path file,
@@ -30,8 +31,13 @@ void CMetricsPublisher::Publish()
     values.readings = m_acq.ReadingsTaken();
     values.logRowsWritten = m_acq.LogRowsWritten();
     values.logRowsFailed = m_acq.LogRowsFailed();
-    if (m_emailCounters)
-        std::tie(values.emailAttempts, values.emailSuccesses) = m_emailCounters();
+    if (m_emailCounters) {
+        const EmailFigures email = m_emailCounters();
+        values.emailAttempts = email.attempts;
+        values.emailSuccesses = email.successes;
+        values.emailLastSuccess = email.lastSuccess;
+        values.emailLastFailure = email.lastFailure;
+    }
 
     std::string error;
     const QString problemText = hidvarnok::WriteMetricsFile(m_file, values, &error)
@@ -41,4 +47,12 @@ void CMetricsPublisher::Publish()
         m_lastProblem = problemText;
         emit problem(problemText);
     }
+}
+
+CMetricsPublisher::EmailCounters EmailFiguresOf(const CEmailReport& report)
+{
+    return [&report] {
+        return CMetricsPublisher::EmailFigures{report.Attempts(), report.Successes(), report.LastSuccessTime(),
+                                               report.LastFailureTime()};
+    };
 }
