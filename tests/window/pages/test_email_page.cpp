@@ -751,6 +751,21 @@ TEST_F(EmailPageInWindow, TheEmailTimerSendsTheDisplayedTemperature)
     EXPECT_EQ(server.Messages().size(), 1u);
 }
 
+// The box follows m_smtpPlainLogin of the file, and the window writes it back.
+TEST_F(EmailPageInWindow, PlainLoginBoxComesFromAndGoesToTheConfigFile)
+{
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=" + (dir / "logs").string() + "\nm_smtpPlainLogin=1\n");
+    Open();
+    Watch(window->EmailPage());
+    auto* box = PageControl<QCheckBox>(CEmailPage::IDC_PLAIN_LOGIN);
+    EXPECT_TRUE(box->isChecked());
+    box->setChecked(false);
+    Click(CEmailPage::IDC_APPLY);
+    ASSERT_TRUE(window->SaveConfig());
+    EXPECT_NE(ReadBytes(dir / "Config.ini").find("\nm_smtpPlainLogin=0\n"), std::string::npos)
+        << ReadBytes(dir / "Config.ini");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
