@@ -297,14 +297,9 @@ bool CSmtpClient::Connect(const std::string& server, std::uint16_t port)
     if (!conn->Open(server, port, error))
         return Fail(error);
     m_conn = std::move(conn);
-    m_helloName = m_options.helloName;
-    if (m_helloName.empty()) {
-        sockaddr_storage local{};
-        m_helloName = HelloName(ThisHostName(), m_conn->LocalAddress(local) ? reinterpret_cast<sockaddr*>(&local)
-                                                                            : nullptr);
-    }
-    if (HasLineBreak(m_helloName) || m_helloName.find(' ') != std::string::npos)
-        return Fail("EHLO: the name holds a blank or a line break");
+    sockaddr_storage local{};
+    m_helloName = HelloName(ThisHostName(), m_conn->LocalAddress(local) ? reinterpret_cast<sockaddr*>(&local)
+                                                                        : nullptr);
 
     if ((port == kImplicitTlsPort || m_options.implicitTls) && !StartTls(server))
         return false;

@@ -27,9 +27,6 @@ struct SmtpOptions
     bool implicitTls = false;
     // AUTH on a connection no TLS protects. Off: the password never goes in clear.
     bool allowPlainLogin = false;
-    // The EHLO/HELO argument. Empty: HelloName() of this machine and the
-    // connection's local address.
-    std::string helloName;
 
     // The defaults, with caFile taken from the environment variable
     // HIDVARNOK_SMTP_CAFILE when it is set and not empty.
@@ -54,12 +51,13 @@ public:
     // greeting, says EHLO (HELO when EHLO is refused); when the server offers
     // STARTTLS, upgrades to TLS with the certificate checked against the CA store
     // and the server's name, and says EHLO again. The EHLO/HELO argument is
-    // SmtpOptions::helloName, else HelloName(). The name lookup ends at Abort()
-    // or the time-out, whatever the resolver does. False (and closed) on any failure.
+    // HelloName() of this machine and the connection's local end. The name
+    // lookup ends at Abort() or the time-out, whatever the resolver does.
+    // False (and closed) on any failure.
     bool Connect(const std::string& server, std::uint16_t port);
     // AUTH LOGIN with the user name, then the password, each Base64 on one line.
-    // Without TLS nothing is sent and the login fails, unless
-    // SmtpOptions::allowPlainLogin; then LoginRefusedInClear() is true.
+    // On a connection without TLS, unless SmtpOptions::allowPlainLogin, nothing
+    // is sent and the login fails; LoginRefusedInClear() then tells why.
     bool Login(const std::string& userName, const std::string& password);
     bool LoginRefusedInClear() const { return m_refusedInClear; }
     // Envelope and message, then QUIT; closes the connection. Recipients are

@@ -166,6 +166,8 @@ struct PendingLookup
     }
 };
 
+// getaddrinfo on a thread of its own, waited for like a socket: an abort or
+// the time-out ends the wait at once, and the thread's late result is dropped.
 AddressList Resolve(const std::string& host, const std::string& port, int abortFd, const std::atomic<bool>& aborted,
                     std::chrono::milliseconds timeout, std::string& error)
 {
