@@ -7,7 +7,10 @@
 #include "SmtpConnection.h"
 #include "SmtpMessage.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +78,79 @@ bool CSmtpClient::Fail(const std::string& what)
 bool CSmtpClient::HasLineBreak(const std::string& text)
 {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+namespace {
+
+// A name of at least two dot-separated labels of letters, digits and hyphens,
+// not all digits at the end (an IPv4 address), and not one of the names that
+// stand for "this machine" only.
+bool IsFullyQualified(const std::string& name)
+{
+    if (name.empty() || name.size() > 253 || name.find('.') == std::string::npos)
+        return false;
+    std::vector<std::string> labels;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = name.find('.', start);
+        labels.push_back(name.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    for (const std::string& label : labels) {
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+            return false;
+        for (char c : label)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-')
+                return false;
+    }
+    std::string last = labels.back();
+    for (char& c : last)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return last.find_first_not_of("0123456789") != std::string::npos && last != "localdomain" &&
+           last != "localhost" && last != "local";
+}
+
+std::string ThisHostName()
+{
+    char name[256] = {};
+    return ::gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
+}
+
+// Every form a credential takes in the dialogue, for keeping it out of error texts.
+std::string Redacted(std::string text, const std::string& secret)
+{
+    for (const std::string& form : {secret, smtp::Base64OneLine(secret)}) {
+        if (form.empty())
+            continue;
+        for (std::size_t at; (at = text.find(form)) != std::string::npos;)
+            text.replace(at, form.size(), "***");
+    }
+    return text;
+}
+
+} // namespace
+
+std::string CSmtpClient::HelloName(const std::string& hostName, const sockaddr* local)
+{
+    if (IsFullyQualified(hostName))
+        return hostName;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (local && local->sa_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(local);
+        if (inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text))
+            return "[" + std::string(text) + "]";
+    }
+    if (local && local->sa_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(local);
+        if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
+            if (inet_ntop(AF_INET, &v6->sin6_addr.s6_addr[12], text, sizeof text))
+                return "[" + std::string(text) + "]";
+        } else if (inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text)) {
+            return "[IPv6:" + std::string(text) + "]";
+        }
+    }
+    return "[127.0.0.1]";   // no local address known: the one every host has
 }
 
 bool CSmtpClient::SplitServer(const std::string& field, std::string& host, std::uint16_t& port)
@@ -187,9 +263,9 @@ bool CSmtpClient::Await(int code, const char* step, int alsoAccepted)
     return true;
 }
 
-bool CSmtpClient::Hello(const std::string& server)
+bool CSmtpClient::Hello()
 {
-    if (!SendCommand("EHLO " + server, "EHLO"))
+    if (!SendCommand("EHLO " + m_helloName, "EHLO"))
         return false;
     if (Await(250, "EHLO"))
         return true;
@@ -197,7 +273,7 @@ bool CSmtpClient::Hello(const std::string& server)
         return Fail(m_lastError);   // no reply at all, or a refusal of the whole session
     // EHLO refused: the server speaks only the old dialogue, without extensions.
     m_offersStartTls = false;
-    if (!SendCommand("HELO " + server, "HELO"))
+    if (!SendCommand("HELO " + m_helloName, "HELO"))
         return false;
     return Await(250, "HELO") || Fail(m_lastError);
 }
@@ -221,12 +297,15 @@ bool CSmtpClient::Connect(const std::string& server, std::uint16_t port)
     if (!conn->Open(server, port, error))
         return Fail(error);
     m_conn = std::move(conn);
+    sockaddr_storage local{};
+    m_helloName = HelloName(ThisHostName(), m_conn->LocalAddress(local) ? reinterpret_cast<sockaddr*>(&local)
+                                                                        : nullptr);
 
     if ((port == kImplicitTlsPort || m_options.implicitTls) && !StartTls(server))
         return false;
     if (!Await(220, "greeting"))
         return Fail(m_lastError);
-    if (!Hello(server))
+    if (!Hello())
         return false;
     if (m_offersStartTls && !IsEncrypted()) {
         if (!SendCommand("STARTTLS", "STARTTLS") || !Await(220, "STARTTLS"))
@@ -237,7 +316,7 @@ bool CSmtpClient::Connect(const std::string& server, std::uint16_t port)
             return Fail("STARTTLS: unexpected data after the 220 reply");
         if (!StartTls(server))
             return false;
-        if (!Hello(server))   // capabilities learnt before TLS are void now
+        if (!Hello())   // capabilities learnt before TLS are void now
             return false;
     }
     return true;
@@ -246,14 +325,21 @@ bool CSmtpClient::Connect(const std::string& server, std::uint16_t port)
 bool CSmtpClient::Login(const std::string& userName, const std::string& password)
 {
     m_lastError.clear();
+    m_refusedInClear = false;
     if (HasLineBreak(userName) || HasLineBreak(password))
         return Fail("AUTH LOGIN: the user name or the password holds a line break");
-    if (!SendCommand("AUTH LOGIN", "AUTH LOGIN") || !Await(334, "AUTH LOGIN"))
-        return Fail(m_lastError);
-    if (!SendCommand(smtp::Base64OneLine(userName), "AUTH LOGIN user name") || !Await(334, "AUTH LOGIN user name"))
-        return Fail(m_lastError);
-    if (!SendCommand(smtp::Base64OneLine(password), "AUTH LOGIN password") || !Await(235, "AUTH LOGIN password"))
-        return Fail(m_lastError);
+    if (m_conn && !IsEncrypted() && !m_options.allowPlainLogin) {
+        m_refusedInClear = true;
+        return Fail("AUTH LOGIN: not sent, the password would go in clear: no TLS protects the connection "
+                    "(the server offered no STARTTLS)");
+    }
+    if (!SendCommand("AUTH LOGIN", "AUTH LOGIN") || !Await(334, "AUTH LOGIN") ||
+        !SendCommand(smtp::Base64OneLine(userName), "AUTH LOGIN user name") ||
+        !Await(334, "AUTH LOGIN user name") ||
+        !SendCommand(smtp::Base64OneLine(password), "AUTH LOGIN password") ||
+        !Await(235, "AUTH LOGIN password"))
+        // A server may echo what it was sent: the reason never carries the password.
+        return Fail(Redacted(m_lastError, password));
     return true;
 }
 

@@ -1,6 +1,7 @@
 // CSmtpClient: delivers one e-mail message to one SMTP server (EHLO or HELO,
 // STARTTLS when offered or TLS from the first byte on port 465, AUTH LOGIN, a
 // multipart/mixed message with a text part and Base64 attachments, QUIT).
+// Credentials go only over TLS unless the caller allows them in clear.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <vector>
 
 class CSmtpConnection;
+struct sockaddr;
 
 // How a client talks to its server. The defaults suit the e-mail reports.
 struct SmtpOptions
@@ -23,6 +25,8 @@ struct SmtpOptions
     // TLS from the first byte. By default only port 465 starts with TLS; a test can
     // force it on another port.
     bool implicitTls = false;
+    // AUTH on a connection no TLS protects. Off: the password never goes in clear.
+    bool allowPlainLogin = false;
 
     // The defaults, with caFile taken from the environment variable
     // HIDVARNOK_SMTP_CAFILE when it is set and not empty.
@@ -47,10 +51,15 @@ public:
     // greeting, says EHLO (HELO when EHLO is refused); when the server offers
     // STARTTLS, upgrades to TLS with the certificate checked against the CA store
     // and the server's name, and says EHLO again. The EHLO/HELO argument is
-    // `server` as given. False (and closed) on any failure.
+    // HelloName() of this machine and the connection's local end. The name
+    // lookup ends at Abort() or the time-out, whatever the resolver does.
+    // False (and closed) on any failure.
     bool Connect(const std::string& server, std::uint16_t port);
     // AUTH LOGIN with the user name, then the password, each Base64 on one line.
+    // On a connection without TLS, unless SmtpOptions::allowPlainLogin, nothing
+    // is sent and the login fails; LoginRefusedInClear() then tells why.
     bool Login(const std::string& userName, const std::string& password);
+    bool LoginRefusedInClear() const { return m_refusedInClear; }
     // Envelope and message, then QUIT; closes the connection. Recipients are
     // trimmed of blanks and empty entries skipped; the first recipient refused
     // fails the whole operation. True once the server has accepted the message.
@@ -79,11 +88,15 @@ public:
     // True when the text holds CR, LF or NUL: such a text never goes into an SMTP
     // command or a header.
     static bool HasLineBreak(const std::string& text);
+    // The EHLO/HELO argument (RFC 5321 4.1.1.1): `hostName` when it is a fully
+    // qualified domain name, else the address literal of `local`, the local end
+    // of the connection ("[192.0.2.7]", "[IPv6:2001:db8::7]").
+    static std::string HelloName(const std::string& hostName, const sockaddr* local);
 
 private:
 
     bool Fail(const std::string& what);
-    bool Hello(const std::string& server);
+    bool Hello();
     bool StartTls(const std::string& server);
     bool SendCommand(const std::string& line, const char* step);
     bool Await(int code, const char* step, int alsoAccepted = -1);
@@ -92,7 +105,9 @@ private:
     SmtpOptions m_options;
     std::unique_ptr<CSmtpConnection> m_conn;
     std::string m_lastError;
+    std::string m_helloName;
     bool m_offersStartTls = false;
+    bool m_refusedInClear = false;
     int m_lastCode = 0;
     std::atomic<bool> m_aborted{false};
     int m_abortFd = -1;

@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -138,6 +141,79 @@ std::string WaitText(Wait w, std::chrono::milliseconds timeout)
     return std::string();
 }
 
+using AddressList = std::unique_ptr<addrinfo, void (*)(addrinfo*)>;
+
+// One name lookup, shared by the caller and the thread that runs getaddrinfo:
+// whichever lets go last frees it, so a caller that stops waiting (abort,
+// time-out) leaves the thread to finish and clean up on its own.
+struct PendingLookup
+{
+    std::mutex mutex;
+    int rc = EAI_SYSTEM;
+    int err = 0;
+    addrinfo* result = nullptr;
+    const int doneFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);   // readable once the result is in
+
+    PendingLookup() = default;
+    PendingLookup(const PendingLookup&) = delete;
+    PendingLookup& operator=(const PendingLookup&) = delete;
+    ~PendingLookup()
+    {
+        if (result)
+            ::freeaddrinfo(result);
+        if (doneFd >= 0)
+            ::close(doneFd);
+    }
+};
+
+// getaddrinfo on a thread of its own, waited for like a socket: an abort or
+// the time-out ends the wait at once, and the thread's late result is dropped.
+AddressList Resolve(const std::string& host, const std::string& port, int abortFd, const std::atomic<bool>& aborted,
+                    std::chrono::milliseconds timeout, std::string& error)
+{
+    AddressList none(nullptr, ::freeaddrinfo);
+    auto lookup = std::make_shared<PendingLookup>();
+    if (lookup->doneFd < 0) {
+        error = "resolve " + host + ": eventfd: " + ErrnoText(errno);
+        return none;
+    }
+    try {
+        std::thread([lookup, host, port] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            // No AI_ADDRCONFIG: on a machine with loopback only it hides localhost. An
+            // address of a family the machine cannot reach fails at once and the next is tried.
+            hints.ai_flags = AI_NUMERICSERV;
+            addrinfo* found = nullptr;
+            const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+            const int err = errno;
+            std::lock_guard<std::mutex> lock(lookup->mutex);
+            lookup->rc = rc;
+            lookup->err = err;
+            lookup->result = found;
+            const std::uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = ::write(lookup->doneFd, &one, sizeof one);
+        }).detach();
+    } catch (const std::system_error& e) {
+        error = "resolve " + host + ": " + e.what();
+        return none;
+    }
+    const Wait w = WaitFor(lookup->doneFd, POLLIN, abortFd, aborted, Clock::now() + timeout);
+    if (w != Wait::Ready) {
+        error = "resolve " + host + ": " + WaitText(w, timeout);
+        return none;
+    }
+    std::lock_guard<std::mutex> lock(lookup->mutex);
+    if (lookup->rc != 0 || !lookup->result) {
+        error = "resolve " + host + ": " + (lookup->rc == EAI_SYSTEM ? ErrnoText(lookup->err) : gai_strerror(lookup->rc));
+        return none;
+    }
+    AddressList found(lookup->result, ::freeaddrinfo);
+    lookup->result = nullptr;
+    return found;
+}
+
 // Loading the system's CA store takes tens of milliseconds: one client context
 // per CA file serves every connection, and is made afresh after an hour so that
 // a long-running program sees a changed store.
@@ -210,23 +286,13 @@ CSmtpConnection::~CSmtpConnection()
 
 bool CSmtpConnection::Open(const std::string& host, std::uint16_t port, std::string& error)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    // No AI_ADDRCONFIG: on a machine with loopback only it hides localhost. An
-    // address of a family the machine cannot reach fails at once and the next is tried.
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
     const std::string portText = std::to_string(port);
-    const int rc = ::getaddrinfo(host.c_str(), portText.c_str(), &hints, &found);
-    if (rc != 0 || !found) {
-        error = "resolve " + host + ": " + (rc == EAI_SYSTEM ? ErrnoText(errno) : gai_strerror(rc));
+    const AddressList addresses = Resolve(host, portText, m_abortFd, m_aborted, m_timeout, error);
+    if (!addresses)
         return false;
-    }
-    std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, ::freeaddrinfo);
 
     std::string lastReason = "no address";
-    for (addrinfo* ai = found; ai; ai = ai->ai_next) {
+    for (addrinfo* ai = addresses.get(); ai; ai = ai->ai_next) {
         const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
         if (fd < 0) {
             lastReason = "socket: " + ErrnoText(errno);
@@ -262,6 +328,12 @@ bool CSmtpConnection::Open(const std::string& host, std::uint16_t port, std::str
     }
     error = "connect to " + host + " port " + portText + ": " + lastReason;
     return false;
+}
+
+bool CSmtpConnection::LocalAddress(sockaddr_storage& address) const
+{
+    socklen_t length = sizeof address;
+    return m_fd >= 0 && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
 }
 
 bool CSmtpConnection::StartTls(const std::string& host, const std::string& caFile, std::string& error)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+struct sockaddr_storage;
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
 
@@ -25,8 +26,12 @@ public:
     CSmtpConnection& operator=(const CSmtpConnection&) = delete;
 
     // Resolves `host` and connects to the first of its addresses that answers,
-    // each within the time-out. False with the reason.
+    // each within the time-out. The name lookup runs on a thread of its own, so
+    // that an abort or the time-out ends the wait however long the resolver
+    // takes. False with the reason.
     bool Open(const std::string& host, std::uint16_t port, std::string& error);
+    // The local end of the open socket.
+    bool LocalAddress(sockaddr_storage& address) const;
     // The TLS handshake over the open socket, with the certificate checked
     // against the system's CA store (and `caFile`, when given) and `host`.
     bool StartTls(const std::string& host, const std::string& caFile, std::string& error);

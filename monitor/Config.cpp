@@ -95,6 +95,7 @@ void ReadConfig(const CIniFile& ini, Config& config)
     config.m_lower = number("m_ALower", "0");
     if (text("CurveInner", "1") == "1")
         config.m_curveInner = true;
+    config.m_smtpPlainLogin = text("m_smtpPlainLogin", "0") == "1";
 }
 
 bool WriteConfig(CIniFile& ini, const Config& config, std::string* error)

@@ -50,6 +50,7 @@ struct Config {
     double m_upper = 50.0;                           // "m_AUpper", alarm band
     double m_lower = 0.0;                            // "m_ALower"
     bool m_curveInner = false;                       // "CurveInner": the curve's "Load" box
+    bool m_smtpPlainLogin = false;                   // "m_smtpPlainLogin": AUTH without TLS; read only, the window writes it
 };
 
 // Takes every setting from ini (defaults for missing keys) with the load
@@ -57,7 +58,7 @@ struct Config {
 // (the alarm limits too: "37.50" loads as 37), "sendMode" other than "0" is
 // periodic, and sending is switched off whatever "mode" holds. "CurveInner"
 // can only tick the box: exactly "1" sets m_curveInner, anything else leaves
-// it as the caller had it.
+// it as the caller had it. "m_smtpPlainLogin" exactly "1" allows login without TLS.
 void ReadConfig(const CIniFile& ini, Config& config);
 
 // Sets the sixteen keys in their order, in place where they exist ("%d" for

@@ -22,6 +22,7 @@ EmailSettings EmailSettingsOf(const hidvarnok::Config& config)
     settings.periodic = config.m_periodic;
     settings.upper = config.m_upper;
     settings.lower = config.m_lower;
+    settings.plainLogin = config.m_smtpPlainLogin;
     return settings;
 }
 
@@ -37,6 +38,7 @@ void SetEmailSettings(hidvarnok::Config& config, const EmailSettings& settings)
     config.m_periodic = settings.periodic;
     config.m_upper = settings.upper;
     config.m_lower = settings.lower;
+    config.m_smtpPlainLogin = settings.plainLogin;
 }
 
 namespace {

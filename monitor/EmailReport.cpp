@@ -25,6 +25,9 @@ const char* const CEmailReport::kSendFailed = QT_TRANSLATE_NOOP("CEmailReport", 
 const char* const CEmailReport::kStillSending =
     QT_TRANSLATE_NOOP("CEmailReport", "the previous report is still being sent");
 const char* const CEmailReport::kLostText = "Alarm:Thermometer lost";
+const char* const CEmailReport::kPlainLoginWayOut =
+    "to send it anyway, tick \"Allow login without TLS\" on the e-mail page (m_smtpPlainLogin=1 in Config.ini)";
+const char* const CEmailReport::kTestText = ":Test";
 
 CEmailReport::CEmailReport()
     : m_options(SmtpOptions::FromEnvironment())
@@ -36,11 +39,19 @@ CEmailReport::~CEmailReport()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_closing = true;
-        if (m_activeClient)
-            m_activeClient->Abort();
+        for (CSmtpClient* client : m_activeClients)
+            client->Abort();
     }
     if (m_worker.joinable())
         m_worker.join();
+    if (m_testWorker.joinable())
+        m_testWorker.join();
+}
+
+bool CEmailReport::Closing() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_closing;
 }
 
 void CEmailReport::Init(const EmailSettings& settings)
@@ -107,6 +118,18 @@ void CEmailReport::WaitIdle() const
     m_idle.wait(lock, [this] { return !m_running; });
 }
 
+std::time_t CEmailReport::LastSuccessTime() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastSuccess;
+}
+
+std::time_t CEmailReport::LastFailureTime() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastFailure;
+}
+
 std::string CEmailReport::ReportText(double temperature, bool seariate)
 {
     char buf[64];
@@ -142,6 +165,13 @@ std::vector<std::string> CEmailReport::SplitString(const std::string& text, cons
     return parts;
 }
 
+std::vector<std::string> CEmailReport::SplitRecipients(const std::string& text)
+{
+    std::string commas = text;
+    std::replace(commas.begin(), commas.end(), ';', ',');
+    return SplitString(commas, ",");
+}
+
 double CEmailReport::WholeNumber(const std::string& text)
 {
     return hidvarnok::LeadingInt(text);
@@ -154,12 +184,18 @@ CEmailReport::Job CEmailReport::MakeJob(double temperature, bool seariateChecked
 
 CEmailReport::Job CEmailReport::MakeJob(const std::string& reportText) const
 {
+    return MakeJob(m_settings, m_password, m_options, reportText);
+}
+
+CEmailReport::Job CEmailReport::MakeJob(const EmailSettings& settings, const std::string& password,
+                                        const SmtpOptions& options, const std::string& reportText)
+{
     Job job;
-    job.settings = m_settings;
-    job.password = m_password;
-    job.subject = m_settings.subjectPrefix + reportText;
+    job.settings = settings;
+    job.password = password;
+    job.subject = settings.subjectPrefix + reportText;
     job.body = BodyText(reportText, TimeStamp());
-    job.options = m_options;
+    job.options = options;
     return job;
 }
 
@@ -194,6 +230,8 @@ bool CEmailReport::LossAlarmDue() const
 EmailResult CEmailReport::CountAttempt(const std::string& error)
 {
     ++m_attempts;
+    if (!error.empty())
+        m_lastFailure = std::time(nullptr);
     EmailResult result;
     result.outcome = error.empty() ? EmailOutcome::Started : EmailOutcome::Busy;
     result.error = error;
@@ -239,26 +277,30 @@ bool CEmailReport::Deliver(const Job& job, std::string& error, std::string& deta
         return false;
     }
 
-    CSmtpClient client(job.options);
+    SmtpOptions options = job.options;
+    options.allowPlainLogin = s.plainLogin;
+    CSmtpClient client(options);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_closing)
             client.Abort();
-        m_activeClient = &client;
+        m_activeClients.push_back(&client);
     }
     bool ok = false;
     if (!client.Connect(host, port))
         error = kConnectFailed;
     else if (!client.Login(s.userName, job.password))
         error = kLoginFailed;
-    else if (!client.SendMail(s.email, SplitString(s.reciveEmail, ","), s.userName, job.subject, job.body, {}, true))
+    else if (!client.SendMail(s.email, SplitRecipients(s.reciveEmail), s.userName, job.subject, job.body, {}, true))
         error = kSendFailed;
     else
         ok = true;
     detail = client.LastError();
+    if (client.LoginRefusedInClear())
+        detail += std::string("; ") + kPlainLoginWayOut;
     client.Close();
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_activeClient = nullptr;
+    m_activeClients.erase(std::find(m_activeClients.begin(), m_activeClients.end(), &client));
     return ok;
 }
 
@@ -313,6 +355,7 @@ EmailResult CEmailReport::Finish(bool sent, const std::string& error, const std:
     std::lock_guard<std::mutex> lock(m_mutex);
     if (sent && generation == m_generation)
         ++m_successes;
+    (sent ? m_lastSuccess : m_lastFailure) = std::time(nullptr);
     EmailResult result;
     result.outcome = sent ? EmailOutcome::Sent : EmailOutcome::Failed;
     result.error = error;
@@ -371,12 +414,7 @@ void CEmailReport::Launch(Job job, unsigned generation, Completion done)
         std::string error, detail;
         const bool sent = Deliver(job, error, detail);
         const EmailResult result = Finish(sent, error, detail, generation);
-        bool closing;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            closing = m_closing;
-        }
-        if (done && !closing)
+        if (done && !Closing())
             done(result);
         EndRunning();
     });
@@ -437,4 +475,29 @@ EmailResult CEmailReport::StartFleetSend(const std::vector<ThermometerReading>& 
     if (begun.outcome == EmailOutcome::Started)
         Launch(std::move(job), generation, std::move(done));
     return begun;
+}
+
+bool CEmailReport::StartTest(const EmailSettings& settings, const std::string& password,
+                             const std::string& reportText, Completion done)
+{
+    Job job;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_testing || m_closing)
+            return false;
+        m_testing = true;
+        job = MakeJob(settings, password, m_options, reportText);
+    }
+    // Only one test runs at a time, so the previous worker has ended its work.
+    if (m_testWorker.joinable())
+        m_testWorker.join();
+    m_testWorker = std::thread([this, job = std::move(job), done = std::move(done)] {
+        EmailResult result;
+        result.outcome = Deliver(job, result.error, result.detail) ? EmailOutcome::Sent : EmailOutcome::Failed;
+        if (done && !Closing())
+            done(result);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_testing = false;
+    });
+    return true;
 }

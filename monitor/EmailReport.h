@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -21,13 +22,14 @@ struct EmailSettings
     std::string smtp;            // "host", "host:port" or "[v6-address]:port"
     std::string email;           // sender address
     std::string userName;        // account, and the sender's display name
-    std::string reciveEmail;     // recipients, separated by commas
+    std::string reciveEmail;     // recipients, separated by "," or ";"
     std::string subjectPrefix;
     int interval = 0;            // minutes
     bool sending = false;
     bool periodic = true;        // true: Seariate, a report every interval; false: Alarm
     double upper = 0.0;          // Alarm band, in the display unit
     double lower = 0.0;
+    bool plainLogin = false;     // AUTH also where no TLS protects the connection
 };
 
 // What became of one report that fell due.
@@ -49,6 +51,9 @@ struct EmailResult
     int successes = 0;
     int attempts = 0;
     std::string counterText;     // "successes/attempts" after this report
+
+    // The message, then the detail after ": " when there is one.
+    std::string Reason() const { return detail.empty() ? error : error + ": " + detail; }
 };
 
 // Thread-safe: every public operation may be called from any thread. The window's
@@ -68,6 +73,10 @@ public:
     static const char* const kSendFailed;     // "邮件发送失败!"
     // The report that fell due while the previous one was still being sent.
     static const char* const kStillSending;
+    // Added to the detail of a login refused because no TLS protects it.
+    static const char* const kPlainLoginWayOut;
+    // The report text of a test while no reading exists.
+    static const char* const kTestText;
 
     using Completion = std::function<void(const EmailResult&)>;
 
@@ -151,6 +160,20 @@ public:
     // Blocks until no report is running.
     void WaitIdle() const;
 
+    // When the last report that fell due was accepted, and when the last one
+    // failed (0: none yet since start).
+    std::time_t LastSuccessTime() const;
+    std::time_t LastFailureTime() const;
+
+    // A test of the given settings and password, as the page shows them now: one
+    // report with the text `reportText`, on a worker of its own, not counted and
+    // not entered as the last success or failure. Returns false (and `done` is not
+    // called) while the previous test is still running; otherwise `done` is called
+    // once on the worker with Sent or Failed. The same rules as for StartTimerSend's
+    // `done` apply; the destructor aborts a running test as it does a report.
+    bool StartTest(const EmailSettings& settings, const std::string& password, const std::string& reportText,
+                   Completion done);
+
     // One report to every recipient (validation, connect, login, send), without
     // the decision and without counting. True when the server accepted it.
     bool SendReport(std::string& error, double temperature, bool seariateChecked);
@@ -163,6 +186,8 @@ public:
     // The recipient field split at the separator, exactly as typed (no trimming;
     // the client drops blanks and empty entries).
     static std::vector<std::string> SplitString(const std::string& text, const std::string& separator);
+    // The recipient field split at "," and at ";" alike, as SplitString does.
+    static std::vector<std::string> SplitRecipients(const std::string& text);
     // A whole number read from the start of a text (blanks, sign, digits), as the
     // limit boxes are read; no digits give 0.
     static double WholeNumber(const std::string& text);
@@ -179,6 +204,8 @@ private:
 
     Job MakeJob(double temperature, bool seariateChecked) const;   // caller holds m_mutex
     Job MakeJob(const std::string& reportText) const;               // caller holds m_mutex
+    static Job MakeJob(const EmailSettings& settings, const std::string& password, const SmtpOptions& options,
+                       const std::string& reportText);
     bool LossAlarmDue() const;                                      // caller holds m_mutex
     // The decision; when a report is to go out, counts the attempt and marks it running.
     EmailResult Begin(std::optional<double> temperature, bool seariateChecked, Job& job, unsigned& generation);
@@ -187,12 +214,14 @@ private:
                          const std::function<Job()>& make);
     // Delivers a begun report on the worker thread.
     void Launch(Job job, unsigned generation, Completion done);
-    // Counts the success (unless Init came in between) and tells the counters.
+    // Counts the success (unless Init came in between), notes the time of the
+    // outcome and tells the counters.
     EmailResult Finish(bool sent, const std::string& error, const std::string& detail, unsigned generation);
     void EndRunning();
     EmailResult CountAttempt(const std::string& error);            // caller holds m_mutex
     // The dialogue itself; registers its client so the destructor can abort it.
     bool Deliver(const Job& job, std::string& error, std::string& detail);
+    bool Closing() const;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_idle;
@@ -207,6 +236,10 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_lostSince;  // while the thermometer is lost
     bool m_lossReported = false;
     bool m_closing = false;
-    CSmtpClient* m_activeClient = nullptr;
+    std::time_t m_lastSuccess = 0;
+    std::time_t m_lastFailure = 0;
+    std::vector<CSmtpClient*> m_activeClients;   // the report's and the test's
+    bool m_testing = false;
     std::thread m_worker;
+    std::thread m_testWorker;
 };

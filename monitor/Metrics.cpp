@@ -114,6 +114,12 @@ std::string RenderMetrics(const MetricsValues& v)
     if (v.mqttConnected >= 0)
         AddFamily(text, "hidvarnok_mqtt_connected", "gauge", "Whether the MQTT broker connection is up (1) or not (0).",
                   {{"", std::to_string(v.mqttConnected)}});
+    AddFamily(text, "hidvarnok_email_last_success_timestamp_seconds", "gauge",
+              "Unix time of the last e-mail report the server accepted, 0 if none since start.",
+              {{labels, std::to_string(v.emailLastSuccess)}});
+    AddFamily(text, "hidvarnok_email_last_failure_timestamp_seconds", "gauge",
+              "Unix time of the last e-mail report that failed, 0 if none since start.",
+              {{labels, std::to_string(v.emailLastFailure)}});
     return text;
 }
 

@@ -35,6 +35,8 @@ struct ThermometerMetrics {
 struct MetricsValues : ThermometerMetrics {
     long long emailAttempts = 0;
     long long emailSuccesses = 0;
+    long long emailLastSuccess = 0;  // Unix time, 0: no report accepted yet
+    long long emailLastFailure = 0;  // Unix time, 0: no report failed yet
     int mqttConnected = -1;  // the MQTT broker connection: 1 up, 0 down, -1 no broker configured
     std::optional<BandCelsius> band;
 };

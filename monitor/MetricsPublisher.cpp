@@ -2,6 +2,7 @@
 #include "MetricsPublisher.h"
 
 #include "Acquisition.h"
+#include "EmailReport.h"
 
 CMetricsPublisher::CMetricsPublisher(CAcquisition& acquisition, std::filesystem::path file,
                                      EmailCounters emailCounters, QObject* parent)
@@ -38,8 +39,13 @@ std::string CMetricsPublisher::AcquisitionText(CAcquisition& acq, const EmailCou
     values.readings = acq.ReadingsTaken();
     values.logRowsWritten = acq.LogRowsWritten();
     values.logRowsFailed = acq.LogRowsFailed();
-    if (emailCounters)
-        std::tie(values.emailAttempts, values.emailSuccesses) = emailCounters();
+    if (emailCounters) {
+        const EmailFigures email = emailCounters();
+        values.emailAttempts = email.attempts;
+        values.emailSuccesses = email.successes;
+        values.emailLastSuccess = email.lastSuccess;
+        values.emailLastFailure = email.lastFailure;
+    }
     values.mqttConnected = m_mqttConnected;
     values.band = m_band;
     return hidvarnok::RenderMetrics(values);
@@ -61,4 +67,12 @@ void CMetricsPublisher::SetMqttConnected(bool connected)
 {
     m_mqttConnected = connected ? 1 : 0;
     Publish();
+}
+
+CMetricsPublisher::EmailCounters EmailFiguresOf(const CEmailReport& report)
+{
+    return [&report] {
+        return CMetricsPublisher::EmailFigures{report.Attempts(), report.Successes(), report.LastSuccessTime(),
+                                               report.LastFailureTime()};
+    };
 }

@@ -14,13 +14,20 @@
 #include <utility>
 
 class CAcquisition;
+class CEmailReport;
 
 class CMetricsPublisher : public QObject
 {
     Q_OBJECT
 public:
-    // emailCounters gives the e-mail attempts and successes so far.
-    using EmailCounters = std::function<std::pair<long long, long long>()>;
+    // emailCounters gives the e-mail figures so far.
+    struct EmailFigures {
+        long long attempts = 0;
+        long long successes = 0;
+        long long lastSuccess = 0;   // Unix time of the last report accepted, 0: none
+        long long lastFailure = 0;   // Unix time of the last report that failed, 0: none
+    };
+    using EmailCounters = std::function<EmailFigures()>;
     // The text of the whole file, as it is to be now.
     using Render = std::function<std::string()>;
 
@@ -51,3 +58,6 @@ private:
     int m_mqttConnected = -1;
     QString m_lastProblem;
 };
+
+// The figures of a report, read at each Publish; the report must outlive the publisher.
+CMetricsPublisher::EmailCounters EmailFiguresOf(const CEmailReport& report);

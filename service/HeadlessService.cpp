@@ -110,9 +110,7 @@ bool CHeadlessService::Start(std::string& error)
         m_acq.StartEmailTimer(kEmailTimerPeriod);
 
     if (!m_options.metricsFile.empty()) {
-        m_metrics = std::make_unique<CMetricsPublisher>(m_acq, m_options.metricsFile, [this] {
-            return std::make_pair<long long, long long>(m_report.Attempts(), m_report.Successes());
-        });
+        m_metrics = std::make_unique<CMetricsPublisher>(m_acq, m_options.metricsFile, EmailFiguresOf(m_report));
         SayMetricsProblems();
         m_metrics->SetBand(AlarmBandCelsius(settings, config.m_unitCelsius));
         m_metrics->Publish();
@@ -214,12 +212,14 @@ CEmailReport::Completion CHeadlessService::ReportCompletion()
     return [this](const EmailResult& result) {
         // On the report's worker: hand the outcome to the service's thread.
         QMetaObject::invokeMethod(this, [this, result] {
-            Print(result.outcome == EmailOutcome::Sent ? m_out : m_err,
-                  QStringLiteral("e-mail report %1 (%2)")
-                      .arg(result.outcome == EmailOutcome::Sent
-                               ? QStringLiteral("sent")
-                               : QStringLiteral("failed: ") + QString::fromStdString(result.error),
-                           QString::fromStdString(result.counterText)));
+            const bool sent = result.outcome == EmailOutcome::Sent;
+            // "failed: <message> (<counters>): <step and the server's reason>"
+            Print(sent ? m_out : m_err,
+                  QStringLiteral("e-mail report %1 (%2)%3")
+                      .arg(sent ? QStringLiteral("sent") : QStringLiteral("failed: ") + QString::fromStdString(result.error),
+                           QString::fromStdString(result.counterText),
+                           sent || result.detail.empty() ? QString()
+                                                         : QStringLiteral(": ") + QString::fromStdString(result.detail)));
             if (m_metrics)
                 m_metrics->Publish();
         }, Qt::QueuedConnection);
@@ -228,9 +228,12 @@ CEmailReport::Completion CHeadlessService::ReportCompletion()
 
 void CHeadlessService::SayIfBusy(const EmailResult& started)
 {
-    if (started.outcome == EmailOutcome::Busy)
+    if (started.outcome == EmailOutcome::Busy) {
         Print(m_err, QStringLiteral("e-mail report failed: %1 (%2)")
                          .arg(QString::fromStdString(started.error), QString::fromStdString(started.counterText)));
+        if (m_metrics)
+            m_metrics->Publish();
+    }
 }
 
 namespace {

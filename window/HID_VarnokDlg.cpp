@@ -285,6 +285,7 @@ bool CHidVarnokDlg::SaveConfig()
             std::string setError;
             const bool allSet = hidvarnok::WriteConfig(ini, m_config, &setError);
             ini.SetString(hidvarnok::kConfigSection, "WindowPos", FormatWindowPos(pos()));
+            ini.SetString(hidvarnok::kConfigSection, "m_smtpPlainLogin", m_config.m_smtpPlainLogin ? "1" : "0");
             ok = ini.Save(m_configFile, &error);
             if (ok && !allSet) {
                 ok = false;
@@ -330,10 +331,7 @@ void CHidVarnokDlg::StartMetrics(const std::string& file)
 {
     if (file.empty())
         return;
-    m_metrics = std::make_unique<CMetricsPublisher>(m_acq, file, [this] {
-        const CEmailReport& report = m_emailPage->Report();
-        return std::make_pair<long long, long long>(report.Attempts(), report.Successes());
-    });
+    m_metrics = std::make_unique<CMetricsPublisher>(m_acq, file, EmailFiguresOf(m_emailPage->Report()));
     connect(m_metrics.get(), &CMetricsPublisher::problem, this, [this](const QString& text) {
         m_metricsStatus = text;
         ShowStatus(QString());

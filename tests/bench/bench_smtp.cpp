@@ -98,6 +98,7 @@ int main(int argc, char** argv)
     s.reciveEmail = "one@example.com,two@example.com";
     s.subjectPrefix = "HidVarnok";
     s.periodic = true;
+    s.plainLogin = true;   // the plain server has no TLS; the STARTTLS one below does not need it
     const std::string user = std::string(SmtpServer::kUser) + ":" + SmtpServer::kPassword;
     const std::vector<std::string> curlBase = {"/usr/bin/curl", "--silent", "--show-error",
                                                "--mail-from", "hid@example.com",

@@ -1,5 +1,6 @@
 // Temporary folders, certificates and the aiosmtpd child process for the mail tests.
 #include "MailTestKit.h"
+#include "SmtpClient.h"
 
 #include <algorithm>
 #include <chrono>
@@ -245,3 +246,17 @@ int ListenOnLoopback(std::uint16_t& port)
 }
 
 } // namespace mailtest
+
+std::string mailtest::LoopbackHello(bool v6)
+{
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    sockaddr_in local4{};
+    local4.sin_family = AF_INET;
+    local4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in6 local6{};
+    local6.sin6_family = AF_INET6;
+    local6.sin6_addr = in6addr_loopback;
+    return CSmtpClient::HelloName(name, v6 ? reinterpret_cast<const sockaddr*>(&local6)
+                                           : reinterpret_cast<const sockaddr*>(&local4));
+}

@@ -80,6 +80,10 @@ int Run(const std::vector<std::string>& argv, std::string* output = nullptr);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
+// The EHLO argument of a client on this machine connected over 127.0.0.1, or
+// over ::1: this machine's name when fully qualified, else the address literal.
+std::string LoopbackHello(bool v6);
+
 // A TCP socket listening on 127.0.0.1 at a free port, which it sets.
 int ListenOnLoopback(std::uint16_t& port);
 

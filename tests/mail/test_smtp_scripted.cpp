@@ -1,7 +1,9 @@
 // CSmtpClient against scripted servers: each file in transcripts/ gives the
 // server's replies, the exact commands the client must send and which operation
 // must fail, for what a real server will not do on demand (replies split over
-// segments, short replies, a server that closes or never answers, refusals).
+// segments, short replies, a server that closes or never answers, refusals, a
+// server without TLS). "{hello}" in a transcript stands for the EHLO argument
+// the client derives from this machine's name and the local address 127.0.0.1.
 #include "MailTestKit.h"
 #include "SmtpClient.h"
 
@@ -49,11 +51,20 @@ std::vector<std::string> SplitList(const std::string& s)
     return items;
 }
 
+std::string WithHello(std::string line)
+{
+    if (const auto at = line.find("{hello}"); at != std::string::npos)
+        line.replace(at, 7, mailtest::LoopbackHello(false));
+    return line;
+}
+
 // A transcript file: "key: value" lines, "---", then the steps.
 struct Transcript
 {
     std::string name;
     std::string fails = "none";           // connect, login, send or none
+    bool plainLogin = true;               // the scripted server speaks without TLS
+    std::string errorContains;            // a piece of LastError() after the failure
     std::vector<std::string> recipients = {"to@example.com"};
     std::string body = "Body line";
     bool html = true;
@@ -79,6 +90,8 @@ struct Transcript
                 const std::string key = line.substr(0, colon);
                 const std::string value = colon + 2 <= line.size() ? line.substr(colon + 2) : std::string();
                 if (key == "fails") t.fails = value;
+                else if (key == "plain-login") t.plainLogin = value == "yes";
+                else if (key == "error-contains") t.errorContains = value;
                 else if (key == "recipients") t.recipients = SplitList(value);
                 else if (key == "body") t.body = Unescape(value);
                 else if (key == "html") t.html = value == "yes";
@@ -86,7 +99,7 @@ struct Transcript
                 else if (key == "data-contains") t.dataContains.push_back(Unescape(value));
                 else ADD_FAILURE() << path << ": unknown key " << key;
             } else {
-                t.steps.push_back(line);
+                t.steps.push_back(WithHello(line));
             }
         }
         return t;
@@ -219,6 +232,7 @@ TEST_P(Transcripts, ClientFollowsScript)
     ScriptedServer server(t.steps);
     SmtpOptions options;
     options.timeout = t.timeout;
+    options.allowPlainLogin = t.plainLogin;
     CSmtpClient client(options);
 
     std::string failed = "none";
@@ -235,6 +249,8 @@ TEST_P(Transcripts, ClientFollowsScript)
     if (failed != "none") {
         EXPECT_FALSE(client.LastError().empty());
         EXPECT_EQ(client.LastError().find("s3cret!"), std::string::npos);
+        EXPECT_EQ(client.LastError().find("czNjcmV0IQ=="), std::string::npos);   // the same in Base64
+        EXPECT_NE(client.LastError().find(t.errorContains), std::string::npos) << client.LastError();
     }
     client.Close();   // lets the server see the end of a connection left open
     for (const std::string& problem : server.Finish())
@@ -314,10 +330,12 @@ TEST(SmtpClientInput, LineBreaksAreCaughtBeforeAnythingIsSent)
     EXPECT_FALSE(CSmtpClient::HasLineBreak("a b\t"));
 
     // After a good greeting and login, a subject with a line break: no MAIL FROM.
-    ScriptedServer server({"S: 220 ready", "C: EHLO 127.0.0.1", "S: 250 ok", "C: AUTH LOGIN",
+    ScriptedServer server({"S: 220 ready", WithHello("C: EHLO {hello}"), "S: 250 ok", "C: AUTH LOGIN",
                            "S: 334 VXNlcm5hbWU6", "C: cmVwb3J0ZXI=", "S: 334 UGFzc3dvcmQ6", "C: czNjcmV0IQ==",
                            "S: 235 ok", "EOF"});
-    CSmtpClient client;
+    SmtpOptions options;
+    options.allowPlainLogin = true;
+    CSmtpClient client(options);
     ASSERT_TRUE(client.Connect("127.0.0.1", server.Port())) << client.LastError();
     ASSERT_TRUE(client.Login("reporter", "s3cret!")) << client.LastError();
     EXPECT_FALSE(client.SendMail("hid@example.com", {"to@example.com"}, "HID", "Sub\r\nBcc: x@y", "b", {}, true));
@@ -329,7 +347,7 @@ TEST(SmtpClientInput, LineBreakInServerOrUserNameSendsNothing)
 {
     CSmtpClient client;
     EXPECT_FALSE(client.Connect("127.0.0.1\r\nQUIT", 25));
-    ScriptedServer server({"S: 220 ready", "C: EHLO 127.0.0.1", "S: 250 ok", "EOF"});
+    ScriptedServer server({"S: 220 ready", WithHello("C: EHLO {hello}"), "S: 250 ok", "EOF"});
     ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
     EXPECT_FALSE(client.Login("reporter\r\nRSET", "s3cret!"));
     for (const std::string& problem : server.Finish())
@@ -353,6 +371,69 @@ TEST(SmtpClientAbort, AbortEndsAWaitAtOnce)
     aborter.join();
     for (const std::string& problem : server.Finish())
         ADD_FAILURE() << problem;
+}
+
+// Closing the program while the resolver hangs: the lookup runs on a thread of
+// its own, so Abort() ends the wait instead of the resolver's own time-out.
+// The resolver is pointed at a silent DNS server of the probe's own through a
+// resolv.conf bind-mounted in a mount namespace, which needs root.
+TEST(SmtpClientAbort, AbortEndsAHangingNameLookup)
+{
+    if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "needs root and unshare(1) for a resolv.conf of the test's own";
+    const std::string dnsAddress = "127.53.0.1";
+    mailtest::TempDir dir;
+    mailtest::WriteFile(dir.File("resolv.conf"), "nameserver " + dnsAddress + "\noptions timeout:30 attempts:3\n");
+    std::string output;
+    const int status = mailtest::Run({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                      "exec 2>&1; mount --bind \"$1\" /etc/resolv.conf && exec \"$2\" \"$3\"", "sh",
+                                      dir.File("resolv.conf"), HIDVARNOK_LOOKUP_PROBE, dnsAddress},
+                                     &output);
+    if (output.empty() || output.find("mount:") == 0)
+        GTEST_SKIP() << "no mount namespace here (unshare or mount failed) " << output;
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("resolve relay.hang.test: aborted"), std::string::npos) << output;
+}
+
+TEST(SmtpClientHello, NameOrAddressLiteralOfTheLocalEnd)
+{
+    struct Case
+    {
+        const char* hostName;
+        const char* local;   // an IPv4 or IPv6 address; empty: unknown
+        const char* hello;
+    };
+    const Case cases[] = {
+        {"mail.example.org", "192.0.2.7", "mail.example.org"},
+        {"Box-1.Example.ORG", "192.0.2.7", "Box-1.Example.ORG"},
+        {"vm", "192.0.2.7", "[192.0.2.7]"},                    // not fully qualified
+        {"", "192.0.2.7", "[192.0.2.7]"},
+        {"localhost", "127.0.0.1", "[127.0.0.1]"},
+        {"localhost.localdomain", "127.0.0.1", "[127.0.0.1]"},  // stands for this machine only
+        {"printer.local", "192.0.2.7", "[192.0.2.7]"},          // multicast DNS, unknown to others
+        {"192.0.2.9", "192.0.2.7", "[192.0.2.7]"},              // an address, not a name
+        {"under_score.example.org", "192.0.2.7", "[192.0.2.7]"},
+        {"-dash.example.org", "192.0.2.7", "[192.0.2.7]"},
+        {"dot.example.org.", "192.0.2.7", "[192.0.2.7]"},
+        {"two..dots.org", "192.0.2.7", "[192.0.2.7]"},
+        {"vm", "2001:db8::7", "[IPv6:2001:db8::7]"},
+        {"vm", "::1", "[IPv6:::1]"},
+        {"vm", "::ffff:192.0.2.7", "[192.0.2.7]"},              // IPv4 over an IPv6 socket
+        {"vm", "", "[127.0.0.1]"},
+    };
+    for (const Case& c : cases) {
+        sockaddr_in v4{};
+        sockaddr_in6 v6{};
+        const sockaddr* local = nullptr;
+        if (inet_pton(AF_INET, c.local, &v4.sin_addr) == 1) {
+            v4.sin_family = AF_INET;
+            local = reinterpret_cast<const sockaddr*>(&v4);
+        } else if (inet_pton(AF_INET6, c.local, &v6.sin6_addr) == 1) {
+            v6.sin6_family = AF_INET6;
+            local = reinterpret_cast<const sockaddr*>(&v6);
+        }
+        EXPECT_EQ(CSmtpClient::HelloName(c.hostName, local), c.hello) << c.hostName << " at " << c.local;
+    }
 }
 
 TEST(SmtpClientConnect, UnknownHostAndClosedPortFail)

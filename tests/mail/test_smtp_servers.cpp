@@ -36,6 +36,14 @@ SmtpOptions TestOptions()
     return options;
 }
 
+// For the servers without TLS: the user allowed login in clear.
+SmtpOptions PlainLoginOptions()
+{
+    SmtpOptions options = TestOptions();
+    options.allowPlainLogin = true;
+    return options;
+}
+
 bool Contains(const std::vector<std::string>& lines, const std::string& prefix)
 {
     for (const std::string& line : lines)
@@ -82,6 +90,7 @@ TEST_P(SmtpServers, DeliversMessageWithAttachments)
 
     SmtpOptions options = TestOptions();
     options.implicitTls = mode == "tls";
+    options.allowPlainLogin = mode == "plain";   // over TLS the login needs no leave
     CSmtpClient client(options);
     const std::string host = mode == "starttls" ? "localhost" : "127.0.0.1";
     EXPECT_EQ(Deliver(client, host, server.Port(), {"one@example.com", " two@example.com"}, "Report 23.50",
@@ -101,8 +110,11 @@ TEST_P(SmtpServers, DeliversMessageWithAttachments)
     EXPECT_NE(envelope.find("\"login\": \"reporter\""), std::string::npos) << envelope;
     EXPECT_NE(envelope.find("\"rcpt_tos\": [\"one@example.com\", \"two@example.com\"]"), std::string::npos) << envelope;
     EXPECT_NE(envelope.find(mode == "plain" ? "\"tls\": false" : "\"tls\": true"), std::string::npos) << envelope;
+    // The greeting names this machine (or its loopback address), not the server.
     const auto events = server.EventsAfter(mode == "starttls" ? 8 : 7);
-    EXPECT_EQ(std::count(events.begin(), events.end(), "EHLO " + host), mode == "starttls" ? 2 : 1);
+    const auto hello = std::count(events.begin(), events.end(), "EHLO " + mailtest::LoopbackHello(false)) +
+                       std::count(events.begin(), events.end(), "EHLO " + mailtest::LoopbackHello(true));
+    EXPECT_EQ(hello, mode == "starttls" ? 2 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Aiosmtpd, SmtpServers, ::testing::Values("plain", "starttls", "tls"));
@@ -172,7 +184,7 @@ TEST(SmtpAiosmtpd, WrongPasswordFailsLogin)
 {
     SmtpServer server("plain");
     ASSERT_TRUE(server.Running());
-    CSmtpClient client(TestOptions());
+    CSmtpClient client(PlainLoginOptions());
     const std::string error = Deliver(client, "127.0.0.1", server.Port(), {"to@example.com"}, "s", "b", {},
                                       "HID Varnok", "wrong");
     EXPECT_EQ(error.rfind("login:", 0), 0u) << error;
@@ -180,11 +192,31 @@ TEST(SmtpAiosmtpd, WrongPasswordFailsLogin)
     EXPECT_TRUE(server.Messages().empty());
 }
 
-TEST(SmtpAiosmtpd, DotStuffedBodyArrivesUnchanged)
+// Without TLS the password stays home unless the user allowed login in clear.
+TEST(SmtpAiosmtpd, NoLoginInClearUnlessAllowed)
 {
     SmtpServer server("plain");
     ASSERT_TRUE(server.Running());
     CSmtpClient client(TestOptions());
+    const std::string error = Deliver(client, "127.0.0.1", server.Port(), {"to@example.com"}, "s", "b");
+    EXPECT_EQ(error.rfind("login: AUTH LOGIN: not sent", 0), 0u) << error;
+    EXPECT_TRUE(client.LoginRefusedInClear());
+    const auto events = server.EventsAfter(2);
+    EXPECT_TRUE(Contains(events, "EHLO"));
+    EXPECT_FALSE(Contains(events, "AUTH"));
+    EXPECT_TRUE(server.Messages().empty());
+
+    CSmtpClient allowed(PlainLoginOptions());
+    EXPECT_EQ(Deliver(allowed, "127.0.0.1", server.Port(), {"to@example.com"}, "s", "b"), "");
+    EXPECT_FALSE(allowed.LoginRefusedInClear());
+    EXPECT_EQ(server.Messages().size(), 1u);
+}
+
+TEST(SmtpAiosmtpd, DotStuffedBodyArrivesUnchanged)
+{
+    SmtpServer server("plain");
+    ASSERT_TRUE(server.Running());
+    CSmtpClient client(PlainLoginOptions());
     const std::string body = ".starts with a dot\r\n.\r\n..two dots\r\nlast";
     ASSERT_EQ(Deliver(client, "127.0.0.1", server.Port(), {"to@example.com"}, "Dots", body), "");
     ASSERT_EQ(server.Messages().size(), 1u);
@@ -197,7 +229,7 @@ TEST(SmtpAiosmtpd, Utf8TextsArriveAsGiven)
 {
     SmtpServer server("plain");
     ASSERT_TRUE(server.Running());
-    CSmtpClient client(TestOptions());
+    CSmtpClient client(PlainLoginOptions());
     const std::string subject = "温度报告 HidVarnok:Temp=23.50 — a long subject that needs more than one encoded word";
     const std::string body = "HIDVarnok :Temp=23.50 连接服务器失败!";
     ASSERT_EQ(Deliver(client, "127.0.0.1", server.Port(), {"to@example.com"}, subject, body, {}, "温度计"), "");
@@ -211,7 +243,7 @@ TEST(SmtpAiosmtpd, RefusedRecipientStopsTheEnvelope)
 {
     SmtpServer server("plain");
     ASSERT_TRUE(server.Running());
-    CSmtpClient client(TestOptions());
+    CSmtpClient client(PlainLoginOptions());
     const std::string error = Deliver(client, "127.0.0.1", server.Port(),
                                       {"refused@example.com", "later@example.com"}, "s", "b");
     EXPECT_EQ(error.rfind("send: RCPT TO <refused@example.com>: server replied '550", 0), 0u) << error;
@@ -225,7 +257,7 @@ TEST(SmtpAiosmtpd, AttachmentThatCannotBeOpenedDeliversNothing)
 {
     SmtpServer server("plain");
     ASSERT_TRUE(server.Running());
-    CSmtpClient client(TestOptions());
+    CSmtpClient client(PlainLoginOptions());
     const std::string error = Deliver(client, "127.0.0.1", server.Port(), {"to@example.com"}, "s", "b",
                                       {"/nonexistent/folder/file.bin"});
     EXPECT_EQ(error.rfind("send: attachment /nonexistent/folder/file.bin:", 0), 0u) << error;

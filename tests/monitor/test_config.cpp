@@ -78,6 +78,22 @@ TEST_F(ConfigTest, NewFileListsTheSixteenKeysInOrder)
               "CurveInner=1\n");
 }
 
+// Login without TLS only where the file says exactly 1; a file without the key
+// (every file written before it existed) means no.
+TEST_F(ConfigTest, PlainLoginOnlyWhenTheFileAllowsIt)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"", false}, {"m_smtpPlainLogin=1\n", true}, {"m_smtpPlainLogin=0\n", false},
+        {"m_smtpPlainLogin=yes\n", false}, {"M_SMTPPLAINLOGIN = 1\n", true},
+    };
+    for (const auto& [line, allowed] : cases) {
+        WriteBytes(File(), std::string("[ConfigInfo]\n") + line);
+        Config config;
+        ASSERT_TRUE(LoadConfig(File(), config));
+        EXPECT_EQ(config.m_smtpPlainLogin, allowed) << line;
+    }
+}
+
 // A stored value, and the value the same key holds after a load and a save.
 struct ConversionCase {
     const char* key;

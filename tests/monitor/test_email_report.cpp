@@ -158,6 +158,7 @@ EmailSettings Filled(const std::string& smtp = "127.0.0.1:1")
     s.periodic = true;
     s.upper = 50;
     s.lower = 0;
+    s.plainLogin = true;   // the canned server has no TLS
     return s;
 }
 
@@ -290,6 +291,19 @@ TEST(EmailReportTexts, SplitString)
     };
     for (const auto& [text, parts] : cases)
         EXPECT_EQ(CEmailReport::SplitString(text, ","), parts) << '"' << text << '"';
+}
+
+TEST(EmailReportTexts, RecipientsSplitAtCommaAndSemicolon)
+{
+    using V = std::vector<std::string>;
+    const std::pair<const char*, V> cases[] = {
+        {"a@x.org; b@y.org", {"a@x.org", " b@y.org"}},   // the client drops the blank
+        {"a@x.org;b@y.org,c@z.org", {"a@x.org", "b@y.org", "c@z.org"}},
+        {"a@x.org;", {"a@x.org"}},
+        {"a@x.org", {"a@x.org"}},
+    };
+    for (const auto& [text, parts] : cases)
+        EXPECT_EQ(CEmailReport::SplitRecipients(text), parts) << '"' << text << '"';
 }
 
 TEST(EmailReportTexts, WholeNumberOfTheLimitBoxes)
@@ -470,6 +484,40 @@ TEST(EmailReportWorker, InitWhileRunningDoesNotCountTheOldReport)
     report.WaitIdle();
     EXPECT_LE(r.successes, r.attempts);
     EXPECT_LE(report.Successes(), report.Attempts());
+}
+
+TEST(EmailReportWorker, TimesOfTheLastSuccessAndFailure)
+{
+    CannedServer server(true);
+    CEmailReport report;
+    report.SetSmtpOptions(Quick());
+    EXPECT_EQ(report.LastSuccessTime(), 0);
+    EXPECT_EQ(report.LastFailureTime(), 0);
+    std::string error;
+    report.Apply(Filled(), "s3cret!");   // nobody listens on port 1
+    const std::time_t before = std::time(nullptr);
+    EXPECT_FALSE(report.TimerSend(error, 20.0, true));
+    EXPECT_GE(report.LastFailureTime(), before);
+    EXPECT_EQ(report.LastSuccessTime(), 0);
+    report.Apply(Filled(server.Address()), "s3cret!");
+    EXPECT_TRUE(report.TimerSend(error, 20.0, true)) << error;
+    EXPECT_GE(report.LastSuccessTime(), report.LastFailureTime());
+}
+
+TEST(EmailReportWorker, DestructionCutsARunningTestShort)
+{
+    CannedServer silent(false);
+    std::atomic<bool> called{false};
+    {
+        CEmailReport report;
+        report.SetSmtpOptions(Quick(60s));
+        EXPECT_TRUE(report.StartTest(Filled(silent.Address()), "s3cret!", CEmailReport::kTestText,
+                                     [&](const EmailResult&) { called = true; }));
+        EXPECT_FALSE(report.StartTest(Filled(silent.Address()), "s3cret!", CEmailReport::kTestText, nullptr))
+            << "one test at a time";
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_FALSE(called);
 }
 
 TEST(EmailReportWorker, DestructionCutsARunningReportShort)

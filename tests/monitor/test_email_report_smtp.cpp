@@ -10,6 +10,7 @@
 #include <future>
 #include <cstdlib>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +31,7 @@ EmailSettings For(const SmtpServer& server)
     s.periodic = true;
     s.upper = 50;
     s.lower = 0;
+    s.plainLogin = true;   // the "plain" server has no TLS
     return s;
 }
 
@@ -129,12 +131,64 @@ TEST(EmailReportSmtp, AlarmOnlyBeyondTheBand)
               "");
 }
 
+// Both separators of a mail program, with blanks: each address gets its RCPT.
+TEST(EmailReportSmtp, RecipientsSeparatedByCommaOrSemicolon)
+{
+    SmtpServer server("plain");
+    ASSERT_TRUE(server.Running());
+    CEmailReport report;
+    EmailSettings s = For(server);
+    s.reciveEmail = "a@x.org; b@y.org,c@z.org ;";
+    report.Apply(s, SmtpServer::kPassword);
+    const EmailResult result = report.RunTimerSend(23.5, true);
+    EXPECT_EQ(result.outcome, EmailOutcome::Sent) << result.Reason();
+    EXPECT_NE(server.Envelope(1).find("\"rcpt_tos\": [\"a@x.org\", \"b@y.org\", \"c@z.org\"]"), std::string::npos)
+        << server.Envelope(1);
+    EXPECT_NE(report.LastSuccessTime(), 0);
+    EXPECT_EQ(report.LastFailureTime(), 0);
+}
+
+// The page's Test: one message with the settings given, not counted, not
+// entered as a report's success or failure; the reason when it fails.
+TEST(EmailReportSmtp, TestSendsOneMessageOutsideTheCounters)
+{
+    SmtpServer server("plain");
+    ASSERT_TRUE(server.Running());
+    CEmailReport report;   // nothing applied: the test brings its own settings
+    const auto test = [&](const EmailSettings& settings, const std::string& password) {
+        std::promise<EmailResult> done;
+        EXPECT_TRUE(report.StartTest(settings, password, CEmailReport::kTestText,
+                                     [&](const EmailResult& r) { done.set_value(r); }));
+        return done.get_future().get();
+    };
+    const EmailResult sent = test(For(server), SmtpServer::kPassword);
+    EXPECT_EQ(sent.outcome, EmailOutcome::Sent) << sent.Reason();
+    ASSERT_EQ(server.Messages().size(), 1u);
+    EXPECT_EQ(CheckMessage(server.Messages()[0], {"--from", "hid@example.com", "--to", "one@example.com,two@example.com",
+                                                  "--subject", "HidVarnok:Test", "--body-regex",
+                                                  R"(HIDVarnok :Test \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"}),
+              "");
+
+    EmailSettings noTls = For(server);
+    noTls.plainLogin = false;
+    const EmailResult failed = test(noTls, SmtpServer::kPassword);
+    EXPECT_EQ(failed.outcome, EmailOutcome::Failed);
+    EXPECT_EQ(failed.error, CEmailReport::kLoginFailed);
+    EXPECT_NE(failed.detail.find("m_smtpPlainLogin=1"), std::string::npos) << failed.detail;
+    EXPECT_EQ(server.Messages().size(), 1u);
+
+    EXPECT_EQ(report.CounterText(), "0/0");
+    EXPECT_EQ(report.LastSuccessTime(), 0);
+    EXPECT_EQ(report.LastFailureTime(), 0);
+}
+
 struct BadInput
 {
     const char* name;
     std::function<void(EmailSettings&, std::string& password)> spoil;
     const char* message;
     int reaches;   // 0: no connection at all; 1: connects only; 2: logs in too
+    const char* reason;   // a piece of the detail: the step and why
 };
 
 void PrintTo(const BadInput& c, std::ostream* os)
@@ -167,8 +221,12 @@ TEST_P(EmailReportBadInput, FailsWithItsMessageAndSendsNothing)
     const EmailResult result = report.RunTimerSend(23.5, true);
     EXPECT_EQ(result.outcome, EmailOutcome::Failed);
     EXPECT_EQ(result.error, c.message);
-    EXPECT_FALSE(result.detail.empty());
+    EXPECT_NE(result.detail.find(c.reason), std::string::npos) << result.detail;
+    EXPECT_EQ(result.Reason(), std::string(c.message) + ": " + result.detail);
+    EXPECT_EQ(result.detail.find(password), std::string::npos) << result.detail;
     EXPECT_EQ(result.detail.find(SmtpServer::kPassword), std::string::npos) << result.detail;
+    EXPECT_EQ(report.LastSuccessTime(), 0);
+    EXPECT_NE(report.LastFailureTime(), 0);
     EXPECT_EQ(result.counterText, "0/1");
     EXPECT_EQ(report.CounterText(), "0/1");
     std::cout << "  " << c.name << ": " << result.detail << "\n";
@@ -186,30 +244,43 @@ INSTANTIATE_TEST_SUITE_P(
         // A name the resolver refuses without asking a DNS server (an empty label):
         // the tests send nothing beyond loopback.
         BadInput{"UnknownHost", [](EmailSettings& s, std::string&) { s.smtp = "no-such-host..invalid:25"; },
-                 CEmailReport::kConnectFailed, 0},
+                 CEmailReport::kConnectFailed, 0, "resolve no-such-host..invalid: "},
+        BadInput{"NobodyListensOnThePort",
+                 [](EmailSettings& s, std::string&) {
+                     std::uint16_t port = 0;
+                     close(mailtest::ListenOnLoopback(port));   // a port free a moment ago
+                     s.smtp = "127.0.0.1:" + std::to_string(port);
+                 },
+                 CEmailReport::kConnectFailed, 0, "Connection refused"},
         BadInput{"PortOutOfRange", [](EmailSettings& s, std::string&) { s.smtp = "127.0.0.1:70000"; },
-                 CEmailReport::kConnectFailed, 0},
+                 CEmailReport::kConnectFailed, 0, "port from 1 to 65535"},
         BadInput{"PortZero", [](EmailSettings& s, std::string&) { s.smtp = "127.0.0.1:0"; },
-                 CEmailReport::kConnectFailed, 0},
+                 CEmailReport::kConnectFailed, 0, "port from 1 to 65535"},
         BadInput{"LineBreakInServer", [](EmailSettings& s, std::string&) { s.smtp += "\r\nQUIT"; },
-                 CEmailReport::kConnectFailed, 0},
+                 CEmailReport::kConnectFailed, 0, "the SMTP field"},
         BadInput{"LineBreakInSubjectPrefix",
                  [](EmailSettings& s, std::string&) { s.subjectPrefix = "Hid\r\nBcc: spy@example.com\r\n"; },
-                 CEmailReport::kSendFailed, 0},
+                 CEmailReport::kSendFailed, 0, "a line break"},
         BadInput{"LineBreakInRecipient",
                  [](EmailSettings& s, std::string&) { s.reciveEmail = "one@example.com\r\nRCPT TO:<spy@example.com>"; },
-                 CEmailReport::kSendFailed, 0},
+                 CEmailReport::kSendFailed, 0, "a line break"},
         BadInput{"LineBreakInSender", [](EmailSettings& s, std::string&) { s.email = "hid@example.com\n"; },
-                 CEmailReport::kSendFailed, 0},
+                 CEmailReport::kSendFailed, 0, "a line break"},
         BadInput{"LineBreakInUserName", [](EmailSettings& s, std::string&) { s.userName = "reporter\r\n"; },
-                 CEmailReport::kLoginFailed, 0},
+                 CEmailReport::kLoginFailed, 0, "a line break"},
         BadInput{"WrongPassword", [](EmailSettings&, std::string& p) { p = "wrong"; }, CEmailReport::kLoginFailed,
-                 1},
+                 1, "AUTH LOGIN password: server replied '535"},
+        // No TLS and login in clear not allowed: no AUTH goes out, and the reason
+        // names the way out.
+        BadInput{"LoginWithoutTlsNotAllowed", [](EmailSettings& s, std::string&) { s.plainLogin = false; },
+                 CEmailReport::kLoginFailed, 1,
+                 "no TLS protects the connection (the server offered no STARTTLS); to send it anyway, tick "
+                 "\"Allow login without TLS\" on the e-mail page (m_smtpPlainLogin=1 in Config.ini)"},
         BadInput{"CertificateDoesNotVerify",
                  [](EmailSettings& s, std::string&) { s.smtp = "localhost:" + s.smtp.substr(s.smtp.find(':') + 1); },
-                 CEmailReport::kConnectFailed, 1},
+                 CEmailReport::kConnectFailed, 1, "certificate not trusted"},
         BadInput{"OneCharacterRecipientList", [](EmailSettings& s, std::string&) { s.reciveEmail = "x"; },
-                 CEmailReport::kSendFailed, 2}),
+                 CEmailReport::kSendFailed, 2, "send mail: no recipient"}),
     [](const ::testing::TestParamInfo<BadInput>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "EmailConfig.h"
 #include "HeadlessService.h"
 #include "DeviceLibrary.h"
+#include "MailTestKit.h"
 #include "SimulatedHid.h"
 #include "ThermometerFleet.h"
 #include "child_process.h"
@@ -401,6 +402,75 @@ TEST_F(ServiceAll, ReportFallsDueForAllThermometersTogether)
     SettleAll();
     EXPECT_TRUE(WaitFor([this] { return CountLines(Contents(err), "e-mail report failed") == 1; })) << Contents(err);
 }
+
+// A report's failure on standard error: the message, the counters, then the
+// step and the server's reason; the metrics tell when the last report failed
+// and when one last went through. The password shows nowhere.
+struct ReportCase {
+    const char* name;
+    const char* extraKeys;   // besides the account
+    const char* recipients;
+    bool sent;
+    const char* line;        // the whole line on standard error, or a piece of the one on standard output
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ServiceReport : public Service, public ::testing::WithParamInterface<ReportCase>
+{
+};
+
+TEST_P(ServiceReport, ReasonReachesStderrAndTheMetrics)
+{
+    const ReportCase& c = GetParam();
+    mailtest::SmtpServer server("plain");
+    ASSERT_TRUE(server.Running());
+    WriteBytes(dir / "password", std::string(mailtest::SmtpServer::kPassword) + "\n");
+    ::chmod((dir / "password").c_str(), 0600);
+    WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nmode=1\nsendMode=1\nEmailInterval=1\nm_smtp="
+                                       + server.Address() + "\nm_email=hid@example.com\nm_userName="
+                                       + mailtest::SmtpServer::kUser + "\nm_reciveEmail=" + c.recipients
+                                       + "\nm_passwordFile=" + (dir / "password").string() + "\n" + c.extraKeys);
+    const auto metrics = dir / "hidvarnok.prom";
+    Start({{}, metrics});
+    Tick(kReadingTimer);
+    Read(20.0);
+    Tick(kEmailTimer);
+    ASSERT_EQ(service->Report().Attempts(), 1);
+    ASSERT_TRUE(WaitFor([&] { return CountLines(Contents(c.sent ? out : err), "e-mail report") == 1; }))
+        << Contents(err);
+    const std::string printed = c.sent ? Contents(out) : Contents(err);
+    EXPECT_EQ(CountLines(printed, c.line), 1) << printed;
+    if (!c.sent) {
+        EXPECT_NE(printed.find(std::string(c.line) + "\n"), std::string::npos) << "the reason ends the line";
+    }
+
+    const std::string text = ReadBytes(metrics);
+    const std::string success = "hidvarnok_email_last_success_timestamp_seconds{device=\"HID Device 01\"} ";
+    const std::string failure = "hidvarnok_email_last_failure_timestamp_seconds{device=\"HID Device 01\"} ";
+    EXPECT_EQ(text.find(success + "0\n") == std::string::npos, c.sent) << text;
+    EXPECT_EQ(text.find(failure + "0\n") == std::string::npos, !c.sent) << text;
+    for (const std::string& where : {Contents(out), Contents(err), text})
+        EXPECT_EQ(where.find(mailtest::SmtpServer::kPassword), std::string::npos) << where;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aiosmtpd, ServiceReport,
+    ::testing::Values(
+        ReportCase{"Sent", "m_smtpPlainLogin=1\n", "one@example.com; two@example.com", true,
+                   "e-mail report sent (1/1)"},
+        ReportCase{"RecipientRefused", "m_smtpPlainLogin=1\n", "one@example.com; refused@example.com", false,
+                   "e-mail report failed: 邮件发送失败! (0/1): RCPT TO <refused@example.com>: server replied "
+                   "'550 5.1.1 no such user'"},
+        // The key missing means no login without TLS.
+        ReportCase{"NoLoginWithoutTls", "", "one@example.com", false,
+                   "e-mail report failed: 用户名或密码失败! (0/1): AUTH LOGIN: not sent, the password would go in "
+                   "clear: no TLS protects the connection (the server offered no STARTTLS); to send it anyway, "
+                   "tick \"Allow login without TLS\" on the e-mail page (m_smtpPlainLogin=1 in Config.ini)"}),
+    [](const ::testing::TestParamInfo<ReportCase>& param) { return std::string(param.param.name); });
 
 TEST(ServicePassword, FileMustBePrivate)
 {

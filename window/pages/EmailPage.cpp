@@ -5,6 +5,7 @@
 #include "DialogUnits.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
+#include <QTime>
 
 #include <optional>
 
@@ -62,9 +64,20 @@ QString Message(const std::string& error)
     return QCoreApplication::translate("CEmailReport", error.c_str());
 }
 
+// A failure's message in the window's language, then its detail as it came.
+QString Reason(const EmailResult& result)
+{
+    return result.detail.empty() ? Message(result.error) : Message(result.error) + QStringLiteral(": ") + Text(result.detail);
+}
+
 std::string Typed(const QLineEdit* box)
 {
     return box->text().toStdString();
+}
+
+QString Now()
+{
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
 }
 
 QString Limit(double value)
@@ -137,6 +150,15 @@ void CEmailPage::CreateControls()
     auto* apply = Control(new QPushButton(tr("Apply"), this), IDC_APPLY);
     du.Place(apply, 197, 199, 46, 16);
     connect(apply, &QPushButton::clicked, this, &CEmailPage::OnApply);
+
+    // Unticked unless the user allows it: without TLS the password would go in clear.
+    m_plainLogin = Control(new QCheckBox(tr("Allow login without TLS"), this), IDC_PLAIN_LOGIN);
+    du.Place(m_plainLogin, 138, 186, 116, 10);
+    m_test = Control(new QPushButton(tr("Test"), this), IDC_TEST);
+    du.Place(m_test, 150, 199, 44, 16);
+    connect(m_test, &QPushButton::clicked, this, &CEmailPage::OnTest);
+    m_mailStatus = Control(new QLabel(this), IDC_MAIL_STATUS);
+    du.Place(m_mailStatus, 156, 73, 94, 10);
     du.FitTexts(this, 254);
 }
 
@@ -177,6 +199,7 @@ void CEmailPage::ShowSettings()
     m_lowerBox->setText(Limit(s.lower));
     const bool listed = s.interval >= 1 && s.interval <= kIntervalItems;
     m_intervalList->setCurrentIndex(listed ? s.interval - 1 : -1);
+    m_plainLogin->setChecked(s.plainLogin);
 }
 
 EmailSettings CEmailPage::GetSettings() const
@@ -184,7 +207,7 @@ EmailSettings CEmailPage::GetSettings() const
     return m_report.GetSettings();
 }
 
-void CEmailPage::OnApply()
+EmailSettings CEmailPage::TypedSettings() const
 {
     EmailSettings s;
     s.smtp = Typed(m_smtpBox);
@@ -199,6 +222,13 @@ void CEmailPage::OnApply()
     // The limits are applied as whole numbers: 30.75 counts as 30.
     s.upper = CEmailReport::WholeNumber(Typed(m_upperBox));
     s.lower = CEmailReport::WholeNumber(Typed(m_lowerBox));
+    s.plainLogin = m_plainLogin->isChecked();
+    return s;
+}
+
+void CEmailPage::OnApply()
+{
+    const EmailSettings s = TypedSettings();
     m_report.Apply(s, Typed(m_passwordBox));
 
     m_acq->m_emailInterval = s.interval;
@@ -220,7 +250,10 @@ void CEmailPage::TimerSend(double t, bool valid)
             // destructor waits for this worker before the page itself goes.
             const bool sent = result.outcome == EmailOutcome::Sent;
             QMetaObject::invokeMethod(
-                this, [this, load, sent, error = Message(result.error)] { OnReportDone(load, sent, error); },
+                this,
+                [this, load, sent, error = Message(result.error), reason = Reason(result)] {
+                    OnReportDone(load, sent, error, reason);
+                },
                 Qt::QueuedConnection);
         });
     switch (begun.outcome) {
@@ -229,6 +262,7 @@ void CEmailPage::TimerSend(double t, bool valid)
         break;
     case EmailOutcome::Busy:
         ShowCounters();
+        ShowMailStatus(tr("Failed %1: %2").arg(Now(), Reason(begun)));
         emit reportDone(false, Message(begun.error));
         break;
     default:
@@ -237,11 +271,45 @@ void CEmailPage::TimerSend(double t, bool valid)
     }
 }
 
-void CEmailPage::OnReportDone(unsigned load, bool sent, const QString& error)
+void CEmailPage::OnReportDone(unsigned load, bool sent, const QString& error, const QString& reason)
 {
     if (load == m_loads)
         ShowCounters();
+    // A success clears the last failure; a failure shows when and why.
+    ShowMailStatus(sent ? QString() : tr("Failed %1: %2").arg(Now(), reason));
     emit reportDone(sent, error);
+}
+
+void CEmailPage::OnTest()
+{
+    const bool reading = m_acq && !m_acq->m_noReading;
+    const std::string text =
+        reading ? CEmailReport::ReportText(m_acq->m_curTemp, m_seariate->isChecked()) : CEmailReport::kTestText;
+    const bool started =
+        m_report.StartTest(TypedSettings(), Typed(m_passwordBox), text, [this](const EmailResult& result) {
+            // On the worker thread; delivered as the report's completion is.
+            const bool sent = result.outcome == EmailOutcome::Sent;
+            QMetaObject::invokeMethod(
+                this, [this, sent, reason = Reason(result)] { OnTestDone(sent, reason); },
+                Qt::QueuedConnection);
+        });
+    if (!started)
+        return;
+    m_test->setEnabled(false);
+    ShowMailStatus(tr("Sending a test message..."));
+}
+
+void CEmailPage::OnTestDone(bool sent, const QString& reason)
+{
+    m_test->setEnabled(true);
+    ShowMailStatus(sent ? tr("Test message sent %1").arg(Now()) : tr("Test failed %1: %2").arg(Now(), reason));
+    emit testDone(sent, reason);
+}
+
+void CEmailPage::ShowMailStatus(const QString& text)
+{
+    m_mailStatus->setText(text);
+    m_mailStatus->setToolTip(text);
 }
 
 void CEmailPage::ShowCounters()

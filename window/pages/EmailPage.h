@@ -1,5 +1,7 @@
 // The "Email" page: mail settings, Sending / Stop, Seariate / Alarm, the
-// interval and the alarm band; reports go out through CEmailReport.
+// interval and the alarm band; reports go out through CEmailReport. Below the
+// counter, the last failure and its reason; the Test button sends one report
+// with the fields as they are.
 #pragma once
 
 #include "EmailReport.h"
@@ -8,9 +10,11 @@
 #include <QWidget>
 
 class CAcquisition;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 
 class CEmailPage : public QWidget
@@ -48,6 +52,9 @@ public:
     static constexpr int IDC_LOWER_LABEL = 1068;
     static constexpr int IDC_UPPER = 1069;
     static constexpr int IDC_LOWER = 1070;
+    static constexpr int IDC_PLAIN_LOGIN = 1071;   // "Allow login without TLS"
+    static constexpr int IDC_TEST = 1072;          // "Test"
+    static constexpr int IDC_MAIL_STATUS = 1073;   // last failure or test, under the counter
     // The interval list holds "1" to "3600" minutes.
     static constexpr int kIntervalItems = 3600;
 
@@ -69,6 +76,9 @@ public:
     // The Apply button: takes the controls over and starts or stops the
     // e-mail timer. It neither sends nor resets the counters.
     void OnApply();
+    // The Test button: one report now with the fields as they are (Apply or
+    // not), on a worker; not counted. The outcome shows under the counter.
+    void OnTest();
 
     // The e-mail timer's interval has elapsed; valid is false while the
     // thermometer is lost, and then no report goes out. A report that falls
@@ -84,13 +94,20 @@ signals:
     // message. Validation failures and a report that fell due while the
     // previous one was still being sent end here too.
     void reportDone(bool sent, const QString& error);
+    // A test has ended: sent, or the failure message with its reason.
+    void testDone(bool sent, const QString& reason);
 
 private:
     void CreateControls();
     void FillIntervalList();
     void ShowCounters();
+    // The fields as they are now (the limits as whole numbers).
+    EmailSettings TypedSettings() const;
+    // The line under the counter, whole in its tool tip.
+    void ShowMailStatus(const QString& text);
     // The worker's completion, delivered on the page's thread.
-    void OnReportDone(unsigned load, bool sent, const QString& error);
+    void OnReportDone(unsigned load, bool sent, const QString& error, const QString& reason);
+    void OnTestDone(bool sent, const QString& reason);
 
     CAcquisition* m_acq = nullptr;
     QLineEdit* m_smtpBox = nullptr;
@@ -107,6 +124,9 @@ private:
     QComboBox* m_intervalList = nullptr;
     QLineEdit* m_upperBox = nullptr;
     QLineEdit* m_lowerBox = nullptr;
+    QCheckBox* m_plainLogin = nullptr;
+    QPushButton* m_test = nullptr;
+    QLabel* m_mailStatus = nullptr;
     // Configuration loads so far: a report started before the latest load
     // leaves the counter text to the reports after it.
     unsigned m_loads = 0;

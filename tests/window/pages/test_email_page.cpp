@@ -1,13 +1,15 @@
 // The "Email" page, offscreen: its controls, Init and the interval list, Apply
 // and the e-mail timer, the Seariate / Alarm decision, the validation messages
 // and the counters, reports against aiosmtpd delivered off the window's thread,
-// a silent server, and the page inside the window on simulated thermometers.
+// a silent server, the last failure under the counter, the Test button, login
+// without TLS, and the page inside the window on simulated thermometers.
 #include "DialogUnits.h"
 #include "EmailPage.h"
 #include "window_fixture.h"
 #include "MailTestKit.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -125,6 +127,9 @@ public:
         QObject::connect(page, &CEmailPage::reportDone, page, [this](bool sent, const QString& error) {
             attempts.push_back({sent, error, QThread::currentThread() == m_page->thread()});
         });
+        QObject::connect(page, &CEmailPage::testDone, page, [this](bool sent, const QString& reason) {
+            tests.push_back({sent, reason, QThread::currentThread() == m_page->thread()});
+        });
     }
 
     template <typename T>
@@ -138,9 +143,20 @@ public:
     QComboBox* Intervals() const { return PageControl<QComboBox>(CEmailPage::IDC_INTERVAL); }
     QString Counter() const { return Text(CEmailPage::IDC_SUCCESSED); }
 
-    // Types the account of the test server and its password, picks Seariate,
-    // Sending and an interval of one minute, and presses Apply.
-    void ApplySending(const std::string& smtp, const QString& password = SmtpServer::kPassword) const
+    // Types the account of the test server and its password, ticks "Allow
+    // login without TLS" as asked (the "plain" server has no TLS), picks
+    // Seariate, Sending and an interval of one minute, and presses Apply.
+    void ApplySending(const std::string& smtp, const QString& password = SmtpServer::kPassword,
+                      bool plainLogin = true) const
+    {
+        TypeAccount(smtp, password, plainLogin);
+        Click(CEmailPage::IDC_SEARIATE);
+        Click(CEmailPage::IDC_SENDING);
+        Intervals()->setCurrentIndex(0);
+        Click(CEmailPage::IDC_APPLY);
+    }
+
+    void TypeAccount(const std::string& smtp, const QString& password, bool plainLogin) const
     {
         Type(CEmailPage::IDC_SMTP, QString::fromStdString(smtp));
         Type(CEmailPage::IDC_EMAIL, QStringLiteral("hid@example.com"));
@@ -148,11 +164,11 @@ public:
         Type(CEmailPage::IDC_PASSWORD, password);
         Type(CEmailPage::IDC_RECIVE_EMAIL, QStringLiteral("one@example.com"));
         Type(CEmailPage::IDC_SUBJECT_PREFIX, QStringLiteral("HidVarnok"));
-        Click(CEmailPage::IDC_SEARIATE);
-        Click(CEmailPage::IDC_SENDING);
-        Intervals()->setCurrentIndex(0);
-        Click(CEmailPage::IDC_APPLY);
+        PageControl<QCheckBox>(CEmailPage::IDC_PLAIN_LOGIN)->setChecked(plainLogin);
     }
+
+    // The line under the counter: last failure, or a test's outcome.
+    QString MailStatus() const { return Text(CEmailPage::IDC_MAIL_STATUS); }
 
     bool WaitForAttempts(std::size_t count) const
     {
@@ -160,6 +176,7 @@ public:
     }
 
     std::vector<Attempt> attempts;
+    std::vector<Attempt> tests;   // error: the reason
 
 private:
     CEmailPage* m_page = nullptr;
@@ -220,6 +237,9 @@ const ControlCase kControls[] = {
     {1068, "QLabel", "Lower:", 172, 166, 28, 13},
     {1070, "QLineEdit", "", 203, 164, 45, 12},
     {1052, "QPushButton", "Apply", 197, 199, 46, 16},
+    {1071, "QCheckBox", "Allow login without TLS", 138, 186, 116, 10},
+    {1072, "QPushButton", "Test", 150, 199, 44, 16},
+    {1073, "QLabel", "", 156, 73, 94, 10},
 };
 
 QString Caption(const QWidget* widget)
@@ -269,7 +289,8 @@ TEST_F(EmailPageTest, ShowsItsEmptyTemplateBeforeTheFirstLoad)
     EXPECT_EQ(Intervals()->pos(), QPoint(du.X(173), du.Y(105)));
     EXPECT_EQ(Intervals()->count(), 0);
     EXPECT_FALSE(Intervals()->isEditable());
-    for (int id : {CEmailPage::IDC_SEARIATE, CEmailPage::IDC_ALARM, CEmailPage::IDC_SENDING, CEmailPage::IDC_STOP})
+    for (int id : {CEmailPage::IDC_SEARIATE, CEmailPage::IDC_ALARM, CEmailPage::IDC_SENDING, CEmailPage::IDC_STOP,
+                   CEmailPage::IDC_PLAIN_LOGIN})
         EXPECT_FALSE(PageControl<QAbstractButton>(id)->isChecked()) << id;
     EXPECT_EQ(page->sizeHint(), du.Size(254, 215));
 }
@@ -557,7 +578,9 @@ TEST_F(EmailPageTest, PasswordKeptAcrossAConfigurationLoad)
     // The file's settings come in; the password was never in it.
     EmailSettings loaded = Stored(server.Address());
     loaded.subjectPrefix = "Lab";
+    loaded.plainLogin = true;   // m_smtpPlainLogin=1: the test server has no TLS
     page->Init(loaded);
+    EXPECT_TRUE(PageControl<QCheckBox>(CEmailPage::IDC_PLAIN_LOGIN)->isChecked());
     EXPECT_EQ(PageControl<QLineEdit>(CEmailPage::IDC_PASSWORD)->text(), SmtpServer::kPassword);
     EXPECT_EQ(page->Report().Attempts(), 0);
     EXPECT_EQ(Counter(), "1/1");  // the text waits for the next attempt
@@ -572,6 +595,78 @@ TEST_F(EmailPageTest, PasswordKeptAcrossAConfigurationLoad)
     EXPECT_EQ(CheckMessage(messages[1], {"--from", "hid@example.com", "--to", "one@example.com,two@example.com",
                                          "--subject", "Lab:Temp=21.00", "--body-regex", "HIDVarnok :Temp=21\\.00 .*"}),
               "");
+}
+
+// --- why a report failed, login without TLS, the Test button ---------------------------------
+
+// A server without TLS and the box unticked: no AUTH goes out; the line under
+// the counter tells when and why, and the next success clears it.
+TEST_F(EmailPageTest, TheLastFailureShowsItsReasonUntilASuccess)
+{
+    SmtpServer server("plain");
+    ASSERT_TRUE(server.Running());
+    ApplySending(server.Address(), SmtpServer::kPassword, false);
+    page->TimerSend(23.5, true);
+    ASSERT_TRUE(WaitForAttempts(1));
+    EXPECT_EQ(attempts[0].error, QString::fromUtf8(CEmailReport::kLoginFailed));
+    EXPECT_EQ(Counter(), "0/1");
+    const QString status = MailStatus();
+    EXPECT_TRUE(status.contains(QString::fromUtf8(CEmailReport::kLoginFailed))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("no TLS protects the connection"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("Allow login without TLS"))) << status.toStdString();
+    EXPECT_FALSE(status.contains(SmtpServer::kPassword));
+    EXPECT_EQ(PageControl<QLabel>(CEmailPage::IDC_MAIL_STATUS)->toolTip(), status);
+    const auto events = server.Events();
+    EXPECT_TRUE(std::none_of(events.begin(), events.end(), [](const std::string& e) { return e.rfind("AUTH", 0) == 0; }));
+
+    Click(CEmailPage::IDC_PLAIN_LOGIN);   // the way out the reason names
+    Click(CEmailPage::IDC_APPLY);
+    EXPECT_TRUE(page->GetSettings().plainLogin);
+    page->TimerSend(23.5, true);
+    ASSERT_TRUE(WaitForAttempts(2));
+    EXPECT_TRUE(attempts[1].sent) << attempts[1].error.toStdString();
+    EXPECT_EQ(Counter(), "1/2");
+    EXPECT_EQ(MailStatus(), "");
+    EXPECT_EQ(server.Messages().size(), 1u);
+}
+
+// Test sends the fields as typed, without Apply, off the page's thread, and
+// leaves the counters alone; a failure shows its reason, never the password.
+TEST_F(EmailPageTest, TestButtonSendsOneMessageAndShowsTheOutcome)
+{
+    SmtpServer server("plain");
+    ASSERT_TRUE(server.Running());
+    acq.m_curTemp = 21.25;
+    acq.m_noReading = false;
+    page->Init(Stored(ClosedAddress()));
+    TypeAccount(server.Address(), SmtpServer::kPassword, true);
+    Click(CEmailPage::IDC_TEST);
+    EXPECT_FALSE(PageControl<QAbstractButton>(CEmailPage::IDC_TEST)->isEnabled()) << "one test at a time";
+    ASSERT_TRUE(WaitFor([this] { return tests.size() == 1; }));
+    EXPECT_TRUE(tests[0].sent) << tests[0].error.toStdString();
+    EXPECT_TRUE(tests[0].onPageThread);
+    EXPECT_TRUE(MailStatus().startsWith(QStringLiteral("Test message sent"))) << MailStatus().toStdString();
+    EXPECT_TRUE(PageControl<QAbstractButton>(CEmailPage::IDC_TEST)->isEnabled());
+    const auto messages = server.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(CheckMessage(messages[0], {"--from", "hid@example.com", "--to", "one@example.com", "--subject",
+                                         "HidVarnok:Temp=21.25", "--body-regex", "HIDVarnok :Temp=21\\.25 .*"}),
+              "");
+
+    const QString wrong = QStringLiteral("not-the-password");
+    TypeAccount(server.Address(), wrong, true);
+    Click(CEmailPage::IDC_TEST);
+    ASSERT_TRUE(WaitFor([this] { return tests.size() == 2; }));
+    EXPECT_FALSE(tests[1].sent);
+    EXPECT_TRUE(tests[1].error.contains(QStringLiteral("AUTH LOGIN password: server replied '535")))
+        << tests[1].error.toStdString();
+    EXPECT_TRUE(MailStatus().contains(tests[1].error)) << MailStatus().toStdString();
+    EXPECT_FALSE(MailStatus().contains(wrong));
+
+    EXPECT_EQ(page->Report().Attempts(), 0);
+    EXPECT_EQ(Counter(), "_");
+    EXPECT_TRUE(attempts.empty());
+    EXPECT_NE(page->GetSettings().smtp, server.Address()) << "Test applies nothing";
 }
 
 // --- a server that never answers -----------------------------------------------------------
@@ -675,6 +770,21 @@ TEST_F(EmailPageInWindow, TheEmailTimerSendsTheDisplayedTemperature)
     EXPECT_EQ(attempts.size(), 1u);
     EXPECT_EQ(Counter(), "1/1");
     EXPECT_EQ(server.Messages().size(), 1u);
+}
+
+// The box follows m_smtpPlainLogin of the file, and the window writes it back.
+TEST_F(EmailPageInWindow, PlainLoginBoxComesFromAndGoesToTheConfigFile)
+{
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=" + (dir / "logs").string() + "\nm_smtpPlainLogin=1\n");
+    Open();
+    Watch(window->EmailPage());
+    auto* box = PageControl<QCheckBox>(CEmailPage::IDC_PLAIN_LOGIN);
+    EXPECT_TRUE(box->isChecked());
+    box->setChecked(false);
+    Click(CEmailPage::IDC_APPLY);
+    ASSERT_TRUE(window->SaveConfig());
+    EXPECT_NE(ReadBytes(dir / "Config.ini").find("\nm_smtpPlainLogin=0\n"), std::string::npos)
+        << ReadBytes(dir / "Config.ini");
 }
 
 }  // namespace
