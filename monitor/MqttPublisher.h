@@ -90,6 +90,13 @@ private:
     int m_lastReport = -2;  // what was said last: kConnected or a FailureKind
 };
 
+// A publisher connecting to the broker that ini names, showing the
+// connection in metrics (may be null); the caller hands it the readings. Null
+// when ini names no broker; null and the reason in error when the MQTT
+// settings cannot be used.
+std::unique_ptr<CMqttPublisher> MakeMqtt(const hidvarnok::CIniFile& ini, CMetricsPublisher* metrics,
+                                         std::string& error);
+
 // Publishes the readings of acquisition under the name of the thermometer
 // being read when ini names a broker, and shows the connection in metrics
 // (may be null). Null when ini names no broker; null and the reason in error

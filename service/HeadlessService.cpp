@@ -104,7 +104,12 @@ bool CHeadlessService::Start(std::string& error)
     m_report.Apply(settings, password);
     if (m_options.all || ini.GetString(hidvarnok::kConfigSection, "ReadAll", "0") == "1") {
         StartFleet(config, ini, settings.sending);
-        return true;
+        // Every thermometer's readings, each under its lasting name.
+        m_mqtt = MakeMqtt(ini, m_metrics.get(), error);
+        if (m_mqtt)
+            connect(m_fleet.get(), &CThermometerFleet::readingTaken, m_mqtt.get(),
+                    [this](const QString& name, double t) { m_mqtt->Publish(name.toStdString(), t, m_fleet->UnitCelsius()); });
+        return SayMqttConnection(error);
     }
     if (settings.sending)
         m_acq.StartEmailTimer(kEmailTimerPeriod);
@@ -116,12 +121,18 @@ bool CHeadlessService::Start(std::string& error)
         m_metrics->Publish();
     }
     m_mqtt = StartMqtt(ini, m_acq, m_metrics.get(), error);
-    if (!m_mqtt && !error.empty())
+    if (!SayMqttConnection(error))
         return false;
-    if (m_mqtt)
-        connect(m_mqtt.get(), &CMqttPublisher::connectionChanged, this,
-                [this](bool, const QString& text) { Print(m_err, text); });
     m_acq.Start();
+    return true;
+}
+
+bool CHeadlessService::SayMqttConnection(const std::string& error)
+{
+    if (!m_mqtt)
+        return error.empty();
+    connect(m_mqtt.get(), &CMqttPublisher::connectionChanged, this,
+            [this](bool, const QString& text) { Print(m_err, text); });
     return true;
 }
 

@@ -57,6 +57,9 @@ private:
     CEmailReport::Completion ReportCompletion();
     void SayIfBusy(const EmailResult& started);
     void SayMetricsProblems();
+    // Says each change of the broker connection; false when the MQTT settings
+    // could not be used (error says why).
+    bool SayMqttConnection(const std::string& error);
     void OnEmailDue(double t, bool valid);
     void Print(std::FILE* stream, const QString& line);
     // When the last valid reading came, for the line that says none arrives.
