@@ -128,6 +128,30 @@
         <source>Apply</source>
         <translation>Apply</translation>
     </message>
+    <message>
+        <source>Allow login without TLS</source>
+        <translation>Allow login without TLS</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Test</translation>
+    </message>
+    <message>
+        <source>Failed %1: %2</source>
+        <translation>Failed %1: %2</translation>
+    </message>
+    <message>
+        <source>Sending a test message...</source>
+        <translation>Sending a test message...</translation>
+    </message>
+    <message>
+        <source>Test message sent %1</source>
+        <translation>Test message sent %1</translation>
+    </message>
+    <message>
+        <source>Test failed %1: %2</source>
+        <translation>Test failed %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>CEmailReport</name>
@@ -207,14 +231,6 @@
         <translation>Log not written: </translation>
     </message>
     <message>
-        <source>Settings not read: </source>
-        <translation>Settings not read: </translation>
-    </message>
-    <message>
-        <source>Settings not saved: </source>
-        <translation>Settings not saved: </translation>
-    </message>
-    <message>
         <source>Minimize</source>
         <translation>Minimize</translation>
     </message>
@@ -229,6 +245,53 @@
     <message>
         <source>Install the udev rule 70-hidvarnok.rules and plug the thermometer in again.</source>
         <translation>Install the udev rule 70-hidvarnok.rules and plug the thermometer in again.</translation>
+    </message>
+    <message>
+        <source>No reading arrives: the thermometer answers without a temperature.</source>
+        <translation>No reading arrives: the thermometer answers without a temperature.</translation>
+    </message>
+    <message>
+        <source>No reading arrives since %1; the last value is not logged or mailed.</source>
+        <translation>No reading arrives since %1; the last value is not logged or mailed.</translation>
+    </message>
+    <message>
+        <source>the file could not be read at start (%1)</source>
+        <translation>the file could not be read at start (%1)</translation>
+    </message>
+    <message>
+        <source>Settings not read: %1. Defaults used; they will not be saved over the file.</source>
+        <translation>Settings not read: %1. Defaults used; they will not be saved over the file.</translation>
+    </message>
+    <message>
+        <source>Defaults used, because %1. The settings will not be saved over it.</source>
+        <translation>Defaults used, because %1. The settings will not be saved over it.</translation>
+    </message>
+    <message>
+        <source>Defaults used, because %1.</source>
+        <translation>Defaults used, because %1.</translation>
+    </message>
+    <message>
+        <source>Settings not saved: %1</source>
+        <translation>Settings not saved: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n log row(s) could not be written, because %1. They are on standard error as CSV lines.</source>
+        <translation>
+            <numerusform>%n log row could not be written, because %1. They are on standard error as CSV lines.</numerusform>
+            <numerusform>%n log rows could not be written, because %1. They are on standard error as CSV lines.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>MQTT off: %1</source>
+        <translation>MQTT off: %1</translation>
+    </message>
+    <message>
+        <source>No reading arrives</source>
+        <translation>No reading arrives</translation>
+    </message>
+    <message>
+        <source>Thermometer: %1</source>
+        <translation>Thermometer: %1</translation>
     </message>
 </context>
 <context>
