@@ -37,7 +37,8 @@ QStringList Unfinished(const QString& tsFile)
             source = xml.readElementText();
         } else if (xml.name() == u"translation") {
             const bool unfinished = !xml.attributes().value(QLatin1String("type")).isEmpty();
-            if (xml.readElementText().isEmpty() || unfinished)
+            // A plural text holds its forms as child elements.
+            if (xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed().isEmpty() || unfinished)
                 missing << context + QStringLiteral(": \"") + source + QLatin1Char('"');
         }
     }
