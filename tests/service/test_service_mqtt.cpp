@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 using namespace hidvarnok;
 using namespace hidvarnok::test;
@@ -67,10 +68,15 @@ protected:
                                            + "\nm_mqttPasswordFile=" + (dir / "mqtt-password").string() + "\n"
                                            + extra);
     }
-    void Start()
+    // One simulated thermometer; with all, two read by --all.
+    void Start(bool all = false)
     {
-        pid = Spawn({HID_VARNOK_SERVICE_BIN, "--headless", "--metrics-file", (dir / "metrics.prom").string()},
-                    dir.Path(), {"HIDVARNOK_SIMULATE=1"}, dir / "out", dir / "err");
+        std::vector<std::string> args{HID_VARNOK_SERVICE_BIN, "--headless", "--metrics-file",
+                                      (dir / "metrics.prom").string()};
+        if (all)
+            args.push_back("--all");
+        pid = Spawn(args, dir.Path(), {all ? "HIDVARNOK_SIMULATE=2" : "HIDVARNOK_SIMULATE=1"}, dir / "out",
+                    dir / "err");
         ASSERT_GT(pid, 0);
     }
     int End(int signal)
@@ -213,6 +219,22 @@ TEST_F(ServiceMqtt, FailuresSayWhyOnceAndLoseNoReading)
         EXPECT_GE(rows, Readings() - 1) << Out();
         std::filesystem::remove_all(dir / "logs");
     }
+}
+
+TEST_F(ServiceMqtt, AllPublishesEveryThermometerUnderItsLastingName)
+{
+    ASSERT_TRUE(broker.Running()) << broker.Log();
+    ASSERT_TRUE(subscriber.WaitSubscribed());
+    Configure("127.0.0.1:" + std::to_string(broker.Port()), mqtttest::Broker::kPassword,
+              "[Thermometers]\nsim-1.2=Freezer A\n");
+    Start(true);
+    // The port path where no name is given, the name from [Thermometers] where one is.
+    for (const std::string name : {"sim-1.1", "Freezer A"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(subscriber.WaitFor(DiscoveryTopic(settings, name))) << Err();
+        EXPECT_TRUE(subscriber.WaitFor(StateTopic(settings, name))) << Err();
+    }
+    EXPECT_TRUE(StatusIs("online"));
 }
 
 TEST_F(ServiceMqtt, ReconnectsAndAnnouncesAgainWhenTheBrokerReturns)
