@@ -343,7 +343,8 @@ TEST_F(ServiceAll, ReadsEveryThermometerOneLostAndFoundAgainTheOthersGoOn)
     EXPECT_EQ(CountLines(a, ",23.00 C\r"), 2) << a;
     EXPECT_EQ(CountLines(b, ",24.00 C\r"), 3) << b;
     EXPECT_EQ(CountLines(first, ",22.00 C\r"), 3) << first;
-    EXPECT_EQ(CountLines(first, "3,"), 1) << first;
+    // Rows numbered on: the third row begins a line (a time stamp may hold "3," too).
+    EXPECT_NE(first.find("\n3,"), std::string::npos) << first;
 
     const std::string metrics = ReadBytes(dir / "hidvarnok.prom");
     EXPECT_NE(metrics.find("hidvarnok_readings_total{device=\"HID Device 02\",thermometer=\"Freezer A\"} 3\n"),
