@@ -208,15 +208,15 @@ void CHidVarnokDlg::ConnectAcquisition()
         if (accessDenied)
             m_deviceStatus +=
                 QLatin1Char('\n') + tr("Install the udev rule 70-hidvarnok.rules and plug the thermometer in again.");
-        ShowStatus(QString());
+        ShowStatus();
     });
     connect(&m_acq, &CAcquisition::readingStaleChanged, this, [this](bool stale) {
         m_readingStatus = stale ? NoReadingText() : QString();
-        ShowStatus(QString());
+        ShowStatus();
     });
     connect(&m_acq, &CAcquisition::logSaved, this, [this](bool ok, const QString& error) {
         m_logStatus = ok ? QString() : tr("Log not written: ") + error;
-        ShowStatus(QString());
+        ShowStatus();
     });
 }
 
@@ -253,7 +253,7 @@ void CHidVarnokDlg::LoadConfig()
         }
         hidvarnok::ReadConfig(ini, m_config);
     }
-    ShowStatus(QString());
+    ShowStatus();
     StartMetrics(ini.GetString(hidvarnok::kConfigSection, "MetricsFile", ""));
     PublishOnMqtt(ini);
     RestorePosition(ini.GetString(hidvarnok::kConfigSection, "WindowPos", ""));
@@ -298,7 +298,7 @@ bool CHidVarnokDlg::SaveConfig()
     m_settingsSaved = reason.isEmpty();
     if (!m_settingsSaved) {
         m_settingsStatus = tr("Settings not saved: %1").arg(reason);
-        ShowStatus(QString());
+        ShowStatus();
     }
     return m_settingsSaved;
 }
@@ -334,7 +334,7 @@ void CHidVarnokDlg::StartMetrics(const std::string& file)
     m_metrics = std::make_unique<CMetricsPublisher>(m_acq, file, EmailFiguresOf(m_emailPage->Report()));
     connect(m_metrics.get(), &CMetricsPublisher::problem, this, [this](const QString& text) {
         m_metricsStatus = text;
-        ShowStatus(QString());
+        ShowStatus();
     });
 }
 
@@ -344,12 +344,12 @@ void CHidVarnokDlg::PublishOnMqtt(const hidvarnok::CIniFile& ini)
     m_mqtt = StartMqtt(ini, m_acq, m_metrics.get(), error);
     if (!error.empty()) {
         m_mqttStatus = tr("MQTT off: %1").arg(QString::fromStdString(error));
-        ShowStatus(QString());
+        ShowStatus();
     }
     if (m_mqtt)
         connect(m_mqtt.get(), &CMqttPublisher::connectionChanged, this, [this](bool connected, const QString& text) {
             m_mqttStatus = connected ? QString() : text;
-            ShowStatus(QString());
+            ShowStatus();
         });
 }
 
@@ -466,11 +466,11 @@ QColor CHidVarnokDlg::IndicatorColour() const
     return m_temp->palette().color(QPalette::Window);
 }
 
-void CHidVarnokDlg::ShowStatus(const QString& text)
+void CHidVarnokDlg::ShowStatus()
 {
     QStringList lines;
     for (const QString& line :
-         {text, m_settingsStatus, m_readingStatus, m_logStatus, m_metricsStatus, m_mqttStatus, m_deviceStatus})
+         {m_settingsStatus, m_readingStatus, m_logStatus, m_metricsStatus, m_mqttStatus, m_deviceStatus})
         if (!line.isEmpty())
             lines << line;
     m_status->setText(lines.join(QLatin1Char('\n')));

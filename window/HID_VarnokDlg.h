@@ -111,7 +111,7 @@ private:
     // The list's tool tip: the lasting name of the thermometer in slot index.
     void ShowLastingName(int index);
     void ShowDeviceLost();
-    void ShowStatus(const QString& text);
+    void ShowStatus();
     void NoDefaultButtons();
     QString NoReadingText() const;
     void ShowAbout();

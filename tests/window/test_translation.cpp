@@ -179,21 +179,6 @@ protected:
         return QString::fromUtf8(english ? englishText : sourceText);
     }
 
-    // The text of the one message box open on `parent`, which is then closed.
-    static QString TakeMessage(QWidget* parent)
-    {
-        const auto boxes = parent->findChildren<QMessageBox*>();
-        if (boxes.size() != 1) {
-            ADD_FAILURE() << boxes.size() << " message boxes open";
-            return {};
-        }
-        const QString text = boxes[0]->text();
-        EXPECT_EQ(boxes[0]->windowTitle(), "HID_Varnok");
-        boxes[0]->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return text;
-    }
-
     // The texts of what `open` shows modally: the popup menu's entries, or
     // the dialog's title, labels and buttons. It is closed again.
     static QStringList ModalTexts(const std::function<void()>& open)

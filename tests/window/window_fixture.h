@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,21 @@ inline bool WaitFor(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// The text of the one message box open on `parent`, which is then closed.
+inline QString TakeMessage(QWidget* parent)
+{
+    const auto boxes = parent->findChildren<QMessageBox*>();
+    if (boxes.size() != 1) {
+        ADD_FAILURE() << boxes.size() << " message boxes open";
+        return {};
+    }
+    const QString text = boxes[0]->text();
+    EXPECT_EQ(boxes[0]->windowTitle(), "HID_Varnok");
+    boxes[0]->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return text;
 }
 
 inline SimulatedHidBackend& Simulator()

@@ -98,19 +98,7 @@ protected:
     }
 
     // The text of the one open message box, which is then closed.
-    QString TakeMessage()
-    {
-        const auto boxes = window->findChildren<QMessageBox*>();
-        if (boxes.size() != 1) {
-            ADD_FAILURE() << boxes.size() << " message boxes open";
-            return {};
-        }
-        const QString text = boxes[0]->text();
-        EXPECT_EQ(boxes[0]->windowTitle(), "HID_Varnok");
-        boxes[0]->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return text;
-    }
+    QString TakeMessage() { return ::TakeMessage(window.get()); }
 
     // The 'W' commands the first thermometer has received.
     static std::vector<std::vector<uint8_t>> Writes()
