@@ -192,8 +192,7 @@ bool EMyReadHid(uint8_t* buffer, uint8_t reportByte, int32_t length)
 
 bool EMyInitConfig(bool flag)
 {
-    auto buffer = CommandBuffer(flag ? 'C' : 'D');
-    return EMyWriteHid(buffer.data(), 0, kCommandLength);
+    return InitConfig(CurrentDataInterface, flag);
 }
 
 bool EMyReadEP(uint8_t* b0, uint8_t* b1, uint8_t* b2, uint8_t* b3, uint8_t* b4, uint8_t* b5)
@@ -216,13 +215,7 @@ double EMyReadTemp(bool flag)
 
 bool EMyWriteEP(const uint8_t* p1, const uint8_t* p2, const uint8_t* p3, const uint8_t* p4, const uint8_t* p5)
 {
-    auto buffer = CommandBuffer('W');
-    buffer[1] = *p1;
-    buffer[2] = *p2;
-    buffer[3] = *p3;
-    buffer[4] = *p4;
-    buffer[5] = *p5;
-    return EMyWriteHid(buffer.data(), 0, kCommandLength);
+    return WriteCalibrationRecord(CurrentDataInterface, {*p1, *p2, *p3, *p4, *p5});
 }
 
 bool EMyWriteTempText(bool flag)

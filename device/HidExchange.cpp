@@ -66,6 +66,28 @@ std::array<uint8_t, kCommandLength> CommandBuffer(uint8_t letter)
     return buffer;
 }
 
+namespace {
+
+bool SendCommand(const InterfaceTarget& target, const std::array<uint8_t, kCommandLength>& buffer)
+{
+    InterfaceRecord* record = target();
+    return record && WriteTransfer(*record, buffer.data(), 0, kCommandLength);
+}
+
+}  // namespace
+
+bool InitConfig(const InterfaceTarget& target, bool flag)
+{
+    return SendCommand(target, CommandBuffer(flag ? 'C' : 'D'));
+}
+
+bool WriteCalibrationRecord(const InterfaceTarget& target, const std::array<uint8_t, 5>& parameters)
+{
+    auto buffer = CommandBuffer('W');
+    std::copy(parameters.begin(), parameters.end(), buffer.begin() + 1);
+    return SendCommand(target, buffer);
+}
+
 void CloseInterface(InterfaceRecord& record, bool releaseAll)
 {
     if (!record.open)

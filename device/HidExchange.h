@@ -64,5 +64,9 @@ bool ReadCalibrationRecord(const InterfaceTarget& target, std::array<uint8_t, 6>
 void WaitForReply();
 // A command buffer: the letter, then zeros.
 std::array<uint8_t, kCommandLength> CommandBuffer(uint8_t letter);
+// 'C' (flag true) or 'D': sent as one transfer; true when it went out.
+bool InitConfig(const InterfaceTarget& target, bool flag);
+// 'W' with the five parameter bytes of the calibration record.
+bool WriteCalibrationRecord(const InterfaceTarget& target, const std::array<uint8_t, 5>& parameters);
 
 }  // namespace hidvarnok

@@ -38,13 +38,16 @@ std::vector<ThermometerPlace> FindThermometers(std::vector<std::string>& problem
 CThermometerLink::CThermometerLink() : m_data(std::make_unique<Interface>()) {}
 CThermometerLink::~CThermometerLink() = default;
 
-bool CThermometerLink::Open(const ThermometerPlace& place, std::string& error)
+bool CThermometerLink::Open(const ThermometerPlace& place, std::string& error, bool* accessDenied)
 {
     Close();
     for (const std::string& path : place.paths) {
         std::string reason;
-        if (OpenDataInterface(path, m_data->record, reason))
+        bool denied = false;
+        if (OpenDataInterface(path, m_data->record, reason, &denied))
             return true;
+        if (accessDenied)
+            *accessDenied = *accessDenied || denied;
         if (!reason.empty() && error.empty())
             error = reason;
     }
@@ -62,6 +65,13 @@ double CThermometerLink::ReadTemp() { return ReadTemperature([this] { return Tar
 bool CThermometerLink::ReadRecord(std::array<uint8_t, 6>& record)
 {
     return ReadCalibrationRecord([this] { return Target(); }, record);
+}
+
+bool CThermometerLink::InitConfig(bool flag) { return hidvarnok::InitConfig([this] { return Target(); }, flag); }
+
+bool CThermometerLink::WriteRecord(const std::array<uint8_t, 5>& parameters)
+{
+    return WriteCalibrationRecord([this] { return Target(); }, parameters);
 }
 
 InterfaceRecord* CThermometerLink::Target() { return IsOpen() ? &m_data->record : nullptr; }

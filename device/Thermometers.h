@@ -35,13 +35,18 @@ public:
 
     // Opens the first data interface among place.paths; false with the
     // reason ("open /dev/hidraw3: Permission denied") when none opens.
-    bool Open(const ThermometerPlace& place, std::string& error);
+    // accessDenied, when given, tells whether the node's permissions stood
+    // in the way.
+    bool Open(const ThermometerPlace& place, std::string& error, bool* accessDenied = nullptr);
     void Close();
     bool IsOpen() const;
 
-    // As EMyReadTemp(true) and EMyReadEP do on the current device.
+    // As EMyReadTemp(true), EMyReadEP, EMyInitConfig and EMyWriteEP do on
+    // the current device.
     double ReadTemp();
     bool ReadRecord(std::array<uint8_t, 6>& record);
+    bool InitConfig(bool flag);
+    bool WriteRecord(const std::array<uint8_t, 5>& parameters);
 
 private:
     struct Interface;

@@ -1,57 +1,71 @@
-// The acquisition cycle; see Acquisition.h.
+// The engine; see Acquisition.h.
 #include "Acquisition.h"
 
 #include "Config.h"
-#include "DeviceLibrary.h"
+#include "Thermometers.h"
 
-namespace {
+#include <algorithm>
+#include <set>
 
-constexpr int kLogPageRows = 32768;
-
-struct DetectResult {
-    int count = 0;
+// One listing of the thermometers plugged in, each opened on a link of its
+// own unless it is followed and present already.
+struct CAcquisition::Detection {
+    std::vector<hidvarnok::ThermometerPlace> places;
+    std::vector<std::shared_ptr<hidvarnok::CThermometerLink>> links;  // per place; null: not opened
     QStringList problems;
-    QStringList locations;  // of slots 0 to count - 1
     bool accessDenied = false;
 };
 
-struct ConfigReply {
-    bool ok = false;
-    hidvarnok::CalibrationRecord record{};
-};
-
-QString Text(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-}  // namespace
-
 CAcquisition::CAcquisition(QObject* parent)
-    : QObject(parent),
-      m_timers([this](int id) { OnTimer(id); }),
-      m_logWriter([this](const hidvarnok::CLogWriter::Report& report) {
-          QMetaObject::invokeMethod(this, [this, report] { LogWritten(report); }, Qt::QueuedConnection);
-      })
+    : QObject(parent), m_timers([this](int id) { OnTimer(id); })
 {
+    ApplyConfig(hidvarnok::Config());
+    // Following the chosen thermometer, it is one from the start: its
+    // statistics, counters and log carry on through losses and choices.
+    m_chosenId = Add(QString(), std::string()).Id();
 }
 
 CAcquisition::~CAcquisition() = default;
 
-template <typename Result>
-void CAcquisition::Post(std::function<Result()> job, std::function<void(Result)> done)
+void CAcquisition::FollowAll(const hidvarnok::CThermometerNames& names)
 {
-    ++m_pendingJobs;
-    m_worker.Post<Result>(this, std::move(job), [this, done = std::move(done)](Result result) {
-        --m_pendingJobs;
-        done(result);
+    m_followAll = true;
+    m_names = names;
+    m_thermometers.clear();
+    m_chosenId = -1;
+}
+
+CThermometer* CAcquisition::Thermometer(int id) const
+{
+    if (id < 0 || id >= static_cast<int>(m_thermometers.size()))
+        return nullptr;
+    return m_thermometers[static_cast<size_t>(id)].get();
+}
+
+CThermometer& CAcquisition::Add(QString lastingName, std::string folder)
+{
+    const int id = static_cast<int>(m_thermometers.size());
+    auto owned = std::make_unique<CThermometer>(id, m_settings, std::move(lastingName), std::move(folder));
+    CThermometer& t = *owned;
+    m_thermometers.push_back(std::move(owned));
+    connect(&t, &CThermometer::readingTaken, this, [this, id](double value, qint64 when) {
+        emit readingTaken(id, value, when);
     });
+    connect(&t, &CThermometer::statisticsChanged, this, [this, id] { emit statisticsChanged(id); });
+    connect(&t, &CThermometer::readingStaleChanged, this, [this, id](bool stale) { emit readingStaleChanged(id, stale); });
+    connect(&t, &CThermometer::logSaved, this,
+            [this, id](bool ok, const QString& error) { emit logSaved(id, ok, error); });
+    connect(&t, &CThermometer::deviceMessage, this, [this, id](const QString& text) { emit deviceMessage(id, text); });
+    connect(&t, &CThermometer::lost, this, [this, &t] { Lost(t); });
+    return t;
 }
 
 void CAcquisition::Start()
 {
     Detect(true);
     m_timers.SetTimer(kDetectionTimer, kSecondTimerPeriod);
+    if (m_followAll)
+        OnReading();
     m_initDone = true;
 }
 
@@ -60,158 +74,150 @@ void CAcquisition::Detect(bool atStart)
     if (m_detecting)
         return;
     m_detecting = true;
-    Post<DetectResult>(
-        [] {
-            DetectResult result;
-            result.count = EMyDetectDevice(nullptr);
-            if (result.count > 0)
-                EMySetCurrentDev(0);
-            for (int slot = 0; slot < result.count; ++slot)
-                result.locations << Text(hidvarnok::SlotLocation(slot));
-            for (const std::string& problem : hidvarnok::EnumerationProblems())
-                result.problems << Text(problem);
-            result.accessDenied = hidvarnok::EnumerationAccessDenied();
-            return result;
+    std::set<std::string> present;
+    for (const auto& t : m_thermometers)
+        if (t->Present())
+            present.insert(t->Location());
+    m_detector.Post<std::shared_ptr<Detection>>(
+        this,
+        [present] {
+            auto detection = std::make_shared<Detection>();
+            std::vector<std::string> problems;
+            detection->places = hidvarnok::FindThermometers(problems);
+            for (const hidvarnok::ThermometerPlace& place : detection->places) {
+                std::shared_ptr<hidvarnok::CThermometerLink> link;
+                if (!present.count(place.location)) {
+                    link = std::make_shared<hidvarnok::CThermometerLink>();
+                    std::string error;
+                    if (!link->Open(place, error, &detection->accessDenied)) {
+                        problems.push_back(error);
+                        link.reset();
+                    }
+                }
+                detection->links.push_back(std::move(link));
+            }
+            for (const std::string& text : problems)
+                detection->problems << QString::fromStdString(text);
+            return detection;
         },
-        [this, atStart](DetectResult result) {
+        [this, atStart](std::shared_ptr<Detection> detection) {
             m_detecting = false;
-            m_locations = result.locations;
-            emit detectionProblems(result.problems, result.accessDenied);
-            if (result.count > 0)
-                DevicesFound(result.count);
-            else if (atStart)
-                m_noDevice = true;
+            Detected(*detection, atStart);
         });
 }
 
-void CAcquisition::DevicesFound(int count)
+void CAcquisition::Detected(const Detection& detection, bool atStart)
 {
+    SayProblems(detection.problems, detection.accessDenied);
+    if (m_followAll)
+        TakeEvery(detection);
+    else if (!TakeChosen(detection) && atStart)
+        m_noDevice = true;  // searching at start
+}
+
+void CAcquisition::SayProblems(const QStringList& problems, bool accessDenied)
+{
+    if (m_problems == problems)
+        return;
+    m_problems = problems;
+    emit detectionProblems(problems, accessDenied);
+}
+
+bool CAcquisition::TakeChosen(const Detection& detection)
+{
+    // The opened are the thermometers that opened, in the listing's order;
+    // the first becomes current.
+    std::vector<hidvarnok::ThermometerPlace> opened;
+    std::shared_ptr<hidvarnok::CThermometerLink> first;
+    for (size_t i = 0; i < detection.places.size(); ++i) {
+        if (!detection.links[i])
+            continue;
+        if (!first)
+            first = detection.links[i];
+        opened.push_back(detection.places[i]);
+    }
+    if (opened.empty())
+        return false;
+    m_slots = opened;
     m_noDevice = false;
-    m_noReading = true;
-    ForgetReadingAge();
-    m_currentDevice = 0;
-    emit devicesFound(count);
-    ReadDeviceConfig([this] {
+    emit devicesFound(static_cast<int>(opened.size()));
+    CThermometer& chosen = *Chosen();
+    chosen.Attach(first, opened.front().location, 0, [this, id = chosen.Id()] {
+        emit thermometerFound(id);
         emit settingsChanged();
         OnReading();
     });
+    return true;
 }
 
-void CAcquisition::ReadDeviceConfig(std::function<void()> then)
+void CAcquisition::TakeEvery(const Detection& detection)
 {
-    Post<ConfigReply>(
-        [] {
-            ConfigReply reply;
-            auto& r = reply.record;
-            reply.ok = EMyReadEP(&r[0], &r[1], &r[2], &r[3], &r[4], &r[5]);
-            return reply;
-        },
-        [this, then = std::move(then)](ConfigReply reply) {
-            m_devConfig = reply.record;
-            if (reply.ok) {
-                hidvarnok::DecodeCalibration(m_devConfig, m_calibration);
-                if (m_devConfig[1] != hidvarnok::kThermometerIdentity)
-                    emit deviceMessage(tr("is not HidVarnok"));
-            }
-            then();
+    for (size_t i = 0; i < detection.places.size(); ++i) {
+        CThermometer& t = Follow(static_cast<int>(i), detection.places[i].location);
+        if (!detection.links[i])
+            continue;
+        t.Attach(detection.links[i], detection.places[i].location, static_cast<int>(i), [this, id = t.Id()] {
+            if (m_chosenId < 0)
+                m_chosenId = id;
+            emit thermometerFound(id);
+            if (id == m_chosenId)
+                emit settingsChanged();
         });
+    }
+}
+
+CThermometer& CAcquisition::Follow(int slot, const std::string& location)
+{
+    for (const auto& t : m_thermometers) {
+        if (t->Location() == location) {
+            t->SetSlot(slot);
+            return *t;
+        }
+    }
+    const std::string name = m_names.NameOf(location);
+    return Add(QString::fromStdString(name), hidvarnok::ThermometerFolder(name));
+}
+
+void CAcquisition::Lost(CThermometer& thermometer)
+{
+    if (!m_followAll) {
+        OnStop();
+        m_noDevice = true;
+    }
+    emit thermometerLost(thermometer.Id());
 }
 
 void CAcquisition::OnTimer(int id)
 {
     switch (id) {
-    case kReadingTimer: {
-        // Like the tick rule, except that a step still running leaves the
-        // counter due, so the next tick tries again.
-        const int old = m_readTick;
-        m_readTick = old + 1;
-        if (old < m_readInterval || m_busy)
-            return;
-        m_readTick = 1;
-        if (m_initDone)
-            ReadAndShow();
+    case kReadingTimer:
+        // Following every thermometer, one that is lost waits for the
+        // detection; following the chosen one, the timers stop with a loss,
+        // and a read without a thermometer is its loss.
+        for (const auto& t : m_thermometers)
+            if (!m_followAll || t->Present())
+                t->OnReadingTick();
+        break;
+    case kSaveTimer:
+        for (const auto& t : m_thermometers)
+            if (!m_followAll || t->Present())
+                t->OnSaveTick();
+        break;
+    case kEmailTimer: {
+        const bool anyReading = std::any_of(m_thermometers.begin(), m_thermometers.end(),
+                                            [](const auto& t) { return !t->NoReading(); });
+        if (hidvarnok::TickDue(m_emailTick, m_emailInterval) && anyReading)
+            emit emailDue();
         break;
     }
-    case kSaveTimer:
-        if (hidvarnok::TickDue(m_saveTick, m_saveInterval) && !m_noReading && !ReadingStale())
-            SaveReading();
-        break;
-    case kEmailTimer:
-        if (hidvarnok::TickDue(m_emailTick, m_emailInterval) && !m_noReading)
-            emit emailDue(m_curTemp, !m_noDevice && !ReadingStale());
-        break;
     case kDetectionTimer:
-        if (m_noDevice)
+        // Following every thermometer, they may come at any time.
+        if (m_noDevice || m_followAll)
             Detect(false);
         break;
     default:
         break;
     }
-}
-
-void CAcquisition::ReadAndShow()
-{
-    m_busy = true;
-    Post<double>([] { return EMyReadTemp(true); },
-                 [this](double t) {
-                     m_busy = false;
-                     ShowReading(t);
-                 });
-}
-
-void CAcquisition::ShowReading(double t)
-{
-    if (t == hidvarnok::kNotSent || t == hidvarnok::kNotRead) {
-        DeviceLost();
-        return;
-    }
-    const bool valid = t != hidvarnok::kZeroReply;
-    if (m_freshness.StepEnded(valid))
-        emit readingStaleChanged(ReadingStale());
-    // Two zero bytes are no temperature: nothing to show, count or record.
-    if (!valid)
-        return;
-
-    m_curTemp = hidvarnok::ToDisplayUnit(t, m_unitCelsius, m_calibration);
-    emit temperatureText(Text(hidvarnok::FormatTemperature(m_curTemp, m_unitCelsius)));
-    UpdateStatistics(m_curTemp);
-    emit indicatorChanged(m_blink);
-    m_blink = !m_blink;
-
-    const int old = m_logRow;
-    m_logRow = old + 1;
-    const bool resetLog = old > kLogPageRows - 1;
-    if (resetLog)
-        m_logRow = 1;
-    ++m_readingsTaken;
-    m_lastReadingTime = static_cast<qint64>(std::time(nullptr));
-    emit readingTaken(m_curTemp, m_logRow, resetLog, m_lastReadingTime);
-}
-
-void CAcquisition::DeviceLost()
-{
-    m_curTemp = 0.0;
-    emit temperatureText(WaitingText());
-    OnStop();
-    m_noDevice = true;
-    ForgetReadingAge();
-    emit deviceLost();
-}
-
-QString CAcquisition::WaitingText()
-{
-    return tr("Waitting...");
-}
-
-void CAcquisition::ForgetReadingAge()
-{
-    if (m_freshness.Forget())
-        emit readingStaleChanged(false);
-}
-
-QString CAcquisition::DeviceName(int index)
-{
-    return QString::asprintf("HID Device %02d", index + 1);
 }
 
 void CAcquisition::OnReading()
@@ -232,15 +238,16 @@ void CAcquisition::SelectDevice(int index)
 {
     if (!m_initDone || index < 0)
         return;
-    m_currentDevice = index;
-    Post<bool>(
-        [index] {
-            EMySetCurrentDev(index);
-            return EMyInitConfig(true);
-        },
-        [](bool) {});
-    // Each thermometer keeps its own calibration.
-    ReadDeviceConfig([this] { emit calibrationRead(); });
+    if (m_followAll) {
+        if (Thermometer(index)) {
+            m_chosenId = index;
+            emit calibrationRead();
+        }
+        return;
+    }
+    if (index >= static_cast<int>(m_slots.size()))
+        return;
+    Chosen()->Retarget(m_slots[static_cast<size_t>(index)], index, [this] { emit calibrationRead(); });
 }
 
 void CAcquisition::StartEmailTimer(int period)
@@ -259,98 +266,99 @@ void CAcquisition::StopEmailTimer()
     m_timers.KillTimer(kEmailTimer);
 }
 
-void CAcquisition::UpdateStatistics(double t)
-{
-    hidvarnok::Statistics statistics{m_maxTemp, m_minTemp, m_avgTemp};
-    hidvarnok::FoldStatistics(statistics, m_noReading, t);
-    m_maxTemp = statistics.max;
-    m_minTemp = statistics.min;
-    m_avgTemp = statistics.avg;
-    ShowStatistics();
-}
-
-void CAcquisition::ShowStatistics()
-{
-    const auto texts = hidvarnok::FormatStatistics({m_maxTemp, m_minTemp, m_avgTemp});
-    emit statisticsChanged(Text(texts[0]), Text(texts[1]), Text(texts[2]));
-}
-
 void CAcquisition::SetUnit(bool celsius)
 {
-    if (celsius == m_unitCelsius)
+    if (celsius == m_settings.unitCelsius)
         return;
-    m_unitCelsius = celsius;
-    if (m_noReading)
-        return;
-    for (double* value : {&m_curTemp, &m_maxTemp, &m_minTemp, &m_avgTemp})
-        *value = hidvarnok::ConvertUnit(*value, celsius);
-    // Shown again, not folded in again: the same readings keep the same
-    // average in either unit.
-    ShowStatistics();
+    m_settings.unitCelsius = celsius;
+    for (const auto& t : m_thermometers)
+        t->ConvertTo(celsius);
 }
 
 void CAcquisition::WriteCalibration(int offset, std::function<void(CalibrationResult)> done)
 {
+    CThermometer* chosen = Chosen();
+    if (!chosen) {
+        done(CalibrationResult::Failed);
+        return;
+    }
     const bool wasReading = m_timers.IsRunning(kReadingTimer);
     m_timers.KillTimer(kReadingTimer);
-    auto finish = [this, wasReading, done = std::move(done)](CalibrationResult result) {
+    chosen->WriteCalibration(offset, [this, wasReading, done = std::move(done)](CalibrationResult result) {
         // Not when Stop or the loss of the thermometer came in between: both
         // stopped the save timer too.
         if (wasReading && m_timers.IsRunning(kSaveTimer))
             m_timers.SetTimer(kReadingTimer, kSecondTimerPeriod);
         done(result);
-    };
-    if (offset <= -11 || offset >= 11) {
-        finish(CalibrationResult::OutOfRange);
-        return;
-    }
-    const auto p = hidvarnok::EncodeCalibration(offset, m_devConfig[1]);
-    Post<bool>([p] { return EMyWriteEP(&p[0], &p[1], &p[2], &p[3], &p[4]); },
-               [this, offset, finish = std::move(finish)](bool ok) {
-                   if (ok)
-                       m_calibration = offset;
-                   finish(ok ? CalibrationResult::Written : CalibrationResult::Failed);
-               });
+    });
 }
 
-void CAcquisition::SaveReading()
+std::vector<CEmailReport::ThermometerReading> CAcquisition::ReportReadings() const
 {
-    const std::string row = m_log.NextRow(m_curTemp, m_unitCelsius, std::time(nullptr));
-    ++m_logRowsAdded;
-    m_logWriter.Add(m_log.m_saveDir, m_log.m_saveFile, row);
+    std::vector<CEmailReport::ThermometerReading> readings;
+    for (const auto& t : m_thermometers)
+        readings.push_back({t->Name().toStdString(), t->CurrentReading()});
+    return readings;
 }
 
-void CAcquisition::LogWritten(const hidvarnok::CLogWriter::Report& report)
+QString CAcquisition::DeviceName(int index)
 {
-    m_logRowsReported = report.added;
-    m_logRowsWritten += report.written;
-    if (!report.ok)
-        ++m_logRowsFailed;
-    emit logSaved(report.ok, Text(report.error));
+    return QString::asprintf("HID Device %02d", index + 1);
 }
 
-hidvarnok::CLogWriter::Leftover CAcquisition::FinishLog(std::chrono::milliseconds wait)
+std::string CAcquisition::SlotLocation(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_slots.size()))
+        return {};
+    return m_slots[static_cast<size_t>(index)].location;
+}
+
+bool CAcquisition::DeviceBusy() const
+{
+    return m_detecting
+        || std::any_of(m_thermometers.begin(), m_thermometers.end(), [](const auto& t) { return t->DeviceBusy(); });
+}
+
+bool CAcquisition::LogBusy() const
+{
+    return std::any_of(m_thermometers.begin(), m_thermometers.end(), [](const auto& t) { return t->LogBusy(); });
+}
+
+std::vector<hidvarnok::CLogWriter::Leftover> CAcquisition::FinishLog(std::chrono::milliseconds wait)
 {
     m_timers.KillTimer(kReadingTimer);
     m_timers.KillTimer(kSaveTimer);
-    return m_logWriter.Finish(wait);
+    // Every writer makes its last try at once; a stalled disk costs the
+    // wait once, not once per thermometer.
+    for (const auto& t : m_thermometers)
+        t->BeginFinishLog();
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::vector<hidvarnok::CLogWriter::Leftover> leftovers;
+    for (const auto& t : m_thermometers) {
+        const auto left = std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                     deadline - std::chrono::steady_clock::now()));
+        hidvarnok::CLogWriter::Leftover leftover = t->FinishLog(left);
+        if (!leftover.rows.Empty())
+            leftovers.push_back(std::move(leftover));
+    }
+    return leftovers;
 }
 
 void CAcquisition::ApplyConfig(const hidvarnok::Config& config)
 {
-    m_unitCelsius = config.m_unitCelsius;
-    m_readInterval = config.m_readInterval;
-    m_log.m_saveDir = config.m_saveDir;
-    m_log.m_saveItems = config.m_saveItems;
-    m_saveInterval = config.m_saveInterval;
+    m_settings.unitCelsius = config.m_unitCelsius;
+    m_settings.readInterval = config.m_readInterval;
+    m_settings.saveDir = config.m_saveDir;
+    m_settings.saveItems = config.m_saveItems;
+    m_settings.saveInterval = config.m_saveInterval;
     m_emailInterval = config.m_emailInterval;
 }
 
 void CAcquisition::FillConfig(hidvarnok::Config& config) const
 {
-    config.m_unitCelsius = m_unitCelsius;
-    config.m_readInterval = m_readInterval;
-    config.m_saveDir = m_log.m_saveDir;
-    config.m_saveItems = m_log.m_saveItems;
-    config.m_saveInterval = m_saveInterval;
+    config.m_unitCelsius = m_settings.unitCelsius;
+    config.m_readInterval = m_settings.readInterval;
+    config.m_saveDir = m_settings.saveDir;
+    config.m_saveItems = m_settings.saveItems;
+    config.m_saveInterval = m_settings.saveInterval;
 }

@@ -1,13 +1,17 @@
-// The acquisition cycle: four numbered timers read the thermometer, append
-// readings to the log file, hand them to the e-mail reports and look for a
-// thermometer while none is present. Shared by the window and the headless
-// service; they show what it announces through its signals.
+// The engine: the thermometers it follows and the four numbered timers that
+// drive them. It follows either the one chosen in the device list (known by
+// its slot name "HID Device 01", logging into the save directory itself) or
+// every thermometer plugged in (each under its lasting name, logging into a
+// folder of its own); one thermometer is simply the case of one. The window
+// and the headless service hang their views and the outputs (log, e-mail
+// reports, metrics, MQTT) off its signals, which carry a thermometer's id and
+// values, never display text.
 #pragma once
 
-#include "AcquisitionRules.h"
-#include "DeviceWorker.h"
+#include "EmailReport.h"
 #include "LogWriter.h"
-#include "ReadingLog.h"
+#include "Thermometer.h"
+#include "ThermometerNames.h"
 #include "TimerSet.h"
 
 #include <QObject>
@@ -15,10 +19,12 @@
 #include <QStringList>
 
 #include <chrono>
-#include <ctime>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
-namespace hidvarnok { struct Config; }
+namespace hidvarnok { struct Config; struct ThermometerPlace; }
 
 // Timer ids and periods.
 constexpr int kReadingTimer = 888;
@@ -28,145 +34,143 @@ constexpr int kDetectionTimer = 1010;
 constexpr int kSecondTimerPeriod = 1000;
 constexpr int kEmailTimerPeriod = 60000;
 
-// The acquisition state, under the names the pages use.
-struct CAcquisitionState {
-    bool m_unitCelsius = true;
-    double m_calibration = 0.0;
-    hidvarnok::CalibrationRecord m_devConfig{};
-    int m_readInterval = 1;
-    int m_readTick = 0;
-    int m_saveInterval = 5;
-    int m_saveTick = 1;
-    int m_emailInterval = 88;
-    int m_emailTick = 1;
-    bool m_emailTimerOn = false;
-    bool m_noReading = true;
-    double m_curTemp = 0.0;
-    double m_maxTemp = 0.0;
-    double m_minTemp = 0.0;
-    double m_avgTemp = 0.0;
-    int m_logRow = 0;
-    bool m_blink = true;
-    bool m_busy = false;
-    bool m_initDone = false;
-    bool m_noDevice = false;
-    hidvarnok::CReadingLog m_log;  // m_saveDir, m_saveFile, m_saveRow, m_saveItems; written by m_logWriter
-};
-
-class CAcquisition : public QObject, public CAcquisitionState
+class CAcquisition : public QObject
 {
     Q_OBJECT
 public:
+    // Starts with the settings' defaults (hidvarnok::Config), following the
+    // chosen thermometer.
     explicit CAcquisition(QObject* parent = nullptr);
     ~CAcquisition() override;
 
-    // Starts the cycle: looks for thermometers, takes up the first one and
-    // starts reading; the detection timer runs from here on.
+    // Before Start: follow every thermometer, named by names.
+    void FollowAll(const hidvarnok::CThermometerNames& names);
+    bool FollowsAll() const { return m_followAll; }
+
+    // Looks for thermometers and starts the cycle; the detection timer runs
+    // from here on.
     void Start();
 
     void OnTimer(int id);
     void OnReading();  // starts the reading and save timers
     void OnStop();     // stops them
-    // Makes another thermometer current and takes its calibration.
+    // A choice in the device list. Following the chosen thermometer: makes
+    // the thermometer of that slot current and takes its calibration; the
+    // statistics, counters and log carry on. Following all: shows that one.
     void SelectDevice(int index);
     void StartEmailTimer(int period);
     void StopEmailTimer();
-    void UpdateStatistics(double t);
-    void ShowStatistics();
-    // Converts the current value and the statistics when the unit changes
-    // and readings exist, and shows them; a change to the unit in force
-    // converts nothing.
-    void SetUnit(bool celsius);
 
-    // Writes a whole-number calibration offset (-10 to 10) into the current
-    // thermometer. The reading timer is stopped around the exchange and
-    // restarted before done() when it was running.
-    enum class CalibrationResult { Written, Failed, OutOfRange };
-    void WriteCalibration(int offset, std::function<void(CalibrationResult)> done);
+    // Settings, as the pages change them.
+    const CycleSettings& Settings() const { return m_settings; }
+    // Converts every thermometer's current value and statistics when the
+    // unit changes; a change to the unit in force converts nothing.
+    void SetUnit(bool celsius);
+    void SetReadInterval(int ticks) { m_settings.readInterval = ticks; }
+    void SetSaveInterval(int ticks) { m_settings.saveInterval = ticks; }
+    void SetSaveDir(const std::string& dir) { m_settings.saveDir = dir; }
+    void SetSaveItems(int rows) { m_settings.saveItems = rows; }
+    int EmailInterval() const { return m_emailInterval; }
+    void SetEmailInterval(int minutes) { m_emailInterval = minutes; }
+    bool EmailTimerOn() const { return m_emailTimerOn; }
+    int EmailTick() const { return m_emailTick; }
 
     // Settings kept in the configuration file.
     void ApplyConfig(const hidvarnok::Config& config);
     void FillConfig(hidvarnok::Config& config) const;
 
+    // Every thermometer followed, in the order first seen; following the
+    // chosen one, exactly one, from the start.
+    const std::vector<std::unique_ptr<CThermometer>>& Thermometers() const { return m_thermometers; }
+    CThermometer* Thermometer(int id) const;
+    // The one the window shows: the chosen one; null while none is followed.
+    CThermometer* Chosen() const { return Thermometer(m_chosenId); }
+
+    // Writes a whole-number calibration offset (-10 to 10) into the chosen
+    // thermometer. The reading timer is stopped around the exchange and
+    // restarted before done() when it was running.
+    using CalibrationResult = CThermometer::CalibrationResult;
+    void WriteCalibration(int offset, std::function<void(CalibrationResult)> done);
+
+    // The readings an e-mail report takes, one per thermometer: empty while
+    // it is lost or its last value is stale.
+    std::vector<CEmailReport::ThermometerReading> ReportReadings() const;
+
     CTimerSet& Timers() { return m_timers; }
     bool IsReading() const { return m_timers.IsRunning(kReadingTimer); }
-    // List name of a thermometer by its slot: "HID Device 01" for slot 0.
+    bool InitDone() const { return m_initDone; }
+    // No thermometer found yet, or the chosen one was lost: the detection
+    // timer looks for one.
+    bool NoDevice() const { return m_noDevice; }
+    // List name of a slot: "HID Device 01" for slot 0.
     static QString DeviceName(int index);
-    // The display while the thermometer is lost, "Waitting...", in the
-    // language of the installed translation (the service installs none).
-    static QString WaitingText();
-    QString CurrentDeviceName() const { return DeviceName(m_currentDevice); }
-    // Where the thermometer of a slot is plugged (HidInterfaceInfo::location),
-    // as the latest detection found it; empty for no such slot.
-    QString DeviceLocation(int index) const { return m_locations.value(index); }
-    // Figures since start, for the metrics.
-    long long ReadingsTaken() const { return m_readingsTaken; }
-    long long LogRowsWritten() const { return m_logRowsWritten; }
-    long long LogRowsFailed() const { return m_logRowsFailed; }
-    // Whether the thermometer has answered three reading steps in a row
-    // without a temperature: its last value is then no longer current, and
-    // neither the log nor the e-mail reports take it.
-    bool ReadingStale() const { return m_freshness.Stale(); }
-    // When the last valid reading came (seconds since the epoch); 0 before the first.
-    qint64 LastReadingTime() const { return m_lastReadingTime; }
-    // Whether a device exchange is outstanding (tests wait for it).
-    bool DeviceBusy() const { return m_pendingJobs > 0; }
-    // Whether a saved row has not been reported by logSaved yet.
-    bool LogBusy() const { return m_logRowsReported < m_logRowsAdded; }
+    // Following the chosen thermometer: where the thermometer of a slot is
+    // plugged, as the latest detection found it; empty for no such slot.
+    std::string SlotLocation(int index) const;
+    // Whether a device exchange, a listing or a log write is outstanding
+    // (tests wait for them).
+    bool DeviceBusy() const;
+    bool LogBusy() const;
 
     // At the end of the program: stops the reading and save timers, tries
-    // once more to write the rows that wait, waiting at most `wait` for the
-    // disk, and gives those that could still not be written.
-    hidvarnok::CLogWriter::Leftover FinishLog(std::chrono::milliseconds wait = hidvarnok::CLogWriter::kEndWait);
+    // once more to write every thermometer's waiting rows, waiting at most
+    // `wait` for the disks in all, and gives those that could still not be
+    // written, one entry per thermometer that has any.
+    std::vector<hidvarnok::CLogWriter::Leftover> FinishLog(
+        std::chrono::milliseconds wait = hidvarnok::CLogWriter::kEndWait);
 
 signals:
+    // Following the chosen thermometer: a detection found count of them; the
+    // device list holds their slots.
     void devicesFound(int count);
-    void deviceLost();
-    // accessDenied: one of them is a thermometer the user may not open.
+    // A thermometer answers (again), its calibration read; and it was lost.
+    void thermometerFound(int id);
+    void thermometerLost(int id);
+    // Why thermometers could not be used, said when it changes; accessDenied:
+    // one of them is a thermometer the user may not open.
     void detectionProblems(const QStringList& problems, bool accessDenied);
-    void temperatureText(const QString& text);
-    void statisticsChanged(const QString& max, const QString& min, const QString& avg);
-    void indicatorChanged(bool first);
-    // A valid reading in the display unit, with its log page row.
-    void readingTaken(double t, int logRow, bool resetLog, qint64 when);
-    void deviceMessage(const QString& text);  // "is not HidVarnok"
-    void settingsChanged();                   // after a detection: the settings page refreshes
-    // A try to write the saved rows ended: ok, or the rows wait and error says why.
-    void calibrationRead();                   // after choosing another thermometer
-    void logSaved(bool ok, const QString& error);
-    // valid is false while the thermometer is lost or its last reading is
-    // stale: t is then no temperature to report.
-    void emailDue(double t, bool valid);
-    void readingStateChanged(bool reading);
+    // A valid reading, in the display unit with the calibration added.
+    void readingTaken(int id, double t, qint64 when);
+    // The statistics changed: a reading, or a change of unit.
+    void statisticsChanged(int id);
     // The last valid reading became stale, or a valid reading (or the loss
     // or a new detection of the thermometer) ended that.
-    void readingStaleChanged(bool stale);
+    void readingStaleChanged(int id, bool stale);
+    // A try to write the saved rows ended: ok, or the rows wait and error says why.
+    void logSaved(int id, bool ok, const QString& error);
+    void deviceMessage(int id, const QString& text);  // "is not HidVarnok"
+    // The chosen thermometer was found: the settings page refreshes.
+    void settingsChanged();
+    // Another thermometer was chosen and its calibration read.
+    void calibrationRead();
+    // The e-mail interval elapsed and a thermometer has a reading.
+    void emailDue();
+    void readingStateChanged(bool reading);
 
 private:
-    template <typename Result>
-    void Post(std::function<Result()> job, std::function<void(Result)> done);
+    struct Detection;
     void Detect(bool atStart);
-    void DevicesFound(int count);
-    void ReadDeviceConfig(std::function<void()> then);
-    void ReadAndShow();
-    void ShowReading(double t);
-    void DeviceLost();
-    void SaveReading();
-    void LogWritten(const hidvarnok::CLogWriter::Report& report);
-    void ForgetReadingAge();
+    void Detected(const Detection& detection, bool atStart);
+    bool TakeChosen(const Detection& detection);  // false: none found
+    void TakeEvery(const Detection& detection);
+    CThermometer& Follow(int slot, const std::string& location);
+    CThermometer& Add(QString lastingName, std::string folder);
+    void Lost(CThermometer& thermometer);
+    void SayProblems(const QStringList& problems, bool accessDenied);
 
-    CTimerSet m_timers;
+    CycleSettings m_settings;
+    int m_emailInterval = 0;
+    int m_emailTick = 1;
+    bool m_emailTimerOn = false;
+    bool m_initDone = false;
+    bool m_noDevice = false;
+    bool m_followAll = false;
+    hidvarnok::CThermometerNames m_names;
+    std::vector<std::unique_ptr<CThermometer>> m_thermometers;
+    int m_chosenId = -1;
+    std::vector<hidvarnok::ThermometerPlace> m_slots;  // following the chosen one: the latest listing's
     bool m_detecting = false;
-    int m_currentDevice = 0;
-    QStringList m_locations;
-    long long m_readingsTaken = 0;
-    long long m_logRowsWritten = 0;
-    long long m_logRowsFailed = 0;
-    long long m_logRowsAdded = 0;
-    long long m_logRowsReported = 0;
-    hidvarnok::ReadingFreshness m_freshness;
-    qint64 m_lastReadingTime = 0;
-    int m_pendingJobs = 0;
-    hidvarnok::CLogWriter m_logWriter;  // its reports come back to this thread
-    CDeviceWorker m_worker;  // last: joined before the rest goes
+    std::optional<QStringList> m_problems;  // said last
+    CTimerSet m_timers;
+    CDeviceWorker m_detector;  // last: joined before the rest goes
 };

@@ -93,6 +93,18 @@ bool ReadServicePassword(const std::string& passwordFile, std::string& password,
 
 void FollowThermometer(CAcquisition& acquisition, CEmailReport& report)
 {
-    QObject::connect(&acquisition, &CAcquisition::deviceLost, &acquisition, [&report] { report.NoteThermometerLost(); });
-    QObject::connect(&acquisition, &CAcquisition::readingTaken, &acquisition, [&report] { report.NoteReading(); });
+    // By lasting name: the chosen thermometer's slot name changes with the choice.
+    auto name = [&acquisition](int id) { return acquisition.Thermometer(id)->LastingName().toStdString(); };
+    QObject::connect(&acquisition, &CAcquisition::thermometerLost, &acquisition,
+                     [&report, name](int id) { report.NoteThermometerLost(name(id)); });
+    QObject::connect(&acquisition, &CAcquisition::readingTaken, &acquisition,
+                     [&report, name](int id) { report.NoteReading(name(id)); });
+}
+
+EmailResult StartDueReport(CEmailReport& report, const CAcquisition& acquisition, bool seariateChecked,
+                           CEmailReport::Completion done)
+{
+    if (acquisition.FollowsAll())
+        return report.StartFleetSend(acquisition.ReportReadings(), std::move(done));
+    return report.StartTimerSend(acquisition.Chosen()->CurrentReading(), seariateChecked, std::move(done));
 }

@@ -23,6 +23,12 @@ bool ReadServicePassword(const std::string& passwordFile, std::string& password,
 bool ReadPrivatePassword(const std::string& key, const std::string& passwordFile, const std::string& credential,
                          std::string& password, std::string& error);
 
-// Tells the report when the thermometer is lost and when readings come in
+// Tells the report when a thermometer is lost and when readings come in
 // again, for the alarm on a lost thermometer.
 void FollowThermometer(CAcquisition& acquisition, CEmailReport& report);
+
+// Starts the report that fell due (see CEmailReport::StartTimerSend): the
+// chosen thermometer's reading, or every thermometer's in one report when
+// the engine follows them all. seariateChecked picks the single report's text.
+EmailResult StartDueReport(CEmailReport& report, const CAcquisition& acquisition, bool seariateChecked,
+                           CEmailReport::Completion done);

@@ -199,18 +199,16 @@ CEmailReport::Job CEmailReport::MakeJob(const EmailSettings& settings, const std
     return job;
 }
 
-void CEmailReport::NoteThermometerLost()
+void CEmailReport::NoteThermometerLost(const std::string& thermometer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_lostSince)
-        m_lostSince = m_clock();
+    m_losses.try_emplace(thermometer, Loss{m_clock()});
 }
 
-void CEmailReport::NoteReading()
+void CEmailReport::NoteReading(const std::string& thermometer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_lostSince.reset();
-    m_lossReported = false;
+    m_losses.erase(thermometer);
 }
 
 void CEmailReport::SetClock(Clock clock)
@@ -219,12 +217,22 @@ void CEmailReport::SetClock(Clock clock)
     m_clock = std::move(clock);
 }
 
-bool CEmailReport::LossAlarmDue() const
+std::vector<std::string> CEmailReport::LossAlarmsDue() const
 {
-    if (m_settings.periodic || !m_lostSince || m_lossReported)
-        return false;
+    std::vector<std::string> due;
+    if (m_settings.periodic)
+        return due;
     const auto interval = std::chrono::minutes(std::max(1, m_settings.interval));
-    return m_clock() - *m_lostSince >= interval;
+    for (const auto& [thermometer, loss] : m_losses)
+        if (!loss.reported && m_clock() - loss.since >= interval)
+            due.push_back(thermometer);
+    return due;
+}
+
+void CEmailReport::MarkLossReported(const std::vector<std::string>& thermometers)
+{
+    for (const std::string& thermometer : thermometers)
+        m_losses[thermometer].reported = true;
 }
 
 EmailResult CEmailReport::CountAttempt(const std::string& error)
@@ -319,13 +327,13 @@ EmailResult CEmailReport::Begin(std::optional<double> temperature, bool seariate
                                unsigned& generation)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const bool lossAlarm = !temperature && LossAlarmDue();
-    const bool due = lossAlarm
+    const std::vector<std::string> lost = temperature ? std::vector<std::string>() : LossAlarmsDue();
+    const bool due = !lost.empty()
         || (temperature && (m_settings.periodic || *temperature > m_settings.upper || *temperature < m_settings.lower));
     return BeginJob(due, temperature.has_value(), job, generation, [&] {
-        if (!lossAlarm)
+        if (lost.empty())
             return MakeJob(*temperature, seariateChecked);
-        m_lossReported = true;
+        MarkLossReported(lost);
         return MakeJob(kLostText);
     });
 }
@@ -465,8 +473,19 @@ EmailResult CEmailReport::StartFleetSend(const std::vector<ThermometerReading>& 
         std::lock_guard<std::mutex> lock(m_mutex);
         const bool any = std::any_of(readings.begin(), readings.end(), [](const auto& r) { return r.temperature; });
         const auto [subject, lines] = FleetReportTexts(readings, m_settings);
-        const bool due = m_settings.periodic ? any : !lines.empty();
-        begun = BeginJob(due, any, job, generation, [&] {
+        // Temperatures outside the band go first; a loss waits for a report
+        // of its own.
+        const std::vector<std::string> lost = lines.empty() ? LossAlarmsDue() : std::vector<std::string>();
+        const bool due = m_settings.periodic ? any : !lines.empty() || !lost.empty();
+        begun = BeginJob(due, any || !lost.empty(), job, generation, [&] {
+            if (!lost.empty()) {
+                MarkLossReported(lost);
+                Job made = MakeJob(kLostText);
+                made.body = "HIDVarnok " + TimeStamp();
+                for (const std::string& name : lost)
+                    made.body += "<br>\r\n" + HtmlText(name) + ":lost";
+                return made;
+            }
             Job made = MakeJob(subject);
             made.body = "HIDVarnok " + TimeStamp() + lines;
             return made;

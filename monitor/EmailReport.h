@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -108,10 +109,12 @@ public:
 
     // A lost thermometer is an alarm of its own. In Alarm mode, once a loss
     // has lasted one interval, the next report that falls due is the one text
-    // kLostText; no further one goes out until a reading has come in again.
+    // kLostText (with several thermometers, its body names those lost); no
+    // further one goes out for that thermometer until a reading of it has
+    // come in again. Thermometers are told apart by name.
     static const char* const kLostText;  // "Alarm:Thermometer lost"
-    void NoteThermometerLost();
-    void NoteReading();
+    void NoteThermometerLost(const std::string& thermometer = {});
+    void NoteReading(const std::string& thermometer = {});
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     void SetClock(Clock clock);
 
@@ -206,7 +209,9 @@ private:
     Job MakeJob(const std::string& reportText) const;               // caller holds m_mutex
     static Job MakeJob(const EmailSettings& settings, const std::string& password, const SmtpOptions& options,
                        const std::string& reportText);
-    bool LossAlarmDue() const;                                      // caller holds m_mutex
+    // The thermometers whose loss is due to be reported; caller holds m_mutex.
+    std::vector<std::string> LossAlarmsDue() const;
+    void MarkLossReported(const std::vector<std::string>& thermometers);  // caller holds m_mutex
     // The decision; when a report is to go out, counts the attempt and marks it running.
     EmailResult Begin(std::optional<double> temperature, bool seariateChecked, Job& job, unsigned& generation);
     // Counts and marks running a report that is due, made by make; caller holds m_mutex.
@@ -233,8 +238,11 @@ private:
     unsigned m_generation = 0;     // bumped by Init: a report started before does not count after
     bool m_running = false;
     Clock m_clock = [] { return std::chrono::steady_clock::now(); };
-    std::optional<std::chrono::steady_clock::time_point> m_lostSince;  // while the thermometer is lost
-    bool m_lossReported = false;
+    struct Loss {
+        std::chrono::steady_clock::time_point since;
+        bool reported = false;
+    };
+    std::map<std::string, Loss> m_losses;  // the thermometers lost now
     bool m_closing = false;
     std::time_t m_lastSuccess = 0;
     std::time_t m_lastFailure = 0;

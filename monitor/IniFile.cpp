@@ -4,6 +4,7 @@
 
 #include "PosixFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <optional>
@@ -112,22 +113,35 @@ std::string ValueText(std::string_view raw)
     return std::string(raw);
 }
 
-// The first section's value of key; lines are the file's lines (with .text).
-template <typename Lines>
-std::optional<std::string> FindValue(const Lines& lines, std::string_view section, std::string_view key)
+// Calls visit(name, raw value) for the key lines of the first section of the
+// name, in file order, until visit returns true.
+template <typename Lines, typename Visit>
+void VisitKeys(const Lines& lines, std::string_view section, Visit visit)
 {
     bool inSection = false;
     for (const auto& line : lines) {
         LineInfo info = ClassifyLine(line.text);
         if (info.kind == LineInfo::kSection) {
             if (inSection)
-                break;  // only the first section of the name counts
+                return;  // only the first section of the name counts
             inSection = SameName(info.name, section);
-        } else if (inSection && info.kind == LineInfo::kKey && SameName(info.name, key)) {
-            return ValueText(info.value);
+        } else if (inSection && info.kind == LineInfo::kKey && visit(info.name, info.value)) {
+            return;
         }
     }
-    return std::nullopt;
+}
+
+// The first section's value of key; lines are the file's lines (with .text).
+template <typename Lines>
+std::optional<std::string> FindValue(const Lines& lines, std::string_view section, std::string_view key)
+{
+    std::optional<std::string> value;
+    VisitKeys(lines, section, [&](std::string_view name, std::string_view raw) {
+        if (SameName(name, key))
+            value = ValueText(raw);
+        return value.has_value();
+    });
+    return value;
 }
 
 // Text holds no control characters but blanks and line ends; UTF-16 (with
@@ -282,6 +296,18 @@ std::string CIniFile::GetString(std::string_view section, std::string_view key,
 {
     std::optional<std::string> value = FindValue(m_lines, section, key);
     return value ? *value : std::string(def);
+}
+
+std::vector<std::pair<std::string, std::string>> CIniFile::Keys(std::string_view section) const
+{
+    std::vector<std::pair<std::string, std::string>> keys;
+    VisitKeys(m_lines, section, [&](std::string_view name, std::string_view raw) {
+        const auto same = [&](const auto& key) { return SameName(key.first, name); };
+        if (std::none_of(keys.begin(), keys.end(), same))
+            keys.emplace_back(name, ValueText(raw));
+        return false;
+    });
+    return keys;
 }
 
 bool CIniFile::HasKey(std::string_view section, std::string_view key) const

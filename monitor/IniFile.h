@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hidvarnok {
@@ -58,6 +59,9 @@ public:
     std::string GetString(std::string_view section, std::string_view key,
                           std::string_view def) const;
     bool HasKey(std::string_view section, std::string_view key) const;
+    // The keys of the section and their values, in file order; of keys with
+    // the same name only the first, as GetString reads them.
+    std::vector<std::pair<std::string, std::string>> Keys(std::string_view section) const;
     bool HasSection(std::string_view section) const;
     // False when the content holds control characters other than blanks and
     // line ends (binary data), or starts with a UTF-16 byte order mark.

@@ -76,11 +76,17 @@ void CLogWriter::Run(const std::shared_ptr<State>& state)
     state->stopped.notify_all();
 }
 
-CLogWriter::Leftover CLogWriter::Finish(std::chrono::milliseconds wait)
+void CLogWriter::BeginFinish()
 {
-    std::unique_lock lock(m_state->mutex);
+    std::lock_guard lock(m_state->mutex);
     m_state->finishing = true;
     m_state->wake.notify_one();
+}
+
+CLogWriter::Leftover CLogWriter::Finish(std::chrono::milliseconds wait)
+{
+    BeginFinish();
+    std::unique_lock lock(m_state->mutex);
     const bool ended = m_state->stopped.wait_for(lock, wait, [this] { return m_state->done; });
     Leftover leftover{m_state->rows, m_state->dir, m_state->lastError};
     m_state->report = nullptr;

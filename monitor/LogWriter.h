@@ -50,6 +50,10 @@ public:
     // goes into from now on) and returns at once.
     void Add(const std::string& dir, const std::string& file, const std::string& row);
 
+    // Asks for the last try without waiting for it, so that several
+    // writers make theirs at the same time; Finish then waits.
+    void BeginFinish();
+
     // At the end: lets the try in progress end, tries once more to write
     // every waiting row and ends the thread, waiting at most `wait` for the
     // disk. Gives the rows that could not be written, with the reason (the

@@ -59,19 +59,19 @@ void AddFamily(std::string& text, const char* name, const char* type, const char
 }
 
 template <typename Value>
-std::vector<Sample> Each(const std::vector<const ThermometerMetrics*>& all, Value value)
+std::vector<Sample> Each(const std::vector<ThermometerMetrics>& all, Value value)
 {
     std::vector<Sample> samples;
-    for (const ThermometerMetrics* t : all)
-        if (std::optional<std::string> v = value(*t))
-            samples.push_back({Labels(*t), *v});
+    for (const ThermometerMetrics& t : all)
+        if (std::optional<std::string> v = value(t))
+            samples.push_back({Labels(t), *v});
     return samples;
 }
 
-std::string Render(const std::vector<const ThermometerMetrics*>& all, const std::optional<BandCelsius>& band,
-                   const std::vector<Sample>& emailAttempts, const std::vector<Sample>& emailSuccesses)
+std::string RenderThermometers(const MetricsValues& v)
 {
     using Text = std::optional<std::string>;
+    const std::vector<ThermometerMetrics>& all = v.thermometers;
     std::string text;
     AddFamily(text, "hidvarnok_temperature_celsius", "gauge", "Current temperature as displayed, in degrees Celsius.",
               Each(all, [](const ThermometerMetrics& t) {
@@ -85,7 +85,7 @@ std::string Render(const std::vector<const ThermometerMetrics*>& all, const std:
               }));
     AddFamily(text, "hidvarnok_thermometer_present", "gauge", "Whether a thermometer answers (1) or none is found (0).",
               Each(all, [](const ThermometerMetrics& t) { return Text(t.present ? "1" : "0"); }));
-    if (band) {
+    if (const std::optional<BandCelsius>& band = v.band) {
         AddFamily(text, "hidvarnok_alarm_upper_celsius", "gauge", "Upper edge of the alarm band, in degrees Celsius.",
                   Each(all, [&band](const ThermometerMetrics&) { return Text(Number(band->upper)); }));
         AddFamily(text, "hidvarnok_alarm_lower_celsius", "gauge", "Lower edge of the alarm band, in degrees Celsius.",
@@ -97,10 +97,6 @@ std::string Render(const std::vector<const ThermometerMetrics*>& all, const std:
               Each(all, [](const ThermometerMetrics& t) { return Text(std::to_string(t.logRowsWritten)); }));
     AddFamily(text, "hidvarnok_log_rows_failed_total", "counter", "CSV log saves that failed since start.",
               Each(all, [](const ThermometerMetrics& t) { return Text(std::to_string(t.logRowsFailed)); }));
-    AddFamily(text, "hidvarnok_email_attempts_total", "counter", "E-mail reports attempted since start.",
-              emailAttempts);
-    AddFamily(text, "hidvarnok_email_successes_total", "counter", "E-mail reports the server accepted since start.",
-              emailSuccesses);
     return text;
 }
 
@@ -108,9 +104,12 @@ std::string Render(const std::vector<const ThermometerMetrics*>& all, const std:
 
 std::string RenderMetrics(const MetricsValues& v)
 {
-    const std::string labels = Labels(v);
-    std::string text = Render({&v}, v.band, {{labels, std::to_string(v.emailAttempts)}},
-                              {{labels, std::to_string(v.emailSuccesses)}});
+    std::string text = RenderThermometers(v);
+    const std::string labels = v.emailLabelled && v.thermometers.size() == 1 ? Labels(v.thermometers.front()) : "";
+    AddFamily(text, "hidvarnok_email_attempts_total", "counter", "E-mail reports attempted since start.",
+              {{labels, std::to_string(v.emailAttempts)}});
+    AddFamily(text, "hidvarnok_email_successes_total", "counter", "E-mail reports the server accepted since start.",
+              {{labels, std::to_string(v.emailSuccesses)}});
     if (v.mqttConnected >= 0)
         AddFamily(text, "hidvarnok_mqtt_connected", "gauge", "Whether the MQTT broker connection is up (1) or not (0).",
                   {{"", std::to_string(v.mqttConnected)}});
@@ -121,14 +120,6 @@ std::string RenderMetrics(const MetricsValues& v)
               "Unix time of the last e-mail report that failed, 0 if none since start.",
               {{labels, std::to_string(v.emailLastFailure)}});
     return text;
-}
-
-std::string RenderMetrics(const FleetMetricsValues& v)
-{
-    std::vector<const ThermometerMetrics*> all;
-    for (const ThermometerMetrics& t : v.thermometers)
-        all.push_back(&t);
-    return Render(all, v.band, {{"", std::to_string(v.emailAttempts)}}, {{"", std::to_string(v.emailSuccesses)}});
 }
 
 bool WriteMetricsFile(const std::filesystem::path& file, const std::string& text, std::string* error)

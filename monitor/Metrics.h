@@ -30,9 +30,12 @@ struct ThermometerMetrics {
     long long logRowsFailed = 0;
 };
 
-// The thermometer being read (window, service), with the e-mail counters
-// under its label.
-struct MetricsValues : ThermometerMetrics {
+// Every thermometer the engine follows, with the figures of the outputs.
+struct MetricsValues {
+    std::vector<ThermometerMetrics> thermometers;
+    // The e-mail figures carry the labels of the one thermometer when the
+    // engine follows the chosen one, and none when it follows them all.
+    bool emailLabelled = false;
     long long emailAttempts = 0;
     long long emailSuccesses = 0;
     long long emailLastSuccess = 0;  // Unix time, 0: no report accepted yet
@@ -41,17 +44,7 @@ struct MetricsValues : ThermometerMetrics {
     std::optional<BandCelsius> band;
 };
 
-// Every thermometer of the service's --all mode; the e-mail counters are the
-// service's own, without labels.
-struct FleetMetricsValues {
-    std::vector<ThermometerMetrics> thermometers;
-    long long emailAttempts = 0;
-    long long emailSuccesses = 0;
-    std::optional<BandCelsius> band;
-};
-
 std::string RenderMetrics(const MetricsValues& values);
-std::string RenderMetrics(const FleetMetricsValues& values);
 
 // Replaces the file with the text (temporary file, then rename).
 bool WriteMetricsFile(const std::filesystem::path& file, const std::string& text, std::string* error);

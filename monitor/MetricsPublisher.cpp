@@ -4,43 +4,44 @@
 #include "Acquisition.h"
 #include "EmailReport.h"
 
-CMetricsPublisher::CMetricsPublisher(CAcquisition& acquisition, std::filesystem::path file,
+#include <algorithm>
+
+CMetricsPublisher::CMetricsPublisher(const CAcquisition& acquisition, std::filesystem::path file,
                                      EmailCounters emailCounters, QObject* parent)
-    : CMetricsPublisher(std::move(file), {}, parent)
+    : QObject(parent), m_acq(acquisition), m_file(std::move(file)), m_emailCounters(std::move(emailCounters))
 {
-    m_render = [this, &acquisition, emailCounters = std::move(emailCounters)] {
-        return AcquisitionText(acquisition, emailCounters);
-    };
     connect(&acquisition, &CAcquisition::readingTaken, this, &CMetricsPublisher::Publish);
     connect(&acquisition, &CAcquisition::readingStaleChanged, this, &CMetricsPublisher::Publish);
-    connect(&acquisition, &CAcquisition::devicesFound, this, [this] {
-        m_present = true;
-        Publish();
-    });
-    connect(&acquisition, &CAcquisition::deviceLost, this, [this] {
-        m_present = false;
-        Publish();
-    });
+    connect(&acquisition, &CAcquisition::thermometerFound, this, &CMetricsPublisher::Publish);
+    connect(&acquisition, &CAcquisition::thermometerLost, this, &CMetricsPublisher::Publish);
 }
 
-CMetricsPublisher::CMetricsPublisher(std::filesystem::path file, Render render, QObject* parent)
-    : QObject(parent), m_file(std::move(file)), m_render(std::move(render))
-{
-}
-
-std::string CMetricsPublisher::AcquisitionText(CAcquisition& acq, const EmailCounters& emailCounters) const
+std::string CMetricsPublisher::Text() const
 {
     hidvarnok::MetricsValues values;
-    values.device = acq.CurrentDeviceName().toStdString();
-    values.present = m_present;
-    values.haveTemperature = m_present && !acq.m_noReading && !acq.ReadingStale();
-    values.lastReadingTime = acq.LastReadingTime();
-    values.temperatureCelsius = acq.m_unitCelsius ? acq.m_curTemp : hidvarnok::ConvertUnit(acq.m_curTemp, true);
-    values.readings = acq.ReadingsTaken();
-    values.logRowsWritten = acq.LogRowsWritten();
-    values.logRowsFailed = acq.LogRowsFailed();
-    if (emailCounters) {
-        const EmailFigures email = emailCounters();
+    std::vector<const CThermometer*> bySlot;
+    for (const auto& t : m_acq.Thermometers())
+        bySlot.push_back(t.get());
+    std::stable_sort(bySlot.begin(), bySlot.end(),
+                     [](const CThermometer* a, const CThermometer* b) { return a->Slot() < b->Slot(); });
+    const bool celsius = m_acq.Settings().unitCelsius;
+    for (const CThermometer* t : bySlot) {
+        hidvarnok::ThermometerMetrics m;
+        m.device = t->SlotName().toStdString();
+        m.thermometer = t->LastingName().toStdString();
+        m.present = t->Present();
+        const std::optional<double> reading = t->CurrentReading();
+        m.haveTemperature = reading.has_value();
+        m.temperatureCelsius = reading ? (celsius ? *reading : hidvarnok::ConvertUnit(*reading, true)) : 0.0;
+        m.lastReadingTime = t->LastReadingTime();
+        m.readings = t->ReadingsTaken();
+        m.logRowsWritten = t->LogRowsWritten();
+        m.logRowsFailed = t->LogRowsFailed();
+        values.thermometers.push_back(std::move(m));
+    }
+    values.emailLabelled = !m_acq.FollowsAll();
+    if (m_emailCounters) {
+        const EmailFigures email = m_emailCounters();
         values.emailAttempts = email.attempts;
         values.emailSuccesses = email.successes;
         values.emailLastSuccess = email.lastSuccess;
@@ -54,7 +55,7 @@ std::string CMetricsPublisher::AcquisitionText(CAcquisition& acq, const EmailCou
 void CMetricsPublisher::Publish()
 {
     std::string error;
-    const QString problemText = hidvarnok::WriteMetricsFile(m_file, m_render(), &error)
+    const QString problemText = hidvarnok::WriteMetricsFile(m_file, Text(), &error)
         ? QString()
         : QStringLiteral("Metrics not written: ") + QString::fromStdString(error);
     if (problemText != m_lastProblem) {

@@ -1,6 +1,7 @@
-// Keeps a metrics file up to date: replaced after
-// every reading, whenever a thermometer is lost or found and when its last
-// reading becomes stale.
+// Keeps a metrics file up to date with every thermometer the engine
+// follows: replaced after every reading, whenever a thermometer is lost or
+// found, when its last reading becomes stale, and when an output's figures
+// change.
 #pragma once
 
 #include "Metrics.h"
@@ -28,16 +29,12 @@ public:
         long long lastFailure = 0;   // Unix time of the last report that failed, 0: none
     };
     using EmailCounters = std::function<EmailFigures()>;
-    // The text of the whole file, as it is to be now.
-    using Render = std::function<std::string()>;
 
-    // The thermometer that acquisition reads; publishes on its signals.
-    CMetricsPublisher(CAcquisition& acquisition, std::filesystem::path file, EmailCounters emailCounters,
+    // Publishes on the engine's signals.
+    CMetricsPublisher(const CAcquisition& acquisition, std::filesystem::path file, EmailCounters emailCounters,
                       QObject* parent = nullptr);
-    // Any figures; the owner calls Publish when they change.
-    CMetricsPublisher(std::filesystem::path file, Render render, QObject* parent = nullptr);
 
-    // The alarm band to export beside the acquisition's thermometer.
+    // The alarm band to export beside each thermometer.
     void SetBand(std::optional<hidvarnok::BandCelsius> band) { m_band = band; }
 
     void Publish();
@@ -49,11 +46,11 @@ signals:
     void problem(const QString& text);
 
 private:
-    std::string AcquisitionText(CAcquisition& acquisition, const EmailCounters& emailCounters) const;
+    std::string Text() const;
 
+    const CAcquisition& m_acq;
     std::filesystem::path m_file;
-    Render m_render;
-    bool m_present = false;
+    EmailCounters m_emailCounters;
     std::optional<hidvarnok::BandCelsius> m_band;
     int m_mqttConnected = -1;
     QString m_lastProblem;

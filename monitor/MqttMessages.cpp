@@ -9,8 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cctype>
-
 namespace hidvarnok {
 namespace {
 
@@ -25,15 +23,6 @@ std::string Trimmed(const std::string& text)
 bool StartsWith(const std::string& text, const std::string& start)
 {
     return text.compare(0, start.size(), start) == 0;
-}
-
-std::string IdPart(const std::string& text)
-{
-    std::string id = text;
-    for (char& c : id)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-')
-            c = '_';
-    return id;
 }
 
 }  // namespace
@@ -85,15 +74,6 @@ bool ReadMqttSettings(const CIniFile& ini, const std::string& hostName, MqttSett
                                error);
 }
 
-std::string TopicLevel(const std::string& name)
-{
-    std::string level = name;
-    for (char& c : level)
-        if (c == '/' || c == '+' || c == '#')
-            c = '_';
-    return level;
-}
-
 std::string StatusTopic(const MqttSettings& settings)
 {
     return settings.prefix + "/status";
@@ -106,7 +86,7 @@ std::string StateTopic(const MqttSettings& settings, const std::string& thermome
 
 std::string UniqueId(const MqttSettings& settings, const std::string& thermometer)
 {
-    return "hidvarnok_" + IdPart(settings.hostName) + "_" + IdPart(thermometer);
+    return "hidvarnok_" + HostIdPart(settings.hostName) + "_" + NameIdPart(thermometer);
 }
 
 std::string DiscoveryTopic(const MqttSettings& settings, const std::string& thermometer)

@@ -3,6 +3,8 @@
 // message of a thermometer.
 #pragma once
 
+#include "ThermometerNames.h"
+
 #include <cstdint>
 #include <string>
 
@@ -41,13 +43,10 @@ bool SplitBroker(const std::string& field, std::string& host, std::uint16_t& por
 // set but the settings cannot be used.
 bool ReadMqttSettings(const CIniFile& ini, const std::string& hostName, MqttSettings& settings, std::string& error);
 
-// One topic level from a name: '/', '+' and '#' become '_'.
-std::string TopicLevel(const std::string& name);
-
 std::string StatusTopic(const MqttSettings& settings);
 std::string StateTopic(const MqttSettings& settings, const std::string& thermometer);
-// "hidvarnok_<host>_<thermometer>" with every character other than letters,
-// digits, '_' and '-' turned into '_', as Home Assistant wants it.
+// "hidvarnok_<HostIdPart>_<NameIdPart>": only letters, digits, '_' and '-',
+// as Home Assistant wants it, and never the same for two thermometers.
 std::string UniqueId(const MqttSettings& settings, const std::string& thermometer);
 std::string DiscoveryTopic(const MqttSettings& settings, const std::string& thermometer);
 // The retained discovery message: a temperature sensor in the display unit,

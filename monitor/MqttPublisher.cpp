@@ -82,6 +82,7 @@ CMqttPublisher::CMqttPublisher(MqttSettings settings, QObject* parent)
         m_setupError = mosquitto_strerror(rc);
     mosquitto_connect_callback_set(client, [](mosquitto*, void* self, int result) { Self(self).OnConnect(result); });
     mosquitto_disconnect_callback_set(client, [](mosquitto*, void* self, int) { Self(self).m_connected = false; });
+    mosquitto_publish_callback_set(client, [](mosquitto*, void* self, int mid) { Self(self).OnPublished(mid); });
     mosquitto_log_callback_set(client, [](mosquitto*, void* self, int level, const char* text) {
         if (level != MOSQ_LOG_ERR)
             return;
@@ -95,9 +96,14 @@ CMqttPublisher::~CMqttPublisher()
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
-        if (m_connected)
-            Send(hidvarnok::StatusTopic(m_settings), kOffline, 1, true);
-        if (m_client)
+        // The DISCONNECT waits for the broker's answer to "offline"
+        // (OnPublished): a connection closed with answers still unread is
+        // reset, and the broker then drops the DISCONNECT and sends the Last
+        // Will as well.
+        int mid = 0;
+        if (m_connected && Send(hidvarnok::StatusTopic(m_settings), kOffline, 1, true, &mid) == MOSQ_ERR_SUCCESS)
+            m_goodbyeMid = mid;
+        else if (m_client)
             mosquitto_disconnect(m_client.get());
     }
     m_wake.notify_all();
@@ -159,7 +165,7 @@ std::string CMqttPublisher::ConnectAndServe(FailureKind& kind)
     while (rc == MOSQ_ERR_SUCCESS) {
         rc = mosquitto_loop(client, kLoopTimeoutMs, 1);
         error = errno;
-        // The goodbye (status "offline", DISCONNECT) is queued by the
+        // The goodbye (status "offline", then DISCONNECT) is started by the
         // destructor; the loop ends once it is out, or after kGoodbyeTime.
         if (Stopping()) {
             const auto now = std::chrono::steady_clock::now();
@@ -263,6 +269,13 @@ void CMqttPublisher::OnConnect(int rc)
     ReportConnected();
 }
 
+void CMqttPublisher::OnPublished(int mid)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_goodbyeMid == mid)
+        mosquitto_disconnect(m_client.get());
+}
+
 void CMqttPublisher::SendPending(const std::string& thermometer, Thermometer& state)
 {
     if (m_settings.discovery && !state.announced)
@@ -275,9 +288,9 @@ void CMqttPublisher::SendPending(const std::string& thermometer, Thermometer& st
         state.latest.reset();
 }
 
-int CMqttPublisher::Send(const std::string& topic, const std::string& payload, int qos, bool retain)
+int CMqttPublisher::Send(const std::string& topic, const std::string& payload, int qos, bool retain, int* mid)
 {
-    return mosquitto_publish(m_client.get(), nullptr, topic.c_str(), static_cast<int>(payload.size()),
+    return mosquitto_publish(m_client.get(), mid, topic.c_str(), static_cast<int>(payload.size()),
                              payload.data(), qos, retain);
 }
 
@@ -305,8 +318,8 @@ std::unique_ptr<CMqttPublisher> StartMqtt(const hidvarnok::CIniFile& ini, CAcqui
     if (!mqtt)
         return nullptr;
     CMqttPublisher* publisher = mqtt.get();
-    QObject::connect(&acquisition, &CAcquisition::readingTaken, publisher, [publisher, &acquisition](double t) {
-        publisher->Publish(acquisition.CurrentDeviceName().toStdString(), t, acquisition.m_unitCelsius);
+    QObject::connect(&acquisition, &CAcquisition::readingTaken, publisher, [publisher, &acquisition](int id, double t) {
+        publisher->Publish(acquisition.Thermometer(id)->Name().toStdString(), t, acquisition.Settings().unitCelsius);
     });
     return mqtt;
 }

@@ -67,9 +67,11 @@ private:
     void ReportFailure(FailureKind kind, const std::string& reason);
     void Report(int state, const std::string& text);
     void OnConnect(int rc);
+    // The broker has a message of QoS 1: after "offline", the DISCONNECT.
+    void OnPublished(int mid);
     // Under m_mutex.
     void SendPending(const std::string& thermometer, Thermometer& state);
-    int Send(const std::string& topic, const std::string& payload, int qos, bool retain);
+    int Send(const std::string& topic, const std::string& payload, int qos, bool retain, int* mid = nullptr);
 
     hidvarnok::MqttSettings m_settings;
     std::string m_setupError;
@@ -78,6 +80,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;
+    std::optional<int> m_goodbyeMid;  // the message id of "offline" at the end
     std::map<std::string, Thermometer> m_thermometers;
     std::atomic<bool> m_connected{false};
     // The library's last error line (TLS failures); it may log on any thread.
@@ -97,8 +100,8 @@ private:
 std::unique_ptr<CMqttPublisher> MakeMqtt(const hidvarnok::CIniFile& ini, CMetricsPublisher* metrics,
                                          std::string& error);
 
-// Publishes the readings of acquisition under the name of the thermometer
-// being read when ini names a broker, and shows the connection in metrics
+// Publishes the readings of every thermometer the engine follows, each under
+// the name its outputs use, when ini names a broker, and shows the connection in metrics
 // (may be null). Null when ini names no broker; null and the reason in error
 // when the MQTT settings cannot be used.
 std::unique_ptr<CMqttPublisher> StartMqtt(const hidvarnok::CIniFile& ini, CAcquisition& acquisition,

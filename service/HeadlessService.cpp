@@ -7,7 +7,6 @@
 #include "MqttPublisher.h"
 #include "Probe.h"
 #include "QuitSignals.h"
-#include "ThermometerFleet.h"
 #include "hidvarnok_version.h"
 
 #include <QCoreApplication>
@@ -44,43 +43,51 @@ void CHeadlessService::Print(std::FILE* stream, const QString& line)
 
 void CHeadlessService::ConnectOutput()
 {
-    connect(&m_acq, &CAcquisition::readingTaken, this, [this](double t, int, bool, qint64 when) {
+    const auto name = [this](int id) { return m_acq.Thermometer(id)->Name(); };
+    connect(&m_acq, &CAcquisition::readingTaken, this, [this, name](int id, double t, qint64 when) {
         Print(m_out, QStringLiteral("%1 %2 %3 %4")
                          .arg(QString::fromStdString(hidvarnok::TimeStampText(static_cast<std::time_t>(when))),
-                              m_acq.CurrentDeviceName(), QString::number(t, 'f', 2),
-                              m_acq.m_unitCelsius ? QStringLiteral("C") : QStringLiteral("F")));
+                              name(id), QString::number(t, 'f', 2),
+                              m_acq.Settings().unitCelsius ? QStringLiteral("C") : QStringLiteral("F")));
     });
     connect(&m_acq, &CAcquisition::devicesFound, this, [this](int count) {
-        Print(m_err, QStringLiteral("found %1 thermometer(s), reading %2").arg(count).arg(m_acq.CurrentDeviceName()));
+        Print(m_err, QStringLiteral("found %1 thermometer(s), reading %2").arg(count).arg(CAcquisition::DeviceName(0)));
     });
-    connect(&m_acq, &CAcquisition::deviceLost, this, [this] {
-        Print(m_err, QStringLiteral("%1: thermometer lost, searching").arg(m_acq.CurrentDeviceName()));
+    // A thermometer under its lasting name says where it was found.
+    connect(&m_acq, &CAcquisition::thermometerFound, this, [this](int id) {
+        const CThermometer& t = *m_acq.Thermometer(id);
+        if (!t.LastingName().isEmpty())
+            Print(m_err, QStringLiteral("%1: found at %2 (%3), reading")
+                             .arg(t.LastingName(), QString::fromStdString(t.Location()), t.SlotName()));
     });
+    connect(&m_acq, &CAcquisition::thermometerLost, this,
+            [this, name](int id) { Print(m_err, name(id) + QStringLiteral(": thermometer lost, searching")); });
     connect(&m_acq, &CAcquisition::detectionProblems, this, [this](const QStringList& problems) {
         for (const QString& problem : problems)
             Print(m_err, problem);
     });
     connect(&m_acq, &CAcquisition::deviceMessage, this,
-            [this](const QString& text) { Print(m_err, m_acq.CurrentDeviceName() + QStringLiteral(": ") + text); });
-    connect(&m_acq, &CAcquisition::logSaved, this, [this](bool ok, const QString& error) {
+            [this, name](int id, const QString& text) { Print(m_err, name(id) + QStringLiteral(": ") + text); });
+    connect(&m_acq, &CAcquisition::logSaved, this, [this](int id, bool ok, const QString& error) {
         if (!ok)
-            Print(m_err, QStringLiteral("log not written: ") + error);
+            Print(m_err, m_acq.Thermometer(id)->NamePrefix() + QStringLiteral("log not written: ") + error);
     });
-    connect(&m_acq, &CAcquisition::readingStaleChanged, this, [this](bool stale) {
-        Print(m_err, stale ? m_acq.CurrentDeviceName() + QStringLiteral(": no reading arrives (") + LastReadingText()
+    connect(&m_acq, &CAcquisition::readingStaleChanged, this, [this, name](int id, bool stale) {
+        Print(m_err, stale ? name(id) + QStringLiteral(": no reading arrives (")
+                                 + LastReadingText(*m_acq.Thermometer(id))
                                  + QStringLiteral("); no log row or report until the next one")
-                           : m_acq.CurrentDeviceName() + QStringLiteral(": readings arrive again"));
+                           : name(id) + QStringLiteral(": readings arrive again"));
     });
     connect(&m_acq, &CAcquisition::emailDue, this, &CHeadlessService::OnEmailDue);
     FollowThermometer(m_acq, m_report);
 }
 
-QString CHeadlessService::LastReadingText() const
+QString CHeadlessService::LastReadingText(const CThermometer& thermometer) const
 {
-    if (m_acq.m_noReading)
+    if (thermometer.NoReading())
         return QStringLiteral("none since the thermometer was found");
     return QStringLiteral("last at ")
-        + QString::fromStdString(hidvarnok::TimeStampText(static_cast<std::time_t>(m_acq.LastReadingTime())));
+        + QString::fromStdString(hidvarnok::TimeStampText(static_cast<std::time_t>(thermometer.LastReadingTime())));
 }
 
 bool CHeadlessService::Start(std::string& error)
@@ -103,13 +110,14 @@ bool CHeadlessService::Start(std::string& error)
         return false;
     m_report.Apply(settings, password);
     if (m_options.all || ini.GetString(hidvarnok::kConfigSection, "ReadAll", "0") == "1") {
-        StartFleet(config, ini, settings.sending);
-        // Every thermometer's readings, each under its lasting name.
-        m_mqtt = MakeMqtt(ini, m_metrics.get(), error);
-        if (m_mqtt)
-            connect(m_fleet.get(), &CThermometerFleet::readingTaken, m_mqtt.get(),
-                    [this](const QString& name, double t) { m_mqtt->Publish(name.toStdString(), t, m_fleet->UnitCelsius()); });
-        return SayMqttConnection(error);
+        const hidvarnok::CThermometerNames names(ini);
+        // Names that would meet in one folder, topic or sensor stop the
+        // service before anything is written under them.
+        for (const std::string& problem : names.Problems())
+            error += (error.empty() ? "" : "; ") + problem;
+        if (!error.empty())
+            return false;
+        m_acq.FollowAll(names);
     }
     if (settings.sending)
         m_acq.StartEmailTimer(kEmailTimerPeriod);
@@ -136,55 +144,6 @@ bool CHeadlessService::SayMqttConnection(const std::string& error)
     return true;
 }
 
-void CHeadlessService::StartFleet(const hidvarnok::Config& config, const hidvarnok::CIniFile& ini, bool sending)
-{
-    m_fleet = std::make_unique<CThermometerFleet>();
-    CThermometerFleet& fleet = *m_fleet;
-    fleet.ApplyConfig(config, ini);
-    connect(&fleet, &CThermometerFleet::readingTaken, this, [this](const QString& name, double t, qint64 when) {
-        Print(m_out, QStringLiteral("%1 %2 %3 %4")
-                         .arg(QString::fromStdString(hidvarnok::TimeStampText(static_cast<std::time_t>(when))), name,
-                              QString::number(t, 'f', 2),
-                              m_fleet->UnitCelsius() ? QStringLiteral("C") : QStringLiteral("F")));
-    });
-    connect(&fleet, &CThermometerFleet::thermometerFound, this,
-            [this](const QString& name, const QString& location, int slot) {
-                Print(m_err, QStringLiteral("%1: found at %2 (%3), reading")
-                                 .arg(name, location, CAcquisition::DeviceName(slot)));
-            });
-    connect(&fleet, &CThermometerFleet::thermometerLost, this,
-            [this](const QString& name) { Print(m_err, name + QStringLiteral(": thermometer lost, searching")); });
-    connect(&fleet, &CThermometerFleet::problem, this, [this](const QString& text) { Print(m_err, text); });
-    connect(&fleet, &CThermometerFleet::deviceMessage, this,
-            [this](const QString& name, const QString& text) { Print(m_err, name + QStringLiteral(": ") + text); });
-    connect(&fleet, &CThermometerFleet::logSaved, this, [this](const QString& name, bool ok, const QString& error) {
-        if (!ok)
-            Print(m_err, name + QStringLiteral(": log not written: ") + error);
-    });
-    connect(&fleet, &CThermometerFleet::emailDue, this, &CHeadlessService::OnFleetEmailDue);
-
-    if (!m_options.metricsFile.empty()) {
-        const hidvarnok::BandCelsius band = AlarmBandCelsius(m_report.GetSettings(), config.m_unitCelsius);
-        m_metrics = std::make_unique<CMetricsPublisher>(m_options.metricsFile, [this, band] {
-            hidvarnok::FleetMetricsValues values;
-            values.thermometers = m_fleet->Metrics();
-            values.emailAttempts = m_report.Attempts();
-            values.emailSuccesses = m_report.Successes();
-            values.band = band;
-            return hidvarnok::RenderMetrics(values);
-        });
-        SayMetricsProblems();
-        CMetricsPublisher* metrics = m_metrics.get();
-        connect(&fleet, &CThermometerFleet::thermometerFound, metrics, &CMetricsPublisher::Publish);
-        connect(&fleet, &CThermometerFleet::thermometerLost, metrics, &CMetricsPublisher::Publish);
-        connect(&fleet, &CThermometerFleet::readingTaken, metrics, &CMetricsPublisher::Publish);
-        m_metrics->Publish();
-    }
-    if (sending)
-        fleet.StartEmailTimer(kEmailTimerPeriod);
-    fleet.Start();
-}
-
 void CHeadlessService::SayMetricsProblems()
 {
     connect(m_metrics.get(), &CMetricsPublisher::problem, this, [this](const QString& text) {
@@ -195,27 +154,18 @@ void CHeadlessService::SayMetricsProblems()
 
 int CHeadlessService::Finish(std::chrono::milliseconds wait)
 {
-    const std::string lost = hidvarnok::LostRowsText(m_acq.FinishLog(wait), "hid-varnok: ");
-    if (lost.empty())
-        return 0;
-    std::fputs(lost.c_str(), m_err);
+    int code = 0;
+    for (const hidvarnok::CLogWriter::Leftover& leftover : m_acq.FinishLog(wait)) {
+        std::fputs(hidvarnok::LostRowsText(leftover, "hid-varnok: ").c_str(), m_err);
+        code = 1;
+    }
     std::fflush(m_err);
-    return 1;
+    return code;
 }
 
-void CHeadlessService::OnEmailDue(double t, bool valid)
+void CHeadlessService::OnEmailDue()
 {
-    const std::optional<double> temperature = valid ? std::optional<double>(t) : std::nullopt;
-    SayIfBusy(m_report.StartTimerSend(temperature, m_periodic, ReportCompletion()));
-}
-
-void CHeadlessService::OnFleetEmailDue()
-{
-    std::vector<CEmailReport::ThermometerReading> readings;
-    for (const auto& t : m_fleet->Thermometers())
-        readings.push_back({t->name.toStdString(),
-                            t->present && !t->noReading ? std::optional<double>(t->curTemp) : std::nullopt});
-    SayIfBusy(m_report.StartFleetSend(readings, ReportCompletion()));
+    SayIfBusy(StartDueReport(m_report, m_acq, m_periodic, ReportCompletion()));
 }
 
 CEmailReport::Completion CHeadlessService::ReportCompletion()

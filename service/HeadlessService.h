@@ -1,7 +1,7 @@
 // The monitor without a window, for machines without a desktop: the same
-// acquisition cycle, log file and e-mail reports as the window, configured by
-// the same "Config.ini"; one line per reading on standard output, problems on
-// standard error.
+// engine, log files and e-mail reports as the window, configured by the same
+// "Config.ini", following the chosen thermometer or (--all) every one; one
+// line per reading on standard output, problems on standard error.
 #pragma once
 
 #include "Acquisition.h"
@@ -17,7 +17,6 @@
 #include <string>
 
 class CMetricsPublisher;
-class CThermometerFleet;
 class CMqttPublisher;
 
 struct ServiceOptions {
@@ -38,21 +37,17 @@ public:
     // settings file that is refused, a password file others may read).
     bool Start(std::string& error);
 
-    // At the end: tries once more to write the log rows that wait, waiting
-    // at most `wait` for the disk. Rows that are still not written go to
-    // standard error as CSV lines, after a line that says how many and why.
-    // The exit code: 0, or 1 when rows were lost.
+    // At the end: tries once more to write every thermometer's log rows
+    // that wait, waiting at most `wait` for the disks. Rows that are still
+    // not written go to standard error as CSV lines, after a line that says
+    // how many and why. The exit code: 0, or 1 when rows were lost.
     int Finish(std::chrono::milliseconds wait = hidvarnok::CLogWriter::kEndWait);
 
     CAcquisition& Acquisition() { return m_acq; }
-    // Reads every thermometer: after Start with --all or ReadAll=1, else null.
-    CThermometerFleet* Fleet() { return m_fleet.get(); }
     CEmailReport& Report() { return m_report; }
 
 private:
     void ConnectOutput();
-    void StartFleet(const hidvarnok::Config& config, const hidvarnok::CIniFile& ini, bool sending);
-    void OnFleetEmailDue();
     // Prints what became of a report, on the service's thread.
     CEmailReport::Completion ReportCompletion();
     void SayIfBusy(const EmailResult& started);
@@ -60,10 +55,10 @@ private:
     // Says each change of the broker connection; false when the MQTT settings
     // could not be used (error says why).
     bool SayMqttConnection(const std::string& error);
-    void OnEmailDue(double t, bool valid);
+    void OnEmailDue();
     void Print(std::FILE* stream, const QString& line);
     // When the last valid reading came, for the line that says none arrives.
-    QString LastReadingText() const;
+    QString LastReadingText(const CThermometer& thermometer) const;
 
     ServiceOptions m_options;
     std::FILE* m_out;
@@ -71,7 +66,6 @@ private:
     bool m_periodic = true;
     CEmailReport m_report;
     CAcquisition m_acq;
-    std::unique_ptr<CThermometerFleet> m_fleet;
     std::unique_ptr<CMetricsPublisher> m_metrics;
     std::unique_ptr<CMqttPublisher> m_mqtt;  // when "MqttBroker" names a broker
 };

@@ -174,33 +174,31 @@ void CHidVarnokDlg::InitTabs()
 void CHidVarnokDlg::ConnectAcquisition()
 {
     connect(&m_acq, &CAcquisition::devicesFound, this, &CHidVarnokDlg::FillDeviceList);
-    connect(&m_acq, &CAcquisition::deviceLost, this, &CHidVarnokDlg::ShowDeviceLost);
-    connect(&m_acq, &CAcquisition::temperatureText, m_temp, &QLabel::setText);
-    connect(&m_acq, &CAcquisition::statisticsChanged, this,
-            [this](const QString& max, const QString& min, const QString& avg) {
-                m_max->setText(max);
-                m_min->setText(min);
-                m_avg->setText(avg);
-            });
-    connect(&m_acq, &CAcquisition::indicatorChanged, this, &CHidVarnokDlg::PaintIndicator);
-    connect(&m_acq, &CAcquisition::readingTaken, this, [this](double t, int row, bool resetLog, qint64) {
-        m_curvePage->AddReading(t);
-        if (resetLog)
-            m_logPage->ResetList();
-        m_logPage->AddRow(row, t, m_acq.m_unitCelsius);
+    connect(&m_acq, &CAcquisition::thermometerFound, this, [this] {
+        if (m_acq.FollowsAll())
+            ListThermometers();
     });
+    connect(&m_acq, &CAcquisition::thermometerLost, this, &CHidVarnokDlg::OnThermometerLost);
+    connect(&m_acq, &CAcquisition::statisticsChanged, this, &CHidVarnokDlg::ShowStatistics);
+    connect(&m_acq, &CAcquisition::readingTaken, this, &CHidVarnokDlg::OnReadingTaken);
     connect(&m_acq, &CAcquisition::readingStateChanged, this, [this](bool reading) {
         (reading ? m_reading : m_stop)->setChecked(true);
     });
-    connect(&m_acq, &CAcquisition::deviceMessage, this, &CHidVarnokDlg::ShowMessage);
+    connect(&m_acq, &CAcquisition::deviceMessage, this, [this](int id, const QString& text) {
+        ShowMessage(m_acq.Thermometer(id)->NamePrefix() + text);
+    });
     connect(&m_acq, &CAcquisition::settingsChanged, this, [this] {
+        ShowChosen();
         m_settingPage->ShowCalibration();
         m_settingPage->ShowUnit();
         m_settingPage->ShowReadInterval();
         m_settingPage->ShowSaveSettings();
     });
-    connect(&m_acq, &CAcquisition::calibrationRead, m_settingPage, &CSettingPage::ShowCalibration);
-    connect(&m_acq, &CAcquisition::emailDue, m_emailPage, &CEmailPage::TimerSend);
+    connect(&m_acq, &CAcquisition::calibrationRead, this, [this] {
+        ShowChosen();
+        m_settingPage->ShowCalibration();
+    });
+    connect(&m_acq, &CAcquisition::emailDue, m_emailPage, &CEmailPage::ReportDue);
     FollowThermometer(m_acq, m_emailPage->Report());
     connect(&m_acq, &CAcquisition::detectionProblems, this, [this](const QStringList& problems, bool accessDenied) {
         m_deviceStatus = problems.join(QLatin1Char('\n'));
@@ -210,27 +208,122 @@ void CHidVarnokDlg::ConnectAcquisition()
                 QLatin1Char('\n') + tr("Install the udev rule 70-hidvarnok.rules and plug the thermometer in again.");
         ShowStatus();
     });
-    connect(&m_acq, &CAcquisition::readingStaleChanged, this, [this](bool stale) {
-        m_readingStatus = stale ? NoReadingText() : QString();
+    connect(&m_acq, &CAcquisition::readingStaleChanged, this, [this](int id, bool stale) {
+        if (id != m_shownId)
+            return;
+        m_readingStatus = stale ? NoReadingText(*m_acq.Thermometer(id)) : QString();
         ShowStatus();
     });
-    connect(&m_acq, &CAcquisition::logSaved, this, [this](bool ok, const QString& error) {
-        m_logStatus = ok ? QString() : tr("Log not written: ") + error;
+    connect(&m_acq, &CAcquisition::logSaved, this, [this](int id, bool ok, const QString& error) {
+        m_logStatus = ok ? QString() : m_acq.Thermometer(id)->NamePrefix() + tr("Log not written: ") + error;
         ShowStatus();
     });
 }
 
-QString CHidVarnokDlg::NoReadingText() const
+CHidVarnokDlg::ThermometerView& CHidVarnokDlg::View(int id)
 {
-    if (m_acq.m_noReading)
+    if (id >= static_cast<int>(m_views.size()))
+        m_views.resize(static_cast<size_t>(id) + 1);
+    return m_views[static_cast<size_t>(id)];
+}
+
+void CHidVarnokDlg::OnReadingTaken(int id, double t, qint64 when)
+{
+    constexpr int kLogPageRows = 32768;
+    ThermometerView& view = View(id);
+    const bool celsius = m_acq.Settings().unitCelsius;
+    // The table holds at most kLogPageRows rows; the next reading empties it
+    // and is numbered 1 again.
+    const int old = view.logRow;
+    view.logRow = old + 1;
+    const bool resetLog = old > kLogPageRows - 1;
+    if (resetLog) {
+        view.logRow = 1;
+        view.readings.clear();
+    }
+    view.readings.push_back({view.logRow, static_cast<std::time_t>(when), t, celsius});
+    if (m_acq.FollowsAll())
+        m_deviceList->setItemText(id, ListEntry(*m_acq.Thermometer(id)));
+    if (id != m_shownId)
+        return;
+    m_temp->setText(QString::fromStdString(hidvarnok::FormatTemperature(t, celsius)));
+    if (m_tray)
+        m_tray->ShowReading(t, celsius);
+    PaintIndicator(m_blink);
+    m_blink = !m_blink;
+    m_curvePage->AddReading(t);
+    if (resetLog)
+        m_logPage->ResetList();
+    m_logPage->AddRow(view.logRow, t, celsius);
+}
+
+void CHidVarnokDlg::ShowStatistics(int id)
+{
+    const CThermometer* t = m_acq.Thermometer(id);
+    if (id != m_shownId || !t)
+        return;
+    const auto texts = hidvarnok::FormatStatistics(t->Statistics());
+    m_max->setText(QString::fromStdString(texts[0]));
+    m_min->setText(QString::fromStdString(texts[1]));
+    m_avg->setText(QString::fromStdString(texts[2]));
+}
+
+void CHidVarnokDlg::OnThermometerLost(int id)
+{
+    if (id == m_shownId) {
+        m_temp->setText(WaitingText());
+        if (m_tray)
+            m_tray->ShowLost(WaitingText());
+    }
+    if (m_acq.FollowsAll())
+        m_deviceList->setItemText(id, ListEntry(*m_acq.Thermometer(id)));
+    else
+        ShowDeviceLost();
+}
+
+void CHidVarnokDlg::ShowChosen()
+{
+    const CThermometer* chosen = m_acq.Chosen();
+    if (!chosen || chosen->Id() == m_shownId)
+        return;
+    const bool first = m_shownId < 0;
+    m_shownId = chosen->Id();
+    // The first thermometer shown starts the pages as they are; another
+    // one's table and curve replace what they show.
+    if (first)
+        return;
+    m_logPage->ResetList();
+    m_curvePage->Clear();
+    for (const Shown& shown : View(m_shownId).readings) {
+        m_logPage->AddRow(shown.row, shown.t, shown.celsius, shown.when);
+        m_curvePage->AddReading(shown.t, shown.when);
+    }
+    if (const std::optional<double> value = chosen->CurrentReading())
+        m_temp->setText(QString::fromStdString(hidvarnok::FormatTemperature(*value, m_acq.Settings().unitCelsius)));
+    else
+        m_temp->setText(chosen->Present() ? QStringLiteral("TEMP") : WaitingText());
+    ShowStatistics(m_shownId);
+    m_readingStatus = chosen->ReadingStale() ? NoReadingText(*chosen) : QString();
+    ShowStatus();
+}
+
+QString CHidVarnokDlg::NoReadingText(const CThermometer& thermometer) const
+{
+    if (thermometer.NoReading())
         return tr("No reading arrives: the thermometer answers without a temperature.");
     return tr("No reading arrives since %1; the last value is not logged or mailed.")
-        .arg(QString::fromStdString(hidvarnok::TimeStampText(static_cast<std::time_t>(m_acq.LastReadingTime()))));
+        .arg(QString::fromStdString(hidvarnok::TimeStampText(static_cast<std::time_t>(thermometer.LastReadingTime()))));
+}
+
+QString CHidVarnokDlg::WaitingText()
+{
+    return tr("Waitting...");
 }
 
 void CHidVarnokDlg::OnInitDialog()
 {
     LoadConfig();
+    m_shownId = m_acq.Chosen() ? m_acq.Chosen()->Id() : -1;
     m_acq.Start();
 }
 
@@ -253,14 +346,21 @@ void CHidVarnokDlg::LoadConfig()
         }
         hidvarnok::ReadConfig(ini, m_config);
     }
+    m_acq.ApplyConfig(m_config);
+    // A refused name leaves its thermometer under its location.
+    m_thermometerNames = hidvarnok::CThermometerNames(ini);
+    QStringList refused;
+    for (const std::string& problem : m_thermometerNames.Problems())
+        refused << QString::fromStdString(problem);
+    m_namesStatus = refused.join(QLatin1Char('\n'));
+    if (ini.GetString(hidvarnok::kConfigSection, "ReadAll", "0") == "1")
+        m_acq.FollowAll(m_thermometerNames);
     ShowStatus();
     StartMetrics(ini.GetString(hidvarnok::kConfigSection, "MetricsFile", ""));
     PublishOnMqtt(ini);
     RestorePosition(ini.GetString(hidvarnok::kConfigSection, "WindowPos", ""));
     if (ini.GetString(hidvarnok::kConfigSection, "Notify", "1") != "0")
         StartAlerts();
-    m_acq.ApplyConfig(m_config);
-    m_thermometerNames = ini;
     m_emailPage->Init(EmailSettingsOf(m_config));
     if (m_config.m_curveInner)
         m_curvePage->SetLoadBox(true);
@@ -307,21 +407,20 @@ int CHidVarnokDlg::Finish()
 {
     if (m_exitCode)
         return *m_exitCode;
-    const hidvarnok::CLogWriter::Leftover leftover = m_acq.FinishLog();
-    const std::string lost = hidvarnok::LostRowsText(leftover, "hid-varnok: ");
     QStringList problems;
     if (!m_settingsSaved) {
         problems << m_settingsStatus;
         std::fprintf(stderr, "hid-varnok: %s\n", m_settingsStatus.toUtf8().constData());
     }
-    if (!lost.empty()) {
-        std::fputs(lost.c_str(), stderr);
+    const std::vector<hidvarnok::CLogWriter::Leftover> leftovers = m_acq.FinishLog();
+    for (const hidvarnok::CLogWriter::Leftover& leftover : leftovers) {
+        std::fputs(hidvarnok::LostRowsText(leftover, "hid-varnok: ").c_str(), stderr);
         problems << tr("%n log row(s) could not be written, because %1. They are on standard error as CSV lines.",
                        nullptr, leftover.rows.Count())
                         .arg(QString::fromStdString(leftover.reason));
     }
     std::fflush(stderr);
-    m_exitCode = lost.empty() ? 0 : 1;
+    m_exitCode = leftovers.empty() ? 0 : 1;
     if (!problems.isEmpty() && isVisible() && !m_quitBySignal)
         ExecMessageBox(this, problems.join(QStringLiteral("\n\n")));
     return *m_exitCode;
@@ -382,11 +481,10 @@ void CHidVarnokDlg::CreateTrayIcon()
     if (!CTrayIcon::Available())
         return;
     m_tray = std::make_unique<CTrayIcon>();
-    connect(&m_acq, &CAcquisition::temperatureText, m_tray.get(), &CTrayIcon::ShowTemperature);
     // A stale value is no temperature to show; the next reading shows one again.
-    connect(&m_acq, &CAcquisition::readingStaleChanged, m_tray.get(), [this](bool stale) {
-        if (stale)
-            m_tray->ShowTemperature(tr("No reading arrives"));
+    connect(&m_acq, &CAcquisition::readingStaleChanged, m_tray.get(), [this](int id, bool stale) {
+        if (stale && id == m_shownId)
+            m_tray->ShowNoValue(tr("No reading arrives"));
     });
     connect(m_tray.get(), &CTrayIcon::menuAboutToShow, this, [this] {
         m_tray->SetMenuState({isVisible(), m_reading->isEnabled(), m_reading->isChecked(), m_stop->isChecked()});
@@ -428,11 +526,12 @@ void CHidVarnokDlg::OnSelchangeDevice(int index)
 
 void CHidVarnokDlg::ShowLastingName(int index)
 {
-    const std::string location = m_acq.DeviceLocation(index).toStdString();
+    const CThermometer* t = m_acq.FollowsAll() ? m_acq.Thermometer(index) : nullptr;
+    const std::string location = t ? t->Location() : m_acq.SlotLocation(index);
     m_deviceList->setToolTip(
         location.empty()
             ? QString()
-            : tr("Thermometer: %1").arg(QString::fromStdString(hidvarnok::ThermometerName(m_thermometerNames, location))));
+            : tr("Thermometer: %1").arg(QString::fromStdString(m_thermometerNames.NameOf(location))));
 }
 
 void CHidVarnokDlg::FillDeviceList(int count)
@@ -444,6 +543,30 @@ void CHidVarnokDlg::FillDeviceList(int count)
     ShowLastingName(0);
     m_reading->setEnabled(true);
     m_stop->setEnabled(true);
+}
+
+void CHidVarnokDlg::ListThermometers()
+{
+    const int chosen = m_acq.Chosen() ? m_acq.Chosen()->Id() : 0;
+    m_deviceList->clear();
+    for (const auto& t : m_acq.Thermometers())
+        m_deviceList->addItem(ListEntry(*t));
+    m_deviceList->setCurrentIndex(chosen);
+    ShowLastingName(chosen);
+    m_reading->setEnabled(true);
+    m_stop->setEnabled(true);
+}
+
+QString CHidVarnokDlg::ListEntry(const CThermometer& thermometer) const
+{
+    if (!thermometer.Present())
+        return tr("%1: lost").arg(thermometer.Name());
+    const std::optional<double> value = thermometer.CurrentReading();
+    if (!value)
+        return thermometer.Name();
+    return QStringLiteral("%1: %2 %3")
+        .arg(thermometer.Name(), QString::fromStdString(hidvarnok::FormatFixed2(*value)),
+             m_acq.Settings().unitCelsius ? QStringLiteral("C") : QStringLiteral("F"));
 }
 
 void CHidVarnokDlg::ShowDeviceLost()
@@ -469,8 +592,8 @@ QColor CHidVarnokDlg::IndicatorColour() const
 void CHidVarnokDlg::ShowStatus()
 {
     QStringList lines;
-    for (const QString& line :
-         {m_settingsStatus, m_readingStatus, m_logStatus, m_metricsStatus, m_mqttStatus, m_deviceStatus})
+    for (const QString& line : {m_settingsStatus, m_namesStatus, m_readingStatus, m_logStatus, m_metricsStatus,
+                                m_mqttStatus, m_deviceStatus})
         if (!line.isEmpty())
             lines << line;
     m_status->setText(lines.join(QLatin1Char('\n')));

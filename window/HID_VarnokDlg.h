@@ -1,7 +1,8 @@
 // The main window: the temperature panel on the left (current value,
 // statistics, Reading and Stop, the device list) and the tab pages on the
-// right. It wires the acquisition cycle to the controls and the pages, and
-// keeps the settings in "Config.ini".
+// right. A view over the engine: it shows the chosen thermometer's values,
+// each thermometer keeping its own table and curve, and keeps the settings
+// in "Config.ini".
 #pragma once
 
 #include "Acquisition.h"
@@ -9,9 +10,12 @@
 
 #include <QDialog>
 
+#include <ctime>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QButtonGroup;
 class QComboBox;
@@ -78,6 +82,12 @@ public:
     QTabWidget* Tabs() const { return m_tabs; }
     QColor IndicatorColour() const;
     QString StatusText() const;
+    // The number of the last table row of a thermometer's view; the row after
+    // 32768 empties the table and is numbered 1 again.
+    int& LogRow(int id) { return View(id).logRow; }
+    // The display while the thermometer is lost, "Waitting...", in the
+    // desktop's language.
+    static QString WaitingText();
 
     // A message box with one OK button and the application's name as title.
     // It does not block: readings go on while it is open.
@@ -107,13 +117,23 @@ private:
     void OnStopClicked();
     void OnSelchangeDevice(int index);
     void PaintIndicator(bool first);
+    // A reading: kept in its thermometer's view, shown when it is the chosen one.
+    void OnReadingTaken(int id, double t, qint64 when);
+    void ShowStatistics(int id);
+    void OnThermometerLost(int id);
+    // The chosen thermometer's view, after a choice: its table, curve and values.
+    void ShowChosen();
     void FillDeviceList(int count);
+    // Following every thermometer: one entry each, its lasting name with its
+    // latest value.
+    void ListThermometers();
+    QString ListEntry(const CThermometer& thermometer) const;
     // The list's tool tip: the lasting name of the thermometer in slot index.
     void ShowLastingName(int index);
     void ShowDeviceLost();
     void ShowStatus();
     void NoDefaultButtons();
-    QString NoReadingText() const;
+    QString NoReadingText(const CThermometer& thermometer) const;
     void ShowAbout();
     void StartMetrics(const std::string& file);
     void PublishOnMqtt(const hidvarnok::CIniFile& ini);
@@ -122,9 +142,26 @@ private:
     void ToggleWindow();
     void RestorePosition(const std::string& saved);
 
+    // What the window keeps of each thermometer for its table and curve,
+    // so that choosing another shows that one's, never a mix.
+    struct Shown {
+        int row;
+        std::time_t when;
+        double t;
+        bool celsius;
+    };
+    struct ThermometerView {
+        int logRow = 0;             // number of the last table row
+        std::deque<Shown> readings;  // the table's rows, at most a full table
+    };
+    ThermometerView& View(int id);
+
     std::filesystem::path m_configFile;
     hidvarnok::Config m_config;
     CAcquisition m_acq;
+    std::vector<ThermometerView> m_views;  // by thermometer id
+    int m_shownId = -1;                    // whose view the pages show
+    bool m_blink = true;                   // which colour the next reading paints
 
     QLabel* m_temp = nullptr;
     QLabel* m_max = nullptr;
@@ -134,7 +171,7 @@ private:
     QRadioButton* m_stop = nullptr;
     QButtonGroup* m_readingButtons = nullptr;
     QComboBox* m_deviceList = nullptr;
-    hidvarnok::CIniFile m_thermometerNames;  // Config.ini as loaded: its section [Thermometers]
+    hidvarnok::CThermometerNames m_thermometerNames;  // Config.ini's section [Thermometers], as loaded
     QTabWidget* m_tabs = nullptr;
     QLabel* m_status = nullptr;
     CLogPage* m_logPage = nullptr;
@@ -145,6 +182,7 @@ private:
     QString m_settingsStatus;  // stays for the whole run
     QString m_saveRefusal;     // why the settings file must not be saved over
     QString m_readingStatus;  // no reading arrives
+    QString m_namesStatus;    // names of [Thermometers] refused
     QString m_logStatus;
     QString m_metricsStatus;
     std::unique_ptr<CMqttPublisher> m_mqtt;  // when "MqttBroker" names a broker

@@ -18,23 +18,24 @@ CTemperatureAlerts::CTemperatureAlerts(CAcquisition& acquisition, std::function<
                                        std::unique_ptr<CDesktopNotifier> notifier, QObject* parent)
     : QObject(parent), m_acq(acquisition), m_band(std::move(band)), m_notifier(std::move(notifier))
 {
-    connect(&m_acq, &CAcquisition::readingTaken, this, [this](double t) { OnReading(t); });
-    connect(&m_acq, &CAcquisition::deviceLost, this, &CTemperatureAlerts::OnLost);
-    connect(&m_acq, &CAcquisition::devicesFound, this, &CTemperatureAlerts::OnFound);
+    connect(&m_acq, &CAcquisition::readingTaken, this, [this](int id, double t) { OnReading(id, t); });
+    connect(&m_acq, &CAcquisition::thermometerLost, this, &CTemperatureAlerts::OnLost);
+    connect(&m_acq, &CAcquisition::thermometerFound, this, &CTemperatureAlerts::OnFound);
 }
 
 CTemperatureAlerts::~CTemperatureAlerts() = default;
 
-void CTemperatureAlerts::OnReading(double t)
+void CTemperatureAlerts::OnReading(int id, double t)
 {
     using Crossing = hidvarnok::CBandWatch::Crossing;
     const hidvarnok::AlarmBand band = m_band();
-    const Crossing crossing = m_watch.Update(t, band);
+    const Crossing crossing = m_watches[id].band.Update(t, band);
     if (crossing == Crossing::None)
         return;
-    const QString body = tr("%1, band %2 to %3")
-                             .arg(Text(hidvarnok::FormatTemperature(t, m_acq.m_unitCelsius)),
-                                  Text(hidvarnok::FormatFixed2(band.lower)), Text(hidvarnok::FormatFixed2(band.upper)));
+    const QString body = m_acq.Thermometer(id)->NamePrefix()
+        + tr("%1, band %2 to %3")
+              .arg(Text(hidvarnok::FormatTemperature(t, m_acq.Settings().unitCelsius)),
+                   Text(hidvarnok::FormatFixed2(band.lower)), Text(hidvarnok::FormatFixed2(band.upper)));
     if (crossing == Crossing::Left)
         m_notifier->Notify(tr("Temperature outside the alarm band"), body,
                           CDesktopNotifier::Urgency::Critical);
@@ -43,19 +44,20 @@ void CTemperatureAlerts::OnReading(double t)
                           CDesktopNotifier::Urgency::Normal);
 }
 
-void CTemperatureAlerts::OnLost()
+void CTemperatureAlerts::OnLost(int id)
 {
-    m_lost = true;
+    m_watches[id].lost = true;
     m_notifier->Notify(tr("Thermometer lost"),
-                      tr("%1 does not answer; looking for it again.").arg(m_acq.CurrentDeviceName()),
+                      tr("%1 does not answer; looking for it again.").arg(m_acq.Thermometer(id)->Name()),
                       CDesktopNotifier::Urgency::Critical);
 }
 
-void CTemperatureAlerts::OnFound()
+void CTemperatureAlerts::OnFound(int id)
 {
-    if (!m_lost)
+    Watch& watch = m_watches[id];
+    if (!watch.lost)
         return;
-    m_lost = false;
-    m_notifier->Notify(tr("Thermometer found"), tr("Reading %1 again.").arg(m_acq.CurrentDeviceName()),
+    watch.lost = false;
+    m_notifier->Notify(tr("Thermometer found"), tr("Reading %1 again.").arg(m_acq.Thermometer(id)->Name()),
                       CDesktopNotifier::Urgency::Normal);
 }

@@ -1,5 +1,6 @@
-// Desktop notifications about the acquisition: the temperature leaving the
-// alarm band and coming back, the thermometer lost and found again.
+// Desktop notifications about the thermometers the engine follows: a
+// temperature leaving the alarm band and coming back, a thermometer lost and
+// found again.
 #pragma once
 
 #include "BandWatch.h"
@@ -7,6 +8,7 @@
 #include <QObject>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class CAcquisition;
@@ -22,13 +24,17 @@ public:
     ~CTemperatureAlerts() override;
 
 private:
-    void OnReading(double t);
-    void OnLost();
-    void OnFound();
+    void OnReading(int id, double t);
+    void OnLost(int id);
+    void OnFound(int id);
+
+    struct Watch {
+        hidvarnok::CBandWatch band;
+        bool lost = false;  // a loss was announced: the next detection is a return
+    };
 
     CAcquisition& m_acq;
     std::function<hidvarnok::AlarmBand()> m_band;
     std::unique_ptr<CDesktopNotifier> m_notifier;
-    hidvarnok::CBandWatch m_watch;
-    bool m_lost = false;  // a loss was announced: the next detection is a return
+    std::map<int, Watch> m_watches;  // by thermometer
 };

@@ -1,7 +1,7 @@
 // The tray icon and its menu; see TrayIcon.h.
 #include "TrayIcon.h"
 
-#include "Acquisition.h"
+#include "AcquisitionRules.h"
 #include "AppIcon.h"
 
 #include <QAction>
@@ -16,20 +16,6 @@
 namespace {
 
 std::optional<bool> g_available;
-
-// "TEMP:23.50 C" gives "24", "Waitting..." gives "--", anything else
-// (the "TEMP" shown before the first reading) nothing.
-QString IconTextOf(const QString& displayText)
-{
-    if (displayText == CAcquisition::WaitingText())
-        return QStringLiteral("--");
-    const QString prefix = QStringLiteral("TEMP:");
-    if (!displayText.startsWith(prefix))
-        return QString();
-    bool ok = false;
-    const double value = displayText.mid(prefix.size()).section(QLatin1Char(' '), 0, 0).toDouble(&ok);
-    return ok ? QString::number(std::lround(value)) : QString();
-}
 
 // White bold text on a dark rounded square, as large as fits.
 QPixmap TextPixmap(const QString& text, int size)
@@ -100,14 +86,30 @@ void CTrayIcon::SetAvailable(std::optional<bool> available)
     g_available = available;
 }
 
-void CTrayIcon::ShowTemperature(const QString& displayText)
+void CTrayIcon::ShowReading(double value, bool celsius)
 {
-    m_icon->setToolTip(displayText);
-    const QString text = IconTextOf(displayText);
-    if (text == m_iconText)
+    // Rounded as shown first, so that the icon agrees with the tool tip.
+    const double shown = std::round(value * 100.0) / 100.0;
+    Show(QString::fromStdString(hidvarnok::FormatTemperature(value, celsius)), QString::number(std::lround(shown)));
+}
+
+void CTrayIcon::ShowLost(const QString& text)
+{
+    Show(text, QStringLiteral("--"));
+}
+
+void CTrayIcon::ShowNoValue(const QString& text)
+{
+    Show(text, QString());
+}
+
+void CTrayIcon::Show(const QString& toolTip, const QString& iconText)
+{
+    m_icon->setToolTip(toolTip);
+    if (iconText == m_iconText)
         return;
-    m_iconText = text;
-    m_icon->setIcon(text.isEmpty() ? AppIcon() : TextIcon(text));
+    m_iconText = iconText;
+    m_icon->setIcon(iconText.isEmpty() ? AppIcon() : TextIcon(iconText));
 }
 
 QString CTrayIcon::ToolTip() const

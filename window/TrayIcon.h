@@ -25,9 +25,15 @@ public:
     static bool Available();
     static void SetAvailable(std::optional<bool> available);
 
-    // Follows the display: "TEMP:23.50 C", "Waitting...". The icon shows the
-    // value in whole degrees, "--" while the thermometer is lost.
-    void ShowTemperature(const QString& displayText);
+    // Follows the display. A reading: its text ("TEMP:23.50 C") in the tool
+    // tip, the value in whole degrees in the icon.
+    void ShowReading(double value, bool celsius);
+    // The thermometer is lost: text ("Waitting...") in the tool tip, "--"
+    // in the icon.
+    void ShowLost(const QString& text);
+    // No value to show (before the first reading, a stale one): text in the
+    // tool tip, the program's icon.
+    void ShowNoValue(const QString& text);
     QString ToolTip() const;
     QString IconText() const { return m_iconText; }
 
@@ -51,6 +57,8 @@ signals:
     void quitRequested();
 
 private:
+    void Show(const QString& toolTip, const QString& iconText);
+
     // A menu takes only a widget as parent. The icon refers to the menu, so
     // it is declared after it and destroyed before it.
     std::unique_ptr<QMenu> m_menu;

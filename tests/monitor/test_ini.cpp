@@ -181,6 +181,15 @@ TEST(IniFile, OnlyTheFirstOfTwoEqualKeysIsReadAndWritten)
     EXPECT_EQ(ini.Text(), "[S]\nk=3\nK=2\n");
 }
 
+TEST(IniFile, KeysOfTheFirstSectionInFileOrderAsGetStringReadsThem)
+{
+    CIniFile ini;
+    ini.Parse("[Other]\nx=0\n[S]\n b = 2 \n; c=comment\na=\"1 \"\nB=3\n[s]\nd=4\n");
+    using Keys = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(ini.Keys("s"), (Keys{{"b", "2"}, {"a", "1 "}}));
+    EXPECT_EQ(ini.Keys("none"), Keys{});
+}
+
 TEST(IniFile, ValueWithALineBreakIsRefused)
 {
     CIniFile ini;

@@ -1,8 +1,8 @@
 // The MQTT publisher: the broker field, the settings and the password, then
 // the publisher against Debian's mosquitto on loopback (only the latest
 // reading kept while the broker refuses it, discovery again on a change of
-// unit). The service's part, with the program as a process of its own, is in
-// tests/service.
+// unit, a stop that leaves the Last Will unsent). The service's part, with
+// the program as a process of its own, is in tests/service.
 #include "IniFile.h"
 #include "MailTestKit.h"
 #include "MqttMessages.h"
@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace hidvarnok;
 using hidvarnok::test::TempDir;
@@ -96,8 +97,8 @@ TEST_F(MqttSettingsTest, OffWithoutBrokerAndDefaultsWithOne)
 
     ASSERT_TRUE(Read("MqttBroker=broker.lan:8883\nMqttUser=someone\nMqttTopic=lab/north\nMqttDiscovery=0\n"));
     EXPECT_TRUE(settings.SendsLogin());
-    EXPECT_EQ(StateTopic(settings, "1-1.2/port#3"), "lab/north/1-1.2_port_3/temperature");
-    EXPECT_EQ(UniqueId(settings, "1-1.2/port#3"), "hidvarnok_lab-pc_1-1_2_port_3");
+    EXPECT_EQ(StateTopic(settings, "1-1.2/port#3"), "lab/north/1-1.2%2Fport%233/temperature");
+    EXPECT_EQ(UniqueId(settings, "1-1.2/port#3"), "hidvarnok_lab-pc_1-1_-2E2_-2Fport_-233");
     EXPECT_FALSE(settings.discovery);
 
     ASSERT_TRUE(Read("MqttBroker=broker.lan\nMqttUser=someone\nm_mqttPlainLogin=1\n"));
@@ -231,6 +232,39 @@ TEST_F(MqttPublisherTest, DiscoveryAgainWhenTheUnitChangesAndOfflineAtTheEnd)
     EXPECT_TRUE(subscriber.WaitFor([&](const mqtttest::Message& m) {
         return m.topic == StatusTopic(settings) && m.payload == "offline";
     }));
+}
+
+TEST_F(MqttPublisherTest, StopSaysOfflineAndDisconnectsSoTheWillIsNotSent)
+{
+    auto publisher = Make();
+    publisher->Start();
+    publisher->Publish("HID Device 03", 20.0, true);
+    ASSERT_TRUE(subscriber.WaitFor(StateTopic(settings, "HID Device 03")));
+    const std::size_t before = subscriber.Count();
+    // The stop comes while the broker still acknowledges discovery messages.
+    for (int i = 0; i < 32; ++i)
+        publisher->Publish("Rack " + std::to_string(i), 20.0, true);
+    publisher.reset();
+
+    // The Last Will says "offline" too; the broker's log tells a DISCONNECT
+    // ("Client <id> disconnected.") from a connection that ended otherwise.
+    const std::string client = "Client hidvarnok-lab-pc-" + std::to_string(::getpid()) + " ";
+    std::string end;
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string log = broker.Log();
+        for (const char* how : {"disconnected", "closed"})
+            if (const auto at = log.find(client + how); at != std::string::npos) {
+                end = log.substr(at, log.find('\n', at) - at);
+                return true;
+            }
+        return false;
+    })) << broker.Log();
+    EXPECT_EQ(end, client + "disconnected.") << broker.Log();
+
+    // A will goes out as the connection ends, before anything sent after it.
+    ASSERT_TRUE(subscriber.Publish("test/marker", "after the stop"));
+    ASSERT_TRUE(subscriber.WaitFor("test/marker", before));
+    EXPECT_EQ(Payloads(StatusTopic(settings)), (std::vector<std::string>{"online", "offline"}));
 }
 
 }  // namespace

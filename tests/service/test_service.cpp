@@ -6,7 +6,6 @@
 #include "DeviceLibrary.h"
 #include "MailTestKit.h"
 #include "SimulatedHid.h"
-#include "ThermometerFleet.h"
 #include "child_process.h"
 #include "stalled_fifo.h"
 #include "temp_dir.h"
@@ -20,7 +19,9 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,11 +73,27 @@ class Service : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SimulatedBackend()->Reset(2);
+        SimulatedBackend()->Reset(2);  // ports sim-1.1 and sim-1.2
         for (int i = 0; i < 2; ++i)
             SimulatedBackend()->Change(i, [](SimulatedThermometer& t) { t.drift = false; });
-        WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveInterval=2\nSaveFileDirectroy="
-                                           + (dir / "logs").string() + "\n");
+        WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveInterval=2\nSaveFileDirectroy=" + (dir / "logs").string()
+                    + "\n");
+    }
+
+    // Following every thermometer (--all) rather than the chosen one.
+    virtual bool All() const { return false; }
+    // The settings file; following every thermometer, the first is named.
+    void WriteConfig(const std::string& text)
+    {
+        WriteBytes(dir / "Config.ini", text + (All() ? "[Thermometers]\nsim-1.1=Freezer A\n" : ""));
+    }
+    // The first thermometer as the lines, the log and the metrics know it.
+    std::string Name() const { return All() ? "Freezer A" : "HID Device 01"; }
+    std::string Prefix() const { return All() ? "Freezer A: " : ""; }  // before its lines of its own
+    std::filesystem::path Logs() const { return All() ? dir / "logs" / "Freezer A" : dir / "logs"; }
+    std::string Labels() const
+    {
+        return All() ? "{device=\"HID Device 01\",thermometer=\"Freezer A\"}" : "{device=\"HID Device 01\"}";
     }
     void TearDown() override
     {
@@ -88,6 +105,7 @@ protected:
     void Start(ServiceOptions options = {})
     {
         options.config = dir / "Config.ini";
+        options.all = All();
         service = std::make_unique<CHeadlessService>(options, out, err);
         std::string error;
         ASSERT_TRUE(service->Start(error)) << error;
@@ -119,6 +137,16 @@ protected:
     std::unique_ptr<CHeadlessService> service;
 };
 
+// The same guarantees following the chosen thermometer and following every one.
+class ServiceModes : public Service, public ::testing::WithParamInterface<bool>
+{
+protected:
+    bool All() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Following, ServiceModes, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& mode) { return mode.param ? "Every" : "Chosen"; });
+
 TEST_F(Service, PrintsReadingsWritesTheLogFollowsLossAndReturn)
 {
     Start();
@@ -148,18 +176,18 @@ TEST_F(Service, PrintsReadingsWritesTheLogFollowsLossAndReturn)
     EXPECT_EQ(CountLines(Contents(err), "found 2 thermometer(s)"), 2) << Contents(err);
 }
 
-TEST_F(Service, MetricsFollowTheReadingsInCelsius)
+TEST_P(ServiceModes, MetricsFollowTheReadingsInCelsius)
 {
-    WriteBytes(dir / "Config.ini", "[ConfigInfo]\nUnit=F\nReadInterval=1\n");
+    WriteConfig("[ConfigInfo]\nUnit=F\nReadInterval=1\n");
     const auto metrics = dir / "hidvarnok.prom";
     Start({{}, metrics});
     Tick(kReadingTimer);
     Read(25.0);  // shown as 77.00 F
     const std::string text = ReadBytes(metrics);
-    EXPECT_NE(text.find("hidvarnok_temperature_celsius{device=\"HID Device 01\"} 25.0000\n"), std::string::npos)
+    EXPECT_NE(text.find("hidvarnok_temperature_celsius" + Labels() + " 25.0000\n"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("hidvarnok_thermometer_present{device=\"HID Device 01\"} 1\n"), std::string::npos);
-    EXPECT_NE(text.find("hidvarnok_readings_total{device=\"HID Device 01\"} 1\n"), std::string::npos);
+    EXPECT_NE(text.find("hidvarnok_thermometer_present" + Labels() + " 1\n"), std::string::npos);
+    EXPECT_NE(text.find("hidvarnok_readings_total" + Labels() + " 1\n"), std::string::npos);
 
     // Prometheus's own checker (installed by the set-up) accepts the file.
     const std::string check = "promtool check metrics < '" + metrics.string() + "'";
@@ -169,14 +197,49 @@ TEST_F(Service, MetricsFollowTheReadingsInCelsius)
         SimulatedBackend()->Change(i, [](SimulatedThermometer& t) { t.present = false; });
     Tick(kReadingTimer);
     const std::string lost = ReadBytes(metrics);
-    EXPECT_NE(lost.find("hidvarnok_thermometer_present{device=\"HID Device 01\"} 0\n"), std::string::npos);
+    EXPECT_NE(lost.find("hidvarnok_thermometer_present" + Labels() + " 0\n"), std::string::npos);
     EXPECT_EQ(lost.find("hidvarnok_temperature_celsius"), std::string::npos) << lost;
 }
 
-TEST_F(Service, AThermometerWithoutReadingsIsAnnouncedOnceAndItsLastValueNotLogged)
+// The metrics file names its families in "# TYPE" lines.
+std::set<std::string> Families(const std::string& metrics)
+{
+    std::set<std::string> families;
+    std::istringstream lines(metrics);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("# TYPE ", 0) == 0)
+            families.insert(line.substr(7, line.find(' ', 7) - 7));
+    return families;
+}
+
+TEST_F(Service, BothModesExportEveryMetricFamily)
+{
+    std::map<bool, std::set<std::string>> families;
+    for (bool all : {false, true}) {
+        ServiceOptions options;
+        options.config = dir / "Config.ini";
+        options.metricsFile = dir / (all ? "every.prom" : "chosen.prom");
+        options.all = all;
+        service = std::make_unique<CHeadlessService>(options, out, err);
+        std::string error;
+        ASSERT_TRUE(service->Start(error)) << error;
+        Acq().Timers().SetDeliveryEnabled(false);
+        Settle();
+        Tick(kReadingTimer);
+        Read(20.0);
+        families[all] = Families(ReadBytes(options.metricsFile));
+    }
+    EXPECT_EQ(families[true], families[false]);
+    for (const char* family : {"hidvarnok_temperature_celsius", "hidvarnok_last_reading_timestamp_seconds",
+                               "hidvarnok_email_last_success_timestamp_seconds",
+                               "hidvarnok_email_last_failure_timestamp_seconds"})
+        EXPECT_EQ(families[true].count(family), 1u) << family;
+}
+
+TEST_P(ServiceModes, AThermometerWithoutReadingsIsAnnouncedOnceAndItsLastValueNotLogged)
 {
     const auto metrics = dir / "hidvarnok.prom";
-    WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy="
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy="
                                        + (dir / "logs").string() + "\n");
     Start({{}, metrics});
     Tick(kReadingTimer);
@@ -185,13 +248,13 @@ TEST_F(Service, AThermometerWithoutReadingsIsAnnouncedOnceAndItsLastValueNotLogg
     SimulatedBackend()->Change(0, [](SimulatedThermometer& t) { t.zeroReply = true; });
     Tick(kReadingTimer, 6);
     Tick(kSaveTimer, 3);
-    EXPECT_EQ(CountLines(Contents(err), "HID Device 01: no reading arrives (last at "), 1) << Contents(err);
-    const auto file = *std::filesystem::directory_iterator(dir / "logs");
+    EXPECT_EQ(CountLines(Contents(err), Name() + ": no reading arrives (last at "), 1) << Contents(err);
+    const auto file = *std::filesystem::directory_iterator(Logs());
     EXPECT_EQ(CountLines(ReadBytes(file.path()), ",21.50 C"), 1);
     const std::string stale = ReadBytes(metrics);
-    EXPECT_EQ(stale.find("hidvarnok_temperature_celsius"), std::string::npos) << stale;
-    EXPECT_NE(stale.find("hidvarnok_last_reading_timestamp_seconds{device=\"HID Device 01\"} "
-                         + std::to_string(Acq().LastReadingTime()) + "\n"),
+    EXPECT_EQ(stale.find("hidvarnok_temperature_celsius" + Labels()), std::string::npos) << stale;
+    EXPECT_NE(stale.find("hidvarnok_last_reading_timestamp_seconds" + Labels() + " "
+                         + std::to_string(Acq().Chosen()->LastReadingTime()) + "\n"),
               std::string::npos)
         << stale;
     const std::string check = "promtool check metrics < '" + metrics.string() + "'";
@@ -200,9 +263,9 @@ TEST_F(Service, AThermometerWithoutReadingsIsAnnouncedOnceAndItsLastValueNotLogg
     SimulatedBackend()->Change(0, [](SimulatedThermometer& t) { t.zeroReply = false; });
     Read(22.0);
     Tick(kSaveTimer);
-    EXPECT_EQ(CountLines(Contents(err), "HID Device 01: readings arrive again"), 1) << Contents(err);
+    EXPECT_EQ(CountLines(Contents(err), Name() + ": readings arrive again"), 1) << Contents(err);
     EXPECT_EQ(CountLines(ReadBytes(file.path()), ",22.00 C"), 1);
-    EXPECT_NE(ReadBytes(metrics).find("hidvarnok_temperature_celsius{device=\"HID Device 01\"} 22.0000\n"),
+    EXPECT_NE(ReadBytes(metrics).find("hidvarnok_temperature_celsius" + Labels() + " 22.0000\n"),
               std::string::npos);
 }
 
@@ -231,11 +294,11 @@ TEST_F(Service, MetricsFileIsNeverSeenHalfWritten)
     EXPECT_EQ(torn.load(), 0);
 }
 
-TEST_F(Service, LostThermometerIsAnAlarmOnce)
+TEST_P(ServiceModes, LostThermometerIsAnAlarmOnce)
 {
     WriteBytes(dir / "password", "s3cret\n");
     ::chmod((dir / "password").c_str(), 0600);
-    WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nmode=1\nsendMode=0\nEmailInterval=1\n"
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nmode=1\nsendMode=0\nEmailInterval=1\n"
                                    "m_smtp=127.0.0.1:1\nm_email=a@example.com\nm_userName=a\n"
                                    "m_reciveEmail=b@example.com\nm_passwordFile="
                                        + (dir / "password").string() + "\n");
@@ -285,17 +348,9 @@ protected:
         service = std::make_unique<CHeadlessService>(options, out, err);
         std::string error;
         ASSERT_TRUE(service->Start(error)) << error;
-        ASSERT_NE(service->Fleet(), nullptr);
-        service->Fleet()->Timers().SetDeliveryEnabled(false);
-        SettleAll();
-    }
-    void SettleAll() { ASSERT_TRUE(WaitFor([this] { return !service->Fleet()->Busy(); })); }
-    void TickAll(int id, int times = 1)
-    {
-        for (int i = 0; i < times; ++i) {
-            service->Fleet()->OnTimer(id);
-            SettleAll();
-        }
+        ASSERT_TRUE(Acq().FollowsAll());
+        Acq().Timers().SetDeliveryEnabled(false);
+        Settle();
     }
     void SetTemperature(int index, double celsius)
     {
@@ -315,23 +370,23 @@ TEST_F(ServiceAll, ReadsEveryThermometerOneLostAndFoundAgainTheOthersGoOn)
     StartAll();
     EXPECT_EQ(CountLines(Contents(err), ": found at "), 3) << Contents(err);
     EXPECT_EQ(CountLines(Contents(err), "Freezer A: found at sim-1.2 (HID Device 02)"), 1) << Contents(err);
-    TickAll(kReadingTimer, 2);
-    TickAll(kSaveTimer);
+    Tick(kReadingTimer, 2);
+    Tick(kSaveTimer);
 
     SimulatedBackend()->Change(1, [](SimulatedThermometer& t) { t.present = false; });
-    TickAll(kReadingTimer);
-    TickAll(kSaveTimer);
-    TickAll(kDetectionTimer);
+    Tick(kReadingTimer);
+    Tick(kSaveTimer);
+    Tick(kDetectionTimer);
     EXPECT_EQ(CountLines(Contents(err), "Freezer A: thermometer lost, searching"), 1) << Contents(err);
     EXPECT_NE(ReadBytes(dir / "hidvarnok.prom")
                   .find("hidvarnok_thermometer_present{device=\"HID Device 02\",thermometer=\"Freezer A\"} 0\n"),
               std::string::npos);
 
     SimulatedBackend()->Change(1, [](SimulatedThermometer& t) { t.present = true; });
-    TickAll(kDetectionTimer);
+    Tick(kDetectionTimer);
     EXPECT_EQ(CountLines(Contents(err), "Freezer A: found at sim-1.2"), 2) << Contents(err);
-    TickAll(kReadingTimer, 2);
-    TickAll(kSaveTimer);
+    Tick(kReadingTimer, 2);
+    Tick(kSaveTimer);
 
     const std::string lines = Contents(out);
     EXPECT_EQ(CountLines(lines, " sim-1.1 22.00 C"), 4) << lines;
@@ -366,15 +421,15 @@ TEST_F(ServiceAll, ThermometerInAnotherSlotKeepsItsNameFolderAndLabel)
     StartAll(true);  // ReadAll=1
     SetTemperature(1, 30.0);  // Freezer A
     SetTemperature(2, 40.0);  // Freezer B
-    TickAll(kReadingTimer, 2);
-    TickAll(kSaveTimer);
+    Tick(kReadingTimer, 2);
+    Tick(kSaveTimer);
 
     SimulatedBackend()->Swap(1, 2);  // a new enumeration order
-    TickAll(kReadingTimer);          // the old handles fail
-    TickAll(kDetectionTimer);
+    Tick(kReadingTimer);          // the old handles fail
+    Tick(kDetectionTimer);
     EXPECT_EQ(CountLines(Contents(err), "Freezer A: found at sim-1.2 (HID Device 03)"), 1) << Contents(err);
-    TickAll(kReadingTimer);
-    TickAll(kSaveTimer);
+    Tick(kReadingTimer);
+    Tick(kSaveTimer);
 
     EXPECT_EQ(CountLines(Contents(out), " Freezer A 30.00 C"), 2) << Contents(out);
     EXPECT_EQ(CountLines(Contents(out), " Freezer B 40.00 C"), 2) << Contents(out);
@@ -395,12 +450,12 @@ TEST_F(ServiceAll, ReportFallsDueForAllThermometersTogether)
     WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nmode=1\nsendMode=0\nEmailInterval=1\n"
                                    "m_AUpper=23\nm_ALower=0\nm_smtp=127.0.0.1:1\n");
     StartAll();
-    TickAll(kEmailTimer);  // no reading yet: nothing falls due
-    TickAll(kReadingTimer, 2);
-    TickAll(kEmailTimer);  // sim-1.3 at 24 degrees is outside the band: one report for all
+    Tick(kEmailTimer);  // no reading yet: nothing falls due
+    Tick(kReadingTimer, 2);
+    Tick(kEmailTimer);  // sim-1.3 at 24 degrees is outside the band: one report for all
     service->Report().WaitIdle();
     EXPECT_EQ(service->Report().Attempts(), 1);
-    SettleAll();
+    Settle();
     EXPECT_TRUE(WaitFor([this] { return CountLines(Contents(err), "e-mail report failed") == 1; })) << Contents(err);
 }
 
@@ -530,21 +585,21 @@ TEST_F(Service, SaysWhyItUsesTheDefaults)
 {
     WriteBytes(dir / "Config.ini", "Unit=F\nReadInterval=1\n");
     Start();
-    EXPECT_EQ(Acq().m_readInterval, 5);
+    EXPECT_EQ(Acq().Settings().readInterval, 5);
     EXPECT_EQ(CountLines(Contents(err), "settings: defaults used, because " + (dir / "Config.ini").string()
                                             + " has no [ConfigInfo] section"),
               1)
         << Contents(err);
 }
 
-TEST_F(Service, StalledLogDiskLeavesReadingsRunning)
+TEST_P(ServiceModes, StalledLogDiskLeavesReadingsRunning)
 {
     Start();
-    std::filesystem::create_directories(dir / "logs");
-    StalledFifo disk(dir / "logs" / "stalled.csv");
+    std::filesystem::create_directories(Logs());
+    StalledFifo disk(Logs() / "stalled.csv");
     ASSERT_TRUE(disk.Made());
-    Acq().m_log.m_saveFile = "stalled.csv";
-    Acq().m_saveInterval = 1;
+    Acq().Chosen()->Log().m_saveFile = "stalled.csv";
+    Acq().SetSaveInterval(1);
     Tick(kReadingTimer);
     for (int i = 0; i < 3; ++i) {
         SimulatedBackend()->Change(0, [i](SimulatedThermometer& t) { t.temperatureCode = (20 + i) * 16; });
@@ -554,7 +609,12 @@ TEST_F(Service, StalledLogDiskLeavesReadingsRunning)
     }
     EXPECT_FALSE(disk.ReleasedByWatchdog()) << "the service waited for the disk";
     EXPECT_TRUE(Acq().LogBusy());
-    EXPECT_EQ(CountLines(Contents(out), " HID Device 01 22.00 C"), 1) << Contents(out);
+    if (All()) {
+        // The other thermometer's rows went on into its own folder.
+        const auto other = *std::filesystem::directory_iterator(dir / "logs" / "sim-1.2");
+        EXPECT_EQ(CountLines(ReadBytes(other.path()), " C\r"), 3);
+    }
+    EXPECT_EQ(CountLines(Contents(out), " " + Name() + " 22.00 C"), 1) << Contents(out);
 
     disk.Release();
     ASSERT_TRUE(WaitFor([this] { return !Acq().LogBusy(); }));
@@ -564,25 +624,25 @@ TEST_F(Service, StalledLogDiskLeavesReadingsRunning)
 
 // Rows that wait when the service ends: one more try, and what cannot be
 // written goes to standard error.
-TEST_F(Service, EndWritesTheWaitingRowsOrPrintsThem)
+TEST_P(ServiceModes, EndWritesTheWaitingRowsOrPrintsThem)
 {
     WriteBytes(dir / "logs", "a file where the directory belongs");
     Start();
     Tick(kReadingTimer);
     Read(21.5);
     Tick(kSaveTimer, 4);  // save interval 2: two rows
-    EXPECT_EQ(CountLines(Contents(err), "log not written: create directory"), 2) << Contents(err);
+    EXPECT_EQ(CountLines(Contents(err), Prefix() + "log not written: create directory"), 2) << Contents(err);
     EXPECT_EQ(service->Finish(), 1);
-    const std::string logs = (dir / "logs").string() + "/";
-    const std::regex expected("[\\s\\S]*hid-varnok: 2 log rows not written, because create directory " + logs
+    const std::string logs = Logs().string() + "/";
+    const std::regex expected("hid-varnok: 2 log rows not written, because create directory " + logs
                               + ": Not a directory; they follow as CSV lines\n"
                                 "hid-varnok: rows of " + logs + "[0-9YmdHMS]+\\.csv:\n"
                                 "1,[-0-9]{10} [:0-9]{8},21\\.50 C\n"
                                 "2,[-0-9]{10} [:0-9]{8},21\\.50 C\n");
-    EXPECT_TRUE(std::regex_match(Contents(err), expected)) << Contents(err);
+    EXPECT_TRUE(std::regex_search(Contents(err), expected)) << Contents(err);
 }
 
-TEST_F(Service, EndTriesOnceMoreToWriteTheWaitingRows)
+TEST_P(ServiceModes, EndTriesOnceMoreToWriteTheWaitingRows)
 {
     WriteBytes(dir / "logs", "a file where the directory belongs");
     Start();
@@ -591,7 +651,7 @@ TEST_F(Service, EndTriesOnceMoreToWriteTheWaitingRows)
     Tick(kSaveTimer, 4);
     std::filesystem::remove(dir / "logs");
     EXPECT_EQ(service->Finish(), 0) << Contents(err);
-    const auto file = *std::filesystem::directory_iterator(dir / "logs");
+    const auto file = *std::filesystem::directory_iterator(Logs());
     EXPECT_EQ(CountLines(ReadBytes(file.path()), ",21.50 C\r"), 2);
 }
 

@@ -193,6 +193,13 @@ std::size_t Subscriber::Count()
     return m_messages.size();
 }
 
+bool Subscriber::Publish(const std::string& topic, const std::string& payload)
+{
+    return mosquitto_publish(m_client, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1,
+                             false)
+        == MOSQ_ERR_SUCCESS;
+}
+
 std::optional<Message> Subscriber::WaitFor(const std::function<bool(const Message&)>& match, std::size_t from,
                                            std::chrono::milliseconds limit)
 {

@@ -73,6 +73,8 @@ public:
     std::optional<Message> WaitFor(const std::string& topic, std::size_t from = 0,
                                    std::chrono::milliseconds limit = std::chrono::seconds(20));
     std::size_t Count();
+    // Sends a message (QoS 1, not retained) through the subscriber's own connection.
+    bool Publish(const std::string& topic, const std::string& payload);
 
 private:
     mosquitto* m_client = nullptr;

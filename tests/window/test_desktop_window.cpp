@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <functional>
 #include <ostream>
 
 using namespace hidvarnok;
@@ -21,14 +22,15 @@ using namespace hidvarnok::test;
 namespace {
 
 struct IconCase {
-    const char* display;
+    const char* name;
+    std::function<void(CTrayIcon&)> show;
     const char* iconText;
     const char* toolTip;
 };
 
 void PrintTo(const IconCase& c, std::ostream* os)
 {
-    *os << '"' << c.display << '"';
+    *os << c.name;
 }
 
 class TrayIconText : public ::testing::TestWithParam<IconCase> {};
@@ -36,19 +38,20 @@ class TrayIconText : public ::testing::TestWithParam<IconCase> {};
 TEST_P(TrayIconText, FollowsTheDisplay)
 {
     CTrayIcon tray;
-    tray.ShowTemperature(GetParam().display);
+    GetParam().show(tray);
     EXPECT_EQ(tray.IconText(), GetParam().iconText);
     EXPECT_EQ(tray.ToolTip(), GetParam().toolTip);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, TrayIconText,
-                         ::testing::Values(IconCase{"TEMP:23.50 C", "24", "TEMP:23.50 C"},
-                                           IconCase{"TEMP:23.49 C", "23", "TEMP:23.49 C"},
-                                           IconCase{"TEMP:-0.40 C", "0", "TEMP:-0.40 C"},
-                                           IconCase{"TEMP:-12.60 F", "-13", "TEMP:-12.60 F"},
-                                           IconCase{"TEMP:104.00 F", "104", "TEMP:104.00 F"},
-                                           IconCase{"Waitting...", "--", "Waitting..."},
-                                           IconCase{"TEMP", "", "TEMP"}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TrayIconText,
+    ::testing::Values(IconCase{"23.50 C", [](CTrayIcon& tray) { tray.ShowReading(23.50, true); }, "24", "TEMP:23.50 C"},
+                      IconCase{"23.49 C", [](CTrayIcon& tray) { tray.ShowReading(23.49, true); }, "23", "TEMP:23.49 C"},
+                      IconCase{"-0.40 C", [](CTrayIcon& tray) { tray.ShowReading(-0.40, true); }, "0", "TEMP:-0.40 C"},
+                      IconCase{"-12.60 F", [](CTrayIcon& tray) { tray.ShowReading(-12.60, false); }, "-13", "TEMP:-12.60 F"},
+                      IconCase{"104.00 F", [](CTrayIcon& tray) { tray.ShowReading(104.0, false); }, "104", "TEMP:104.00 F"},
+                      IconCase{"lost", [](CTrayIcon& tray) { tray.ShowLost("Waitting..."); }, "--", "Waitting..."},
+                      IconCase{"no value", [](CTrayIcon& tray) { tray.ShowNoValue("TEMP"); }, "", "TEMP"}));
 
 class WindowWithTray : public DesktopWindowTest
 {
@@ -170,7 +173,7 @@ TEST_F(WindowWithTray, QuitSavesAndEndsTheEventLoop)
 {
     Open();
     window->close();  // into the tray first: Quit must end the program all the same
-    Acq().m_readInterval = 9;
+    Acq().SetReadInterval(9);
     QTimer::singleShot(0, window.get(), [this] { Entry("Quit")->trigger(); });
     // Should the program not end, this ends the event loop with a failure.
     QTimer hang;
@@ -188,7 +191,7 @@ TEST_F(WindowWithTray, WithoutATrayClosingEndsAsBefore)
     CTrayIcon::SetAvailable(false);
     Open();
     EXPECT_EQ(window->TrayIcon(), nullptr);
-    Acq().m_readInterval = 8;
+    Acq().SetReadInterval(8);
     window->close();
     EXPECT_NE(ReadBytes(dir / "Config.ini").find("ReadInterval=8"), std::string::npos);
 }

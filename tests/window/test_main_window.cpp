@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <future>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,15 +163,22 @@ TEST_F(MainWindow, ReadingIntervalAndBusyStep)
 
     // A tick that falls due while a step is still running does nothing and
     // leaves the counter due for the next tick.
+    // The step is held in the thermometer's wait for its reply.
+    std::promise<void> reply;
+    SetSleepFunction([answered = reply.get_future().share()](int) { answered.wait(); });
     Tick(kReadingTimer, 4);
-    Acq().m_busy = true;
-    Acq().OnTimer(kReadingTimer);
-    EXPECT_EQ(Acq().m_readTick, 6);
-    Acq().m_busy = false;
+    Acq().OnTimer(kReadingTimer);  // starts the step
+    ASSERT_TRUE(Acq().Chosen()->Busy());
+    for (int i = 0; i < 5; ++i)
+        Acq().OnTimer(kReadingTimer);
+    EXPECT_EQ(Acq().Chosen()->ReadTick(), 6);
+    reply.set_value();
+    Settle();
+    SetSleepFunction([](int) {});
     const int before = Points();
     Tick(kReadingTimer);
     EXPECT_EQ(Points(), before + 1);
-    EXPECT_EQ(Acq().m_readTick, 1);
+    EXPECT_EQ(Acq().Chosen()->ReadTick(), 1);
 }
 
 TEST_F(MainWindow, StopAndReadingKeepTheCounters)
@@ -184,7 +192,7 @@ TEST_F(MainWindow, StopAndReadingKeepTheCounters)
     Reading()->click();
     EXPECT_TRUE(Acq().Timers().IsRunning(kReadingTimer));
     EXPECT_TRUE(Acq().Timers().IsRunning(kSaveTimer));
-    EXPECT_EQ(Acq().m_readTick, 3);
+    EXPECT_EQ(Acq().Chosen()->ReadTick(), 3);
 }
 
 TEST_F(MainWindow, UnplugAndPlugAgain)
@@ -200,7 +208,7 @@ TEST_F(MainWindow, UnplugAndPlugAgain)
     EXPECT_TRUE(Stop()->isChecked());
     EXPECT_EQ(DeviceList()->count(), 0);
     EXPECT_FALSE(Acq().IsReading());
-    EXPECT_DOUBLE_EQ(Acq().m_curTemp, 0.0);
+    EXPECT_DOUBLE_EQ(Acq().Chosen()->CurTemp(), 0.0);
 
     Tick(kDetectionTimer);  // still nothing there
     EXPECT_EQ(DeviceList()->count(), 0);
@@ -212,7 +220,7 @@ TEST_F(MainWindow, UnplugAndPlugAgain)
     EXPECT_TRUE(Reading()->isChecked());
     EXPECT_TRUE(Reading()->isEnabled());
     EXPECT_TRUE(Acq().IsReading());
-    EXPECT_TRUE(Acq().m_noReading);
+    EXPECT_TRUE(Acq().Chosen()->NoReading());
 
     Read(10.0);  // the statistics start afresh
     EXPECT_EQ(Text(CHidVarnokDlg::IDC_MAX), "Max Temp:10.00");
@@ -227,7 +235,7 @@ TEST_F(MainWindow, ZeroReplyIsNoReading)
     Simulator().Change(0, [](SimulatedThermometer& t) { t.zeroReply = true; });
     Tick(kReadingTimer);
     EXPECT_EQ(Text(CHidVarnokDlg::IDC_TEMP), "TEMP:21.50 C");
-    EXPECT_DOUBLE_EQ(Acq().m_curTemp, 21.5);
+    EXPECT_DOUBLE_EQ(Acq().Chosen()->CurTemp(), 21.5);
     EXPECT_EQ(Points(), 1);
     EXPECT_EQ(LogRows(), 1);
     EXPECT_TRUE(Acq().IsReading());
@@ -239,7 +247,7 @@ TEST_F(MainWindow, CalibrationAndUnitShapeTheValue)
     Simulator().Change(0, [](SimulatedThermometer& t) { t.record = {0, 'X', 21, 0, 21, 0}; });
     WriteConfig("[ConfigInfo]\nUnit=F\nReadInterval=1\n");
     Open();
-    EXPECT_DOUBLE_EQ(Acq().m_calibration, 1.0);
+    EXPECT_DOUBLE_EQ(Acq().Chosen()->Calibration(), 1.0);
     Tick(kReadingTimer);
     Read(20.0);
     EXPECT_EQ(Text(CHidVarnokDlg::IDC_TEMP), "TEMP:69.00 F");
@@ -253,7 +261,7 @@ TEST_F(MainWindow, ForeignIdentityIsReportedAndUsed)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "is not HidVarnok");
     EXPECT_EQ(box->windowTitle(), "HID_Varnok");
-    EXPECT_DOUBLE_EQ(Acq().m_calibration, -1.5);
+    EXPECT_DOUBLE_EQ(Acq().Chosen()->Calibration(), -1.5);
     EXPECT_TRUE(Acq().IsReading());
 }
 
@@ -286,15 +294,68 @@ TEST_F(MainWindow, ChoosingTheSecondThermometerReadsIt)
     EXPECT_EQ(second.commands[0][0], 'C');
 }
 
+// ReadAll=1: every thermometer read and logged into a folder of its own,
+// the chosen one shown with its own values, table and curve.
+TEST_F(MainWindow, ReadAllLogsEveryThermometerAndShowsTheChosenOnesOwn)
+{
+    Simulator().Reset(3);  // ports sim-1.1, sim-1.2, sim-1.3
+    const double celsius[] = {10.0, 20.0, 30.0};
+    for (int i = 0; i < 3; ++i)
+        Simulator().Change(i, [t = celsius[i]](SimulatedThermometer& s) {
+            s.drift = false;
+            s.temperatureCode = Code(t);
+        });
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nReadAll=1\nCurveInner=1\nSaveFileDirectroy="
+                + (dir / "logs").string() + "\n[Thermometers]\nsim-1.2=Freezer A\n");
+    Open();
+    Tick(kReadingTimer, 2);
+    Tick(kSaveTimer);
+    Simulator().Change(2, [](SimulatedThermometer& s) { s.temperatureCode = Code(31.0); });
+    Tick(kReadingTimer);
+
+    for (const char* folder : {"sim-1.1", "Freezer A", "sim-1.3"}) {
+        ASSERT_TRUE(std::filesystem::is_directory(dir / "logs" / folder)) << folder;
+        const auto file = *std::filesystem::directory_iterator(dir / "logs" / folder);
+        EXPECT_EQ(CountOf(ReadBytes(file.path()), " C\r\n"), 1) << folder;
+    }
+    ASSERT_EQ(DeviceList()->count(), 3);
+    EXPECT_EQ(DeviceList()->itemText(1), "Freezer A: 20.00 C");
+    EXPECT_EQ(DeviceList()->itemText(2), "sim-1.3: 31.00 C");
+
+    const struct {
+        int index;
+        const char* temp;
+        const char* max;
+        int readings;
+    } choices[] = {{2, "TEMP:31.00 C", "Max Temp:31.00", 2}, {1, "TEMP:20.00 C", "Max Temp:20.00", 2},
+                   {0, "TEMP:10.00 C", "Max Temp:10.00", 2}};
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.index);
+        DeviceList()->setCurrentIndex(c.index);
+        emit DeviceList()->activated(c.index);
+        Settle();
+        EXPECT_EQ(Text(CHidVarnokDlg::IDC_TEMP), c.temp);
+        EXPECT_EQ(Text(CHidVarnokDlg::IDC_MAX), c.max);
+        EXPECT_EQ(LogRows(), c.readings);
+        EXPECT_EQ(Points(), c.readings);
+        const QString last = window->LogPage()->List()->model()->index(c.readings - 1, 2).data().toString();
+        EXPECT_EQ(QStringLiteral("TEMP:") + last, c.temp);
+    }
+    // The next reading of the chosen thermometer goes to its own view only.
+    Tick(kReadingTimer);
+    EXPECT_EQ(LogRows(), 3);
+    EXPECT_EQ(Text(CHidVarnokDlg::IDC_TEMP), "TEMP:10.00 C");
+}
+
 TEST_F(MainWindow, LogPageWrapsAfter32768Rows)
 {
     Open();
     Tick(kReadingTimer);
     Read(20.0);
-    Acq().m_logRow = 32768;
+    window->LogRow(0) = 32768;
     Read(21.0);
     EXPECT_EQ(LogRows(), 1);
-    EXPECT_EQ(Acq().m_logRow, 1);
+    EXPECT_EQ(window->LogRow(0), 1);
     EXPECT_EQ(window->LogPage()->List()->model()->index(0, 0).data().toString(), "1");
     EXPECT_EQ(Points(), 2);  // the curve is not affected
 }
@@ -310,7 +371,7 @@ TEST_F(MainWindow, NoThermometerAtStart)
     EXPECT_EQ(Text(CHidVarnokDlg::IDC_TEMP), "TEMP");
     EXPECT_TRUE(Acq().Timers().IsRunning(kDetectionTimer));
     // The settings were loaded all the same.
-    EXPECT_EQ(Acq().m_readInterval, 1);
+    EXPECT_EQ(Acq().Settings().readInterval, 1);
 
     Simulator().Reset(1);
     Tick(kDetectionTimer);
@@ -348,7 +409,7 @@ TEST_F(MainWindow, SaveTimerWritesTheLogAndShowsFailures)
 
     // A directory that cannot be made: shown, then retried once it can.
     WriteBytes(dir / "blocked", "a file where a directory should be");
-    Acq().m_log.m_saveDir = (dir / "blocked" / "logs").string();
+    Acq().SetSaveDir((dir / "blocked" / "logs").string());
     Tick(kSaveTimer, 2);
     EXPECT_TRUE(window->StatusText().startsWith("Log not written:")) << window->StatusText().toStdString();
     std::filesystem::remove(dir / "blocked");
@@ -366,7 +427,7 @@ TEST_F(MainWindow, CloseSavesEscDoesNot)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(ReadBytes(dir / "Config.ini").find("SaveFileDirectroy"), std::string::npos);
 
-    Acq().m_readInterval = 9;
+    Acq().SetReadInterval(9);
     window->close();
     const std::string saved = ReadBytes(dir / "Config.ini");
     EXPECT_NE(saved.find("; kept\n[Other]\nkey=value\n"), std::string::npos) << saved;
@@ -444,10 +505,10 @@ TEST_P(SettingsDefaults, StayAnnouncedAndTheCloseSaysOnceWhatWasNotSaved)
     const QString path = QString::fromStdString(file.string());
     const QString status = QString::fromUtf8(c.status).arg(path);
     EXPECT_TRUE(window->StatusText().contains(status)) << window->StatusText().toStdString();
-    EXPECT_EQ(Acq().m_readInterval, 5) << "the defaults";
+    EXPECT_EQ(Acq().Settings().readInterval, 5) << "the defaults";
 
     emit Acq().detectionProblems({}, false);
-    emit Acq().logSaved(true, {});
+    emit Acq().logSaved(0, true, {});
     EXPECT_TRUE(window->StatusText().contains(status)) << window->StatusText().toStdString();
 
     BoxAnswerer boxes;
@@ -548,7 +609,7 @@ TEST_F(MainWindow, StalledLogDiskLeavesReadingsAndTheCurveRunning)
     std::filesystem::create_directories(dir / "logs");
     StalledFifo disk(dir / "logs" / "stalled.csv");
     ASSERT_TRUE(disk.Made());
-    Acq().m_log.m_saveFile = "stalled.csv";
+    Acq().Chosen()->Log().m_saveFile = "stalled.csv";
     Tick(kReadingTimer);
     for (int i = 0; i < 5; ++i) {
         Simulator().Change(0, [i](SimulatedThermometer& t) { t.temperatureCode = Code(20.0 + i); });

@@ -131,7 +131,7 @@ const TextCase kTexts[] = {
      "Thermometer", "Device"},
     {"tab 2", [](CHidVarnokDlg& w) { return w.Tabs()->tabText(CHidVarnokDlg::TabEmail); }, "E-mail", "Email"},
     {"tab 3", [](CHidVarnokDlg& w) { return w.Tabs()->tabText(CHidVarnokDlg::TabSetting); }, "Settings", "Setting"},
-    {"lost display", [](CHidVarnokDlg&) { return CAcquisition::WaitingText(); }, "Waiting...", "Waitting..."},
+    {"lost display", [](CHidVarnokDlg&) { return CHidVarnokDlg::WaitingText(); }, "Waiting...", "Waitting..."},
     // The log page.
     {"NO", [](CHidVarnokDlg& w) { return Header(w, 0); }, "No.", "NO"},
     {"DateTime", [](CHidVarnokDlg& w) { return Header(w, 1); }, "Date and time", "DateTime"},

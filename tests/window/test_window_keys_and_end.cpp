@@ -76,7 +76,7 @@ TEST_F(WindowKeys, SessionEndSavesTheSettings)
     WriteConfig("[ConfigInfo]\nReadInterval=7\n");
     Open();
     window->InstallEndHandlers();
-    Acq().m_readInterval = 9;
+    Acq().SetReadInterval(9);
     auto* manager = qApp->findChild<QSessionManager*>();
     ASSERT_NE(manager, nullptr);
     emit qApp->commitDataRequest(*manager);
@@ -91,7 +91,7 @@ TEST_F(WindowKeys, SigtermAndSigintSaveTheSettingsAndEndTheWindow)
         WriteConfig("[ConfigInfo]\nReadInterval=7\n");
         Open();
         window->InstallEndHandlers();
-        Acq().m_readInterval = 9;
+        Acq().SetReadInterval(9);
         ASSERT_EQ(std::raise(signal), 0);
         EXPECT_TRUE(WaitFor([this] { return !window->isVisible(); })) << "signal " << signal;
         const std::string saved = ReadBytes(dir / "Config.ini");

@@ -48,9 +48,8 @@ protected:
     std::vector<std::optional<double>> ReportsDue(int ticks)
     {
         std::vector<std::optional<double>> due;
-        const auto connection = QObject::connect(&Acq(), &CAcquisition::emailDue, [&due](double t, bool valid) {
-            due.push_back(valid ? std::optional<double>(t) : std::nullopt);
-        });
+        const auto connection = QObject::connect(&Acq(), &CAcquisition::emailDue,
+                                                 [this, &due] { due.push_back(Acq().Chosen()->CurrentReading()); });
         Tick(kEmailTimer, ticks);
         QObject::disconnect(connection);
         return due;
@@ -68,7 +67,7 @@ TEST_F(WindowReadings, AThermometerThatAnswersWithoutATemperatureIsShownAsSuchAn
     Read(21.5);
     Tick(kSaveTimer);
     const std::string lastReading = "hidvarnok_last_reading_timestamp_seconds{device=\"HID Device 01\"} "
-        + std::to_string(Acq().LastReadingTime()) + "\n";
+        + std::to_string(Acq().Chosen()->LastReadingTime()) + "\n";
     EXPECT_NE(ReadBytes(metrics).find(lastReading), std::string::npos) << ReadBytes(metrics);
 
     // Two empty answers: the value is two intervals old and still taken.
@@ -109,9 +108,9 @@ TEST_F(WindowReadings, StopNeverMakesTheReadingStale)
     Read(20.0);
     Find<QRadioButton>(CHidVarnokDlg::IDC_STOP)->click();
     Acq().StartEmailTimer(kEmailTimerPeriod);
-    Acq().m_emailInterval = 1;
+    Acq().SetEmailInterval(1);
     EXPECT_EQ(ReportsDue(5), (std::vector<std::optional<double>>(5, 20.0)));
-    EXPECT_FALSE(Acq().ReadingStale());
+    EXPECT_FALSE(Acq().Chosen()->ReadingStale());
 }
 
 TEST_F(WindowReadings, AReplyThatCannotBeReadLosesTheThermometer)
@@ -130,14 +129,14 @@ TEST_F(WindowReadings, AReplyThatCannotBeReadLosesTheThermometer)
     EXPECT_FALSE(Find<QRadioButton>(CHidVarnokDlg::IDC_READING)->isEnabled());
     EXPECT_TRUE(Find<QRadioButton>(CHidVarnokDlg::IDC_STOP)->isChecked());
     EXPECT_EQ(Find<QComboBox>(CHidVarnokDlg::IDC_DEVICE_LIST)->count(), 0);
-    EXPECT_TRUE(Acq().m_noDevice);
+    EXPECT_TRUE(Acq().NoDevice());
 }
 
 TEST_F(WindowReadings, EmailTimerFallsDueEveryIntervalAndWaitsForAReadingAfterARedetection)
 {
     WriteConfig("[ConfigInfo]\nReadInterval=1\nEmailInterval=3\n");
     Open();
-    ASSERT_EQ(Acq().m_emailTick, 1);
+    ASSERT_EQ(Acq().EmailTick(), 1);
     Acq().StartEmailTimer(kEmailTimerPeriod);
     Tick(kReadingTimer);
     Read(20.0);
@@ -150,7 +149,7 @@ TEST_F(WindowReadings, EmailTimerFallsDueEveryIntervalAndWaitsForAReadingAfterAR
 
     SetAll([](SimulatedThermometer& t) { t.present = false; });
     Tick(kReadingTimer);
-    ASSERT_TRUE(Acq().m_noDevice);
+    ASSERT_TRUE(Acq().NoDevice());
     SetAll([](SimulatedThermometer& t) { t.present = true; });
     Tick(kDetectionTimer);
     Settle();
@@ -169,12 +168,12 @@ TEST_F(WindowReadings, ChoosingTheSecondThermometerTakesItsOwnCalibration)
         t.temperatureCode = Code(30.0);
     });
     Open();
-    EXPECT_DOUBLE_EQ(Acq().m_calibration, 1.0);
+    EXPECT_DOUBLE_EQ(Acq().Chosen()->Calibration(), 1.0);
     auto* list = Find<QComboBox>(CHidVarnokDlg::IDC_DEVICE_LIST);
     list->setCurrentIndex(1);
     emit list->activated(1);
     Settle();
-    EXPECT_DOUBLE_EQ(Acq().m_calibration, -1.5);
+    EXPECT_DOUBLE_EQ(Acq().Chosen()->Calibration(), -1.5);
     EXPECT_EQ(Find<QLineEdit>(CSettingPage::IDC_CALIBRATION)->text(), "-1.5");
     Tick(kReadingTimer, 2);
     EXPECT_EQ(Temperature(), "TEMP:28.50 C");

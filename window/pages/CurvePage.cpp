@@ -39,10 +39,8 @@ CCurvePage::CCurvePage(QWidget* parent)
   // The box's text needs its own height whatever the font's units give.
   m_loadBox->resize(m_loadBox->width(), std::max(m_loadBox->height(), m_loadBox->sizeHint().height()));
 
-  m_rangePending = true;
   m_commander->SetChartLink(m_chart->GetChartLink());
-  m_pointCounter = 0;
-  m_chart->Series(0).Clear();
+  Clear();
 }
 
 void CCurvePage::ApplyTimeWindow() {
@@ -69,7 +67,16 @@ void CCurvePage::resizeEvent(QResizeEvent* event) {
   m_window->move(du.X(50), du.Y(203) + extra.height());
 }
 
-void CCurvePage::AddReading(double t) {
+void CCurvePage::AddReading(double t) { AddReading(t, m_clock()); }
+
+void CCurvePage::Clear() {
+  m_rangePending = true;
+  m_pointCounter = 0;
+  m_chart->Series(0).Clear();
+  m_chart->Series(1).Clear();
+}
+
+void CCurvePage::AddReading(double t, std::time_t when) {
   // The guide is drawn once, at the first reading, whether "Load" is ticked or not.
   if (m_rangePending) {
     m_rangePending = false;
@@ -77,11 +84,10 @@ void CCurvePage::AddReading(double t) {
     m_chart->Series(1).AddXY(0.0, t - kGuideOffset, {}, kPointColour);
     m_chart->Series(1).SetTitle(QStringLiteral(" "));
   }
-  const std::time_t now = m_clock();
-  const std::string label = hidvarnok::TimeStampText(now);
+  const std::string label = hidvarnok::TimeStampText(when);
   if (m_loadBox->isChecked()) {
     ++m_pointCounter;
-    m_chart->Series(0).AddXY(m_pointCounter, t, label, kPointColour, static_cast<double>(now));
+    m_chart->Series(0).AddXY(m_pointCounter, t, label, kPointColour, static_cast<double>(when));
   }
   // The point past the limit is added and then, with the whole series, removed.
   if (m_pointCounter > kPointLimit) {

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <ctime>
+
 #include "PageClock.h"
 
 class QCheckBox;
@@ -33,6 +35,10 @@ class CCurvePage : public QWidget {
 
   // Plots one reading, in the display unit with the calibration added.
   void AddReading(double t);
+  // The same with the time it was taken, for a curve shown again.
+  void AddReading(double t, std::time_t when);
+  // Empties the curve; the next reading draws the guide again.
+  void Clear();
   // Ticks "Load" when `tick` is true; never unticks it.
   void SetLoadBox(bool tick);
   // Sets `ticked` to whether "Load" is ticked.

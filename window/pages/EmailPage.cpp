@@ -2,6 +2,7 @@
 #include "EmailPage.h"
 
 #include "Acquisition.h"
+#include "EmailConfig.h"
 #include "DialogUnits.h"
 
 #include <QButtonGroup>
@@ -231,7 +232,7 @@ void CEmailPage::OnApply()
     const EmailSettings s = TypedSettings();
     m_report.Apply(s, Typed(m_passwordBox));
 
-    m_acq->m_emailInterval = s.interval;
+    m_acq->SetEmailInterval(s.interval);
     if (s.sending)
         m_acq->StartEmailTimer(kEmailTimerPeriod);
     else
@@ -241,21 +242,34 @@ void CEmailPage::OnApply()
 void CEmailPage::TimerSend(double t, bool valid)
 {
     const std::optional<double> temperature = valid ? std::optional<double>(t) : std::nullopt;
-    const unsigned load = m_loads;
     // The report text follows the Seariate button as it is now, Apply or not.
-    const EmailResult begun =
-        m_report.StartTimerSend(temperature, m_seariate->isChecked(), [this, load](const EmailResult& result) {
-            // On the worker thread. A page destroyed before the call is
-            // delivered drops it with its posted events; the report's
-            // destructor waits for this worker before the page itself goes.
-            const bool sent = result.outcome == EmailOutcome::Sent;
-            QMetaObject::invokeMethod(
-                this,
-                [this, load, sent, error = Message(result.error), reason = Reason(result)] {
-                    OnReportDone(load, sent, error, reason);
-                },
-                Qt::QueuedConnection);
-        });
+    ShowBegun(m_report.StartTimerSend(temperature, m_seariate->isChecked(), ReportCompletion()));
+}
+
+void CEmailPage::ReportDue()
+{
+    ShowBegun(StartDueReport(m_report, *m_acq, m_seariate->isChecked(), ReportCompletion()));
+}
+
+CEmailReport::Completion CEmailPage::ReportCompletion()
+{
+    const unsigned load = m_loads;
+    return [this, load](const EmailResult& result) {
+        // On the worker thread. A page destroyed before the call is
+        // delivered drops it with its posted events; the report's
+        // destructor waits for this worker before the page itself goes.
+        const bool sent = result.outcome == EmailOutcome::Sent;
+        QMetaObject::invokeMethod(
+            this,
+            [this, load, sent, error = Message(result.error), reason = Reason(result)] {
+                OnReportDone(load, sent, error, reason);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void CEmailPage::ShowBegun(const EmailResult& begun)
+{
     switch (begun.outcome) {
     case EmailOutcome::Started:
         ShowCounters();
@@ -282,9 +296,10 @@ void CEmailPage::OnReportDone(unsigned load, bool sent, const QString& error, co
 
 void CEmailPage::OnTest()
 {
-    const bool reading = m_acq && !m_acq->m_noReading;
+    const CThermometer* shown = m_acq ? m_acq->Chosen() : nullptr;
+    const bool reading = shown && !shown->NoReading();
     const std::string text =
-        reading ? CEmailReport::ReportText(m_acq->m_curTemp, m_seariate->isChecked()) : CEmailReport::kTestText;
+        reading ? CEmailReport::ReportText(shown->CurTemp(), m_seariate->isChecked()) : CEmailReport::kTestText;
     const bool started =
         m_report.StartTest(TypedSettings(), Typed(m_passwordBox), text, [this](const EmailResult& result) {
             // On the worker thread; delivered as the report's completion is.

@@ -60,8 +60,8 @@ public:
 
     explicit CEmailPage(QWidget* parent = nullptr);
 
-    // The main window's acquisition state, set after the page is created and
-    // before Apply can be pressed.
+    // The engine, set after the page is created and before Apply can be
+    // pressed.
     void SetMainWindow(CAcquisition* acquisition) { m_acq = acquisition; }
 
     // A configuration load: the counters start again from 0, the interval list
@@ -84,6 +84,9 @@ public:
     // thermometer is lost, and then no report goes out. A report that falls
     // due is sent on a worker thread: this returns at once.
     void TimerSend(double t, bool valid);
+    // The same for what the engine follows: the chosen thermometer's
+    // reading, or every thermometer's in one report.
+    void ReportDue();
 
     CEmailReport& Report() { return m_report; }
 
@@ -105,6 +108,10 @@ private:
     EmailSettings TypedSettings() const;
     // The line under the counter, whole in its tool tip.
     void ShowMailStatus(const QString& text);
+    // Shows what became of a report that fell due; completion is the
+    // worker's call, which hands the outcome to the page's thread.
+    void ShowBegun(const EmailResult& begun);
+    CEmailReport::Completion ReportCompletion();
     // The worker's completion, delivered on the page's thread.
     void OnReportDone(unsigned load, bool sent, const QString& error, const QString& reason);
     void OnTestDone(bool sent, const QString& reason);

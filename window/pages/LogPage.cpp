@@ -106,12 +106,14 @@ void CLogPage::ResetList() {
   m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
-void CLogPage::AddRow(int row, double t, bool celsius) {
+void CLogPage::AddRow(int row, double t, bool celsius) { AddRow(row, t, celsius, m_clock()); }
+
+void CLogPage::AddRow(int row, double t, bool celsius, std::time_t when) {
   // The horizontal scroll bar is switched on before every row, needed or not
   // (setting the policy lays the view out again, so only when it changes).
   if (m_list->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOn) {
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   }
   // The row goes to index row - 1; the view keeps its scroll position.
-  m_model->Insert(row - 1, row, m_clock(), t, celsius);
+  m_model->Insert(row - 1, row, when, t, celsius);
 }

@@ -58,6 +58,8 @@ class CLogPage : public QWidget {
   // Appends row `row` (shown at index row - 1) with the current local time and
   // t formatted "%0.2f C" or "%0.2f F".
   void AddRow(int row, double t, bool celsius);
+  // The same with the time the row was added, for a table shown again.
+  void AddRow(int row, double t, bool celsius, std::time_t when);
 
   QTableView* List() const { return m_list; }
   CLogModel* Model() const { return m_model; }

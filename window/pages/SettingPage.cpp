@@ -158,25 +158,27 @@ void CSettingPage::CreateControls()
 
 void CSettingPage::ShowCalibration()
 {
-    m_calibration->setText(QString::asprintf("%0.1f", m_acq->m_calibration));
+    const CThermometer* shown = m_acq->Chosen();
+    m_calibration->setText(QString::asprintf("%0.1f", shown ? shown->Calibration() : 0.0));
 }
 
 void CSettingPage::ShowUnit()
 {
-    (m_acq->m_unitCelsius ? m_centigrade : m_fahrenheit)->setChecked(true);
+    (m_acq->Settings().unitCelsius ? m_centigrade : m_fahrenheit)->setChecked(true);
     UnitChanged();
 }
 
 void CSettingPage::ShowReadInterval()
 {
-    m_readInterval->setCurrentIndex(m_acq->m_readInterval - 1);
+    m_readInterval->setCurrentIndex(m_acq->Settings().readInterval - 1);
 }
 
 void CSettingPage::ShowSaveSettings()
 {
-    m_saveDir->setText(QString::fromStdString(m_acq->m_log.m_saveDir));
-    m_saveItems->setEditText(QString::number(m_acq->m_log.m_saveItems));
-    m_saveInterval->setCurrentIndex(m_acq->m_saveInterval - 1);
+    const CycleSettings& settings = m_acq->Settings();
+    m_saveDir->setText(QString::fromStdString(settings.saveDir));
+    m_saveItems->setEditText(QString::number(settings.saveItems));
+    m_saveInterval->setCurrentIndex(settings.saveInterval - 1);
 }
 
 void CSettingPage::UnitChanged()
@@ -196,34 +198,33 @@ void CSettingPage::OnCalibrationOk()
 
 void CSettingPage::OnBrowse()
 {
-    std::string& saveDir = m_acq->m_log.m_saveDir;
-    const QString chosen = m_chooseFolder(this, StartFolder(saveDir));
+    const QString chosen = m_chooseFolder(this, StartFolder(m_acq->Settings().saveDir));
     if (!chosen.isEmpty())
-        saveDir = WithTrailingSeparator(chosen);
-    m_saveDir->setText(QString::fromStdString(saveDir));
+        m_acq->SetSaveDir(WithTrailingSeparator(chosen));
+    m_saveDir->setText(QString::fromStdString(m_acq->Settings().saveDir));
 }
 
 void CSettingPage::OnSelchangeReadInterval(int index)
 {
     // Entry i shows the number i + 1.
-    m_acq->m_readInterval = index + 1;
+    m_acq->SetReadInterval(index + 1);
 }
 
 void CSettingPage::OnSaveItemsTyped(const QString& text)
 {
     const int typed = hidvarnok::LeadingInt(text.toStdString());
     const int items = std::clamp(typed, kFewestSaveItems, kMostSaveItems);
-    m_acq->m_log.m_saveItems = items;
+    m_acq->SetSaveItems(items);
     if (items != typed)
         m_saveItems->setEditText(QString::number(items));
 }
 
 void CSettingPage::OnSaveItemsChosen(int index)
 {
-    m_acq->m_log.m_saveItems = hidvarnok::LeadingInt(m_saveItems->itemText(index).toStdString());
+    m_acq->SetSaveItems(hidvarnok::LeadingInt(m_saveItems->itemText(index).toStdString()));
 }
 
 void CSettingPage::OnSelchangeSaveInterval(int index)
 {
-    m_acq->m_saveInterval = index + 1;
+    m_acq->SetSaveInterval(index + 1);
 }

@@ -48,7 +48,8 @@ public:
 
     explicit CSettingPage(QWidget* parent = nullptr);
 
-    // The main window's acquisition state, set after the page is created.
+    // The engine, whose settings the page shows and changes; set after the
+    // page is created.
     void SetMainWindow(CAcquisition* acquisition) { m_acq = acquisition; }
     // Replaces the folder dialog of "Browse..".
     void SetFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }

@@ -398,12 +398,12 @@ TEST_F(EmailPageTest, ApplyTakesTheIntervalIntoTheAcquisitionCycle)
     Intervals()->setCurrentIndex(14);
     Click(CEmailPage::IDC_APPLY);
     EXPECT_EQ(page->GetSettings().interval, 15);
-    EXPECT_EQ(acq.m_emailInterval, 15);
+    EXPECT_EQ(acq.EmailInterval(), 15);
 
     Intervals()->setCurrentIndex(-1);  // nothing selected: 0, a report every minute
     Click(CEmailPage::IDC_APPLY);
     EXPECT_EQ(page->GetSettings().interval, 0);
-    EXPECT_EQ(acq.m_emailInterval, 0);
+    EXPECT_EQ(acq.EmailInterval(), 0);
 }
 
 TEST_F(EmailPageTest, ApplyStartsAndStopsTheEmailTimer)
@@ -636,8 +636,18 @@ TEST_F(EmailPageTest, TestButtonSendsOneMessageAndShowsTheOutcome)
 {
     SmtpServer server("plain");
     ASSERT_TRUE(server.Running());
-    acq.m_curTemp = 21.25;
-    acq.m_noReading = false;
+    // One reading of 21.25 degrees, taken by the engine from a simulated thermometer.
+    Simulator().Change(0, [](hidvarnok::SimulatedThermometer& t) {
+        t.temperatureCode = Code(21.25);
+        t.drift = false;
+    });
+    acq.SetReadInterval(1);
+    acq.Start();
+    ASSERT_TRUE(WaitFor([this] { return acq.IsReading() && !acq.DeviceBusy(); }));
+    acq.OnTimer(kReadingTimer);  // the first tick after a start is not due
+    acq.OnTimer(kReadingTimer);
+    ASSERT_TRUE(WaitFor([this] { return !acq.DeviceBusy(); }));
+    ASSERT_EQ(acq.Chosen()->CurTemp(), 21.25);
     page->Init(Stored(ClosedAddress()));
     TypeAccount(server.Address(), SmtpServer::kPassword, true);
     Click(CEmailPage::IDC_TEST);

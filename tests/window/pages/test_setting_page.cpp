@@ -170,7 +170,7 @@ TEST_F(SettingPageTest, ShowsTheSettingsAfterEveryDetection)
     EXPECT_EQ(CalibrationBox()->text(), "-1.5");
     EXPECT_TRUE(Fahrenheit()->isChecked());
     EXPECT_FALSE(Centigrade()->isChecked());
-    EXPECT_FALSE(Acq().m_unitCelsius);
+    EXPECT_FALSE(Acq().Settings().unitCelsius);
     EXPECT_EQ(ReadInterval()->currentText(), "60");
     EXPECT_EQ(SaveInterval()->currentText(), "7");
     EXPECT_EQ(SaveItems()->currentText(), "20000");
@@ -183,7 +183,7 @@ TEST_F(SettingPageTest, ShowsTheSettingsAfterEveryDetection)
     for (int i = 0; i < 2; ++i)
         Simulator().Change(i, [](SimulatedThermometer& t) { t.present = false; });
     Tick(kReadingTimer, 2);
-    ASSERT_TRUE(Acq().m_noDevice);
+    ASSERT_TRUE(Acq().NoDevice());
     for (int i = 0; i < 2; ++i)
         Simulator().Change(i, [](SimulatedThermometer& t) { t.present = true; });
     Tick(kDetectionTimer);
@@ -226,7 +226,7 @@ TEST_P(CalibrationWrite, SendsTheWholeNumberOrRefusesIt)
     Simulator().Change(0, [](SimulatedThermometer& t) { t.record = {0, 'Y', 21, 0, 21, 0}; });
     Open();
     EXPECT_EQ(TakeMessage(), "is not HidVarnok");
-    ASSERT_DOUBLE_EQ(Acq().m_calibration, 1.0);
+    ASSERT_DOUBLE_EQ(Acq().Chosen()->Calibration(), 1.0);
     const size_t writesBefore = Writes().size();
     ReadingAtMessage watch(Page(), Acq());
 
@@ -241,7 +241,7 @@ TEST_P(CalibrationWrite, SendsTheWholeNumberOrRefusesIt)
         EXPECT_EQ(writes.size(), writesBefore);
     }
     EXPECT_EQ(TakeMessage(), c.message);
-    EXPECT_DOUBLE_EQ(Acq().m_calibration, c.calibration);
+    EXPECT_DOUBLE_EQ(Acq().Chosen()->Calibration(), c.calibration);
     EXPECT_EQ(CalibrationBox()->text(), c.entry);  // kept as typed
     // Readings run again, and already did when the message came.
     EXPECT_TRUE(Acq().IsReading());
@@ -265,7 +265,7 @@ TEST_F(SettingPageTest, FailedWriteKeepsTheOffset)
     Simulator().Change(0, [](SimulatedThermometer& t) { t.present = false; });
     WriteCalibration("3");
     EXPECT_EQ(TakeMessage(), "change error");
-    EXPECT_DOUBLE_EQ(Acq().m_calibration, 1.0);
+    EXPECT_DOUBLE_EQ(Acq().Chosen()->Calibration(), 1.0);
     EXPECT_EQ(CalibrationBox()->text(), "3");
     EXPECT_TRUE(Acq().IsReading());
 }
@@ -330,13 +330,13 @@ TEST_F(SettingPageTest, UnitSwitchBeforeTheFirstReadingOnlySetsTheUnit)
     Open();
     ASSERT_TRUE(Centigrade()->isChecked());
     Fahrenheit()->click();
-    EXPECT_FALSE(Acq().m_unitCelsius);
-    EXPECT_DOUBLE_EQ(Acq().m_maxTemp, 0.0);
+    EXPECT_FALSE(Acq().Settings().unitCelsius);
+    EXPECT_DOUBLE_EQ(Acq().Chosen()->Statistics().max, 0.0);
     EXPECT_EQ(MaxText(), "Max Temp:");
 
     Tick(kReadingTimer);
     Read(20.0);
-    EXPECT_DOUBLE_EQ(Acq().m_maxTemp, 68.0);
+    EXPECT_DOUBLE_EQ(Acq().Chosen()->Statistics().max, 68.0);
 }
 
 TEST_F(SettingPageTest, UnitSwitchAfterReadingsConvertsOnce)
@@ -345,11 +345,11 @@ TEST_F(SettingPageTest, UnitSwitchAfterReadingsConvertsOnce)
     Tick(kReadingTimer);
     Read(20.0);
     auto values = [this] {
-        return std::vector<double>{Acq().m_curTemp, Acq().m_maxTemp, Acq().m_minTemp, Acq().m_avgTemp};
+        return std::vector<double>{Acq().Chosen()->CurTemp(), Acq().Chosen()->Statistics().max, Acq().Chosen()->Statistics().min, Acq().Chosen()->Statistics().avg};
     };
 
     Fahrenheit()->click();
-    EXPECT_FALSE(Acq().m_unitCelsius);
+    EXPECT_FALSE(Acq().Settings().unitCelsius);
     EXPECT_EQ(values(), std::vector<double>(4, 68.0));
     EXPECT_EQ(MaxText(), "Max Temp:68.00");
 
@@ -357,7 +357,7 @@ TEST_F(SettingPageTest, UnitSwitchAfterReadingsConvertsOnce)
     EXPECT_EQ(values(), std::vector<double>(4, 68.0));
 
     Centigrade()->click();
-    EXPECT_TRUE(Acq().m_unitCelsius);
+    EXPECT_TRUE(Acq().Settings().unitCelsius);
     for (double value : values())
         EXPECT_NEAR(value, 20.0, 1e-9);
     EXPECT_EQ(MaxText(), "Max Temp:20.00");
@@ -369,12 +369,12 @@ TEST_F(SettingPageTest, IntervalListsSetTheIntervals)
 {
     Open();
     Choose(ReadInterval(), 59);
-    EXPECT_EQ(Acq().m_readInterval, 60);
+    EXPECT_EQ(Acq().Settings().readInterval, 60);
     EXPECT_EQ(ReadInterval()->currentText(), "60");
     Choose(SaveInterval(), 0);
-    EXPECT_EQ(Acq().m_saveInterval, 1);
+    EXPECT_EQ(Acq().Settings().saveInterval, 1);
     Choose(SaveInterval(), 3599);
-    EXPECT_EQ(Acq().m_saveInterval, 3600);
+    EXPECT_EQ(Acq().Settings().saveInterval, 3600);
 }
 
 TEST_F(SettingPageTest, TypedSaveItemsAreCorrected)
@@ -390,7 +390,7 @@ TEST_F(SettingPageTest, TypedSaveItemsAreCorrected)
                           Case{"250 rows", 250, "250 rows"}}) {
         SCOPED_TRACE(c.typed);
         TypeSaveItems(c.typed);
-        EXPECT_EQ(Acq().m_log.m_saveItems, c.items);
+        EXPECT_EQ(Acq().Settings().saveItems, c.items);
         EXPECT_EQ(SaveItems()->currentText(), c.shown);
     }
 }
@@ -401,7 +401,7 @@ TEST_F(SettingPageTest, ChosenSaveItemsAreTaken)
     const int expected[] = {1000, 5000, 10000, 20000, 50000};
     for (int i = 0; i < 5; ++i) {
         Choose(SaveItems(), i);
-        EXPECT_EQ(Acq().m_log.m_saveItems, expected[i]);
+        EXPECT_EQ(Acq().Settings().saveItems, expected[i]);
     }
 }
 
@@ -422,7 +422,7 @@ TEST_F(SettingPageTest, BrowseKeepsOneTrailingSeparator)
                           Case{"/", "/tmp", "/", "/tmp/"},
                           Case{"/data/logs/", "", "/data/logs", "/data/logs/"}}) {
         SCOPED_TRACE(c.saveDir + std::string(" -> ") + c.chosen);
-        Acq().m_log.m_saveDir = c.saveDir;
+        Acq().SetSaveDir(c.saveDir);
         SaveDirBox()->clear();
         QString start;
         QWidget* owner = nullptr;
@@ -434,7 +434,7 @@ TEST_F(SettingPageTest, BrowseKeepsOneTrailingSeparator)
         Control<QPushButton>(CSettingPage::IDC_BROWSE)->click();
         EXPECT_EQ(owner, Page());
         EXPECT_EQ(start, c.start);
-        EXPECT_EQ(Acq().m_log.m_saveDir, c.stored);
+        EXPECT_EQ(Acq().Settings().saveDir, c.stored);
         EXPECT_EQ(SaveDirBox()->text(), c.stored);  // shown even when cancelled
     }
 }

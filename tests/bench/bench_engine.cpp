@@ -1,11 +1,12 @@
-// One round of readings of the service's --all mode: every simulated
-// thermometer read once, each with the thermometer's real 500 ms wait, from
-// the reading timer's tick to the last reading in. With the exchanges side
-// by side a round of 32 should cost about what a round of 1 costs.
-//   bench_fleet [ROUNDS]   (default 5; prints the median of each count)
+// One round of readings of the engine following every thermometer: every
+// simulated thermometer read once, each with the thermometer's real 500 ms
+// wait, from the reading timer's tick to the last reading in. With the
+// exchanges side by side a round of 32 should cost about what a round of 1
+// costs.
+//   bench_engine [ROUNDS]   (default 5; prints the median of each count)
+#include "Acquisition.h"
 #include "Config.h"
 #include "SimulatedHid.h"
-#include "ThermometerFleet.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,25 +38,26 @@ std::vector<double> Rounds(int count, int rounds, const std::filesystem::path& l
     hidvarnok::Config config;
     config.m_readInterval = 1;
     config.m_saveDir = logs.string();
-    CThermometerFleet fleet;
-    fleet.ApplyConfig(config, hidvarnok::CIniFile());
-    fleet.Start();
-    fleet.Timers().SetDeliveryEnabled(false);
-    const auto present = [&fleet] {
-        return std::count_if(fleet.Thermometers().begin(), fleet.Thermometers().end(),
-                             [](const auto& t) { return t->present; });
+    CAcquisition engine;
+    engine.ApplyConfig(config);
+    engine.FollowAll(hidvarnok::CThermometerNames());
+    engine.Start();
+    engine.Timers().SetDeliveryEnabled(false);
+    const auto present = [&engine] {
+        return std::count_if(engine.Thermometers().begin(), engine.Thermometers().end(),
+                             [](const auto& t) { return t->Present(); });
     };
-    if (!WaitFor([&] { return !fleet.Busy() && present() == count; }))
+    if (!WaitFor([&] { return !engine.DeviceBusy() && present() == count; }))
         return {};
-    fleet.OnTimer(kReadingTimer);  // the first tick after start is not due yet
+    engine.OnTimer(kReadingTimer);  // the first tick after start is not due yet
     int readings = 0;
-    QObject::connect(&fleet, &CThermometerFleet::readingTaken, [&readings] { ++readings; });
+    QObject::connect(&engine, &CAcquisition::readingTaken, [&readings] { ++readings; });
     std::vector<double> times;
     for (int round = 0; round < rounds; ++round) {
         readings = 0;
         QElapsedTimer clock;
         clock.start();
-        fleet.OnTimer(kReadingTimer);
+        engine.OnTimer(kReadingTimer);
         if (!WaitFor([&] { return readings == count; }))
             return {};
         times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
@@ -76,7 +78,7 @@ int main(int argc, char** argv)
     setenv("HIDVARNOK_SIMULATE", "0", 1);
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const std::filesystem::path logs = std::filesystem::temp_directory_path() / "hidvarnok-bench-fleet";
+    const std::filesystem::path logs = std::filesystem::temp_directory_path() / "hidvarnok-bench-engine";
     std::printf("thermometers  round (median of %d), ms  / round of 1\n", rounds);
     double one = 0.0;
     for (int count : {1, 2, 4, 8, 16, 32}) {

@@ -1,0 +1,226 @@
+// One thermometer's cycle; see Thermometer.h.
+#include "Thermometer.h"
+
+#include "DeviceLibrary.h"
+#include "Thermometers.h"
+
+namespace {
+
+struct ConfigReply {
+    bool ok = false;
+    hidvarnok::CalibrationRecord record{};
+};
+
+}  // namespace
+
+CThermometer::CThermometer(int id, const CycleSettings& settings, QString lastingName, std::string folder,
+                           QObject* parent)
+    : QObject(parent),
+      m_id(id),
+      m_settings(settings),
+      m_lastingName(std::move(lastingName)),
+      m_folder(std::move(folder)),
+      m_logWriter([this](const hidvarnok::CLogWriter::Report& report) {
+          QMetaObject::invokeMethod(this, [this, report] { LogWritten(report); }, Qt::QueuedConnection);
+      }),
+      m_link(std::make_shared<hidvarnok::CThermometerLink>())
+{
+}
+
+CThermometer::~CThermometer() = default;
+
+QString CThermometer::SlotName() const
+{
+    return QString::asprintf("HID Device %02d", m_slot + 1);
+}
+
+QString CThermometer::Name() const
+{
+    return m_lastingName.isEmpty() ? SlotName() : m_lastingName;
+}
+
+QString CThermometer::NamePrefix() const
+{
+    return m_lastingName.isEmpty() ? QString() : m_lastingName + QStringLiteral(": ");
+}
+
+std::string CThermometer::LogDir() const
+{
+    std::string dir = m_settings.saveDir;
+    if (dir.empty() || dir.back() != '/')
+        dir += '/';
+    return m_folder.empty() ? dir : dir + m_folder + '/';
+}
+
+template <typename Result>
+void CThermometer::Post(std::function<Result()> job, std::function<void(Result)> done)
+{
+    ++m_pendingJobs;
+    m_worker.Post<Result>(this, std::move(job), [this, done = std::move(done)](Result result) {
+        --m_pendingJobs;
+        done(result);
+    });
+}
+
+void CThermometer::Attach(std::shared_ptr<hidvarnok::CThermometerLink> link, const std::string& location, int slot,
+                          std::function<void()> then)
+{
+    // From here on only this thermometer's thread uses the link.
+    m_link = std::move(link);
+    m_location = location;
+    Found(slot, std::move(then));
+}
+
+void CThermometer::Retarget(const hidvarnok::ThermometerPlace& place, int slot, std::function<void()> then)
+{
+    m_location = place.location;
+    m_slot = slot;
+    Post<bool>(
+        [link = m_link, place] {
+            std::string error;
+            return link->Open(place, error) && link->InitConfig(true);
+        },
+        [](bool) {});
+    // Each thermometer keeps its own calibration.
+    ReadConfig(std::move(then));
+}
+
+void CThermometer::Found(int slot, std::function<void()> then)
+{
+    m_slot = slot;
+    m_present = true;
+    m_noReading = true;
+    ForgetReadingAge();
+    ReadConfig(std::move(then));
+}
+
+void CThermometer::ReadConfig(std::function<void()> then)
+{
+    Post<ConfigReply>(
+        [link = m_link] {
+            ConfigReply reply;
+            reply.ok = link->ReadRecord(reply.record);
+            return reply;
+        },
+        [this, then = std::move(then)](ConfigReply reply) {
+            m_devConfig = reply.record;
+            if (reply.ok) {
+                hidvarnok::DecodeCalibration(m_devConfig, m_calibration);
+                if (m_devConfig[1] != hidvarnok::kThermometerIdentity)
+                    emit deviceMessage(tr("is not HidVarnok"));
+            }
+            then();
+        });
+}
+
+void CThermometer::OnReadingTick()
+{
+    const int old = m_readTick;
+    m_readTick = old + 1;
+    if (old < m_settings.readInterval || m_busy)
+        return;
+    m_readTick = 1;
+    m_busy = true;
+    Post<double>([link = m_link] { return link->ReadTemp(); },
+                 [this](double celsius) {
+                     m_busy = false;
+                     ShowReading(celsius);
+                 });
+}
+
+void CThermometer::ShowReading(double celsius)
+{
+    if (celsius == hidvarnok::kNotSent || celsius == hidvarnok::kNotRead) {
+        Lose();
+        return;
+    }
+    const bool valid = celsius != hidvarnok::kZeroReply;
+    if (m_freshness.StepEnded(valid))
+        emit readingStaleChanged(ReadingStale());
+    // Two zero bytes are no temperature: nothing to show, count or record.
+    if (!valid)
+        return;
+
+    m_curTemp = hidvarnok::ToDisplayUnit(celsius, m_settings.unitCelsius, m_calibration);
+    hidvarnok::FoldStatistics(m_statistics, m_noReading, m_curTemp);
+    ++m_readingsTaken;
+    m_lastReadingTime = static_cast<qint64>(std::time(nullptr));
+    emit statisticsChanged();
+    emit readingTaken(m_curTemp, m_lastReadingTime);
+}
+
+void CThermometer::Lose()
+{
+    m_curTemp = 0.0;
+    m_present = false;
+    ForgetReadingAge();
+    Post<bool>(
+        [link = m_link] {
+            link->Close();
+            return true;
+        },
+        [](bool) {});
+    emit lost();
+}
+
+void CThermometer::ForgetReadingAge()
+{
+    if (m_freshness.Forget())
+        emit readingStaleChanged(false);
+}
+
+std::optional<double> CThermometer::CurrentReading() const
+{
+    if (!m_present || m_noReading || ReadingStale())
+        return std::nullopt;
+    return m_curTemp;
+}
+
+void CThermometer::ConvertTo(bool celsius)
+{
+    if (m_noReading)
+        return;
+    for (double* value : {&m_curTemp, &m_statistics.max, &m_statistics.min, &m_statistics.avg})
+        *value = hidvarnok::ConvertUnit(*value, celsius);
+    // Shown again, not folded in again: the same readings keep the same
+    // average in either unit.
+    emit statisticsChanged();
+}
+
+void CThermometer::WriteCalibration(int offset, std::function<void(CalibrationResult)> done)
+{
+    if (offset <= -11 || offset >= 11) {
+        done(CalibrationResult::OutOfRange);
+        return;
+    }
+    const auto parameters = hidvarnok::EncodeCalibration(offset, m_devConfig[1]);
+    Post<bool>([link = m_link, parameters] { return link->WriteRecord(parameters); },
+               [this, offset, done = std::move(done)](bool ok) {
+                   if (ok)
+                       m_calibration = offset;
+                   done(ok ? CalibrationResult::Written : CalibrationResult::Failed);
+               });
+}
+
+void CThermometer::OnSaveTick()
+{
+    if (hidvarnok::TickDue(m_saveTick, m_settings.saveInterval) && !m_noReading && !ReadingStale())
+        Save();
+}
+
+void CThermometer::Save()
+{
+    m_log.m_saveItems = m_settings.saveItems;
+    const std::string row = m_log.NextRow(m_curTemp, m_settings.unitCelsius, std::time(nullptr));
+    ++m_logRowsAdded;
+    m_logWriter.Add(LogDir(), m_log.m_saveFile, row);
+}
+
+void CThermometer::LogWritten(const hidvarnok::CLogWriter::Report& report)
+{
+    m_logRowsReported = report.added;
+    m_logRowsWritten += report.written;
+    if (!report.ok)
+        ++m_logRowsFailed;
+    emit logSaved(report.ok, QString::fromStdString(report.error));
+}
