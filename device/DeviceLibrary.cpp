@@ -82,6 +82,11 @@ HidBackend& Backend()
     return *backend;
 }
 
+std::string LeftOutText(const std::string& path)
+{
+    return path + ": left out, the table holds " + std::to_string(kSlotCount) + " thermometers";
+}
+
 const std::vector<std::string>& EnumerationProblems() { return State().problems; }
 
 bool EnumerationAccessDenied() { return State().accessDenied; }
@@ -136,8 +141,7 @@ int32_t EMyDetectDevice(void* /*window: Linux has no per-window device notificat
             ++index;
         if (index == s.slots.size()) {
             if (looksLikeThermometer)
-                s.problems.push_back(info.path + ": left out, the table holds " + std::to_string(kSlotCount)
-                                     + " thermometers");
+                s.problems.push_back(LeftOutText(info.path));
             continue;
         }
         DeviceSlot& slot = s.slots[index];

@@ -24,6 +24,9 @@ constexpr double kZeroReply = 777.0;
 using SleepFunction = std::function<void(int milliseconds)>;
 void SetSleepFunction(SleepFunction sleep);
 
+// The problem line of a thermometer beyond the kSlotCount that a listing holds.
+std::string LeftOutText(const std::string& path);
+
 // Why thermometers seen by the last EMyDetectDevice were left out (a node
 // that could not be opened, a table already full), one line each.
 const std::vector<std::string>& EnumerationProblems();

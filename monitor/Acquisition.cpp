@@ -2,6 +2,7 @@
 #include "Acquisition.h"
 
 #include "Config.h"
+#include "DeviceLibrary.h"
 #include "Thermometers.h"
 
 #include <algorithm>
@@ -84,6 +85,12 @@ void CAcquisition::Detect(bool atStart)
             auto detection = std::make_shared<Detection>();
             std::vector<std::string> problems;
             detection->places = hidvarnok::FindThermometers(problems);
+            // As many as the device list has slots for.
+            constexpr auto slotCount = static_cast<size_t>(hidvarnok::kSlotCount);
+            for (size_t i = slotCount; i < detection->places.size(); ++i)
+                problems.push_back(hidvarnok::LeftOutText(detection->places[i].paths.front()));
+            if (detection->places.size() > slotCount)
+                detection->places.resize(slotCount);
             for (const hidvarnok::ThermometerPlace& place : detection->places) {
                 std::shared_ptr<hidvarnok::CThermometerLink> link;
                 if (!present.count(place.location)) {
@@ -157,8 +164,6 @@ void CAcquisition::TakeEvery(const Detection& detection)
         if (!detection.links[i])
             continue;
         t.Attach(detection.links[i], detection.places[i].location, static_cast<int>(i), [this, id = t.Id()] {
-            if (m_chosenId < 0)
-                m_chosenId = id;
             emit thermometerFound(id);
             if (id == m_chosenId)
                 emit settingsChanged();
@@ -175,7 +180,11 @@ CThermometer& CAcquisition::Follow(int slot, const std::string& location)
         }
     }
     const std::string name = m_names.NameOf(location);
-    return Add(QString::fromStdString(name), hidvarnok::ThermometerFolder(name));
+    CThermometer& added = Add(QString::fromStdString(name), hidvarnok::ThermometerFolder(name));
+    // The first one listed is shown until another is chosen.
+    if (m_chosenId < 0)
+        m_chosenId = added.Id();
+    return added;
 }
 
 void CAcquisition::Lost(CThermometer& thermometer)

@@ -21,17 +21,6 @@
     </message>
 </context>
 <context>
-    <name>CAcquisition</name>
-    <message>
-        <source>is not HidVarnok</source>
-        <translation>This device is not a HidVarnok thermometer.</translation>
-    </message>
-    <message>
-        <source>Waitting...</source>
-        <translation>Waiting...</translation>
-    </message>
-</context>
-<context>
     <name>CCurvePage</name>
     <message>
         <source>Load</source>
@@ -293,6 +282,14 @@
         <source>Thermometer: %1</source>
         <translation>Thermometer: %1</translation>
     </message>
+    <message>
+        <source>Waitting...</source>
+        <translation>Waiting...</translation>
+    </message>
+    <message>
+        <source>%1: lost</source>
+        <translation>%1: lost</translation>
+    </message>
 </context>
 <context>
     <name>CLogModel</name>
@@ -472,6 +469,13 @@
     <message>
         <source>Reading %1 again.</source>
         <translation>Reading %1 again.</translation>
+    </message>
+</context>
+<context>
+    <name>CThermometer</name>
+    <message>
+        <source>is not HidVarnok</source>
+        <translation>This device is not a HidVarnok thermometer.</translation>
     </message>
 </context>
 <context>

@@ -611,6 +611,7 @@ TEST_P(ServiceModes, StalledLogDiskLeavesReadingsRunning)
     EXPECT_TRUE(Acq().LogBusy());
     if (All()) {
         // The other thermometer's rows went on into its own folder.
+        ASSERT_TRUE(WaitFor([this] { return !Acq().Thermometer(1)->LogBusy(); }));
         const auto other = *std::filesystem::directory_iterator(dir / "logs" / "sim-1.2");
         EXPECT_EQ(CountLines(ReadBytes(other.path()), " C\r"), 3);
     }
