@@ -281,7 +281,12 @@ std::string CIniFile::Text() const
         text += kBom;
     for (const Line& line : m_lines) {
         text += line.text;
-        text += line.end.empty() ? m_eol : line.end;
+        const std::string& end = line.end.empty() ? m_eol : line.end;
+        text += end;
+        // A last line that ended in CRs alone gets its LF once a line follows
+        // it: a line starts only after an LF.
+        if (end.back() != '\n' && &line != &m_lines.back())
+            text += '\n';
     }
     return text;
 }

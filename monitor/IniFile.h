@@ -26,7 +26,9 @@ namespace hidvarnok {
 // Line ends: a line ends at LF, and the CRs right before it belong to the line
 // end, not to the value ("\r\n", "\r\r\n"). Every line is written back with
 // its own line end; a new line, and a last line that had none, get CR LF when
-// the first line's end holds a CR, else LF. A UTF-8 byte order mark is kept.
+// the first line's end holds a CR, else LF. A last line that ends in CRs
+// without an LF gets the LF once a line is added after it. A UTF-8 byte order
+// mark is kept.
 class CIniFile
 {
 public:

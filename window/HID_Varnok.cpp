@@ -31,8 +31,9 @@ void Usage(std::FILE* stream)
 {
     std::fprintf(stream,
                  "usage: hid-varnok [Qt options]       the window (Config.ini in the current directory)\n"
-                 "       hid-varnok --headless [--config PATH] [--metrics-file PATH]\n"
-                 "                                     the same without a window (hid-varnok-service)\n"
+                 "       hid-varnok --headless [--all] [--config PATH] [--metrics-file PATH]\n"
+                 "                                     the same without a window (hid-varnok-service);\n"
+                 "                                     --all: every thermometer, not only the first\n"
                  "       hid-varnok --once             read the first thermometer once\n"
                  "       hid-varnok --help | --version\n");
 }

@@ -444,5 +444,52 @@ TEST(IniFile, CarriageReturnsBeforeTheLineEndBelongToIt)
     EXPECT_EQ(ini.Text(), "a=1\r\n\r\r\nb=2\r");
 }
 
+// However the file's last line ends, a key set after it is saved on a line of
+// its own and reads back, and the keys before it keep their values.
+struct LastLineCase {
+    const char* name;
+    const char* text;     // the file before
+    const char* section;  // where "j=w" is set: "s" has a key already, "t" is new
+    const char* saved;    // the file after
+};
+
+class IniLastLine : public ::testing::TestWithParam<LastLineCase>
+{
+};
+
+TEST_P(IniLastLine, ASettingSavedReadsBack)
+{
+    const LastLineCase& c = GetParam();
+    TempDir dir;
+    WriteBytes(dir / "Config.ini", c.text);
+    CIniFile ini;
+    ASSERT_TRUE(ini.Load(dir / "Config.ini"));
+    const std::string before = ini.GetString("s", "k", "<default>");
+    ASSERT_TRUE(ini.SetString(c.section, "j", "w"));
+    std::string error;
+    ASSERT_TRUE(ini.Save(dir / "Config.ini", &error)) << error;
+    EXPECT_EQ(ReadBytes(dir / "Config.ini"), c.saved);
+
+    CIniFile read;
+    ASSERT_TRUE(read.Load(dir / "Config.ini"));
+    EXPECT_EQ(read.GetString(c.section, "j", "<default>"), "w");
+    EXPECT_EQ(read.GetString("s", "k", "<default>"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, IniLastLine,
+    ::testing::Values(
+        LastLineCase{"LineFeed", "[s]\nk=v\n", "s", "[s]\nk=v\nj=w\n"},
+        LastLineCase{"CarriageReturnLineFeed", "[s]\r\nk=v\r\n", "s", "[s]\r\nk=v\r\nj=w\r\n"},
+        LastLineCase{"CarriageReturnAtTheEnd", "[s]\nk=v\r", "s", "[s]\nk=v\r\nj=w\n"},
+        LastLineCase{"CarriageReturnAtTheEndOfACrLfFile", "[s]\r\nk=v\r", "s", "[s]\r\nk=v\r\nj=w\r\n"},
+        LastLineCase{"TwoCarriageReturnsAtTheEnd", "[s]\nk=v\r\r", "s", "[s]\nk=v\r\r\nj=w\n"},
+        LastLineCase{"SectionEndingInACarriageReturn", "[s]\r", "s", "[s]\r\nj=w\r\n"},
+        LastLineCase{"CarriageReturnAtTheEndThenANewSection", "[s]\nk=v\r", "t", "[s]\nk=v\r\n[t]\nj=w\n"},
+        LastLineCase{"NoLineEndAtTheEnd", "[s]\nk=v", "s", "[s]\nk=v\nj=w\n"},
+        LastLineCase{"NoLineEndAtTheEndOfACrLfFile", "[s]\r\nk=v", "s", "[s]\r\nk=v\r\nj=w\r\n"},
+        LastLineCase{"NoLineEndAtTheEndThenANewSection", "[s]\nk=v", "t", "[s]\nk=v\n[t]\nj=w\n"}),
+    [](const ::testing::TestParamInfo<LastLineCase>& param) { return std::string(param.param.name); });
+
 }  // namespace
 }  // namespace hidvarnok

@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QHash>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -90,9 +92,11 @@ CTChart::CTChart(QWidget* parent)
   m_chart->addAxis(m_axisX, Qt::AlignBottom);
   m_chart->addAxis(m_axisY, Qt::AlignLeft);
 
-  // Reading series: red, "temp". Guide series: silver, small dots.
+  // Reading series: red, "temp". Guide series: silver, small dots; it only
+  // spans the value axis, so the legend leaves it out.
   AddSeries(tr("temp"), QPen(QColor(255, 0, 0), 1));
   AddSeries(QStringLiteral("`"), QPen(QColor(192, 192, 192), 1, Qt::DotLine));
+  for (QLegendMarker* marker : m_chart->legend()->markers(DrawnSeries(1))) marker->setVisible(false);
 
   setRubberBand(QChartView::NoRubberBand);
 

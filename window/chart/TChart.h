@@ -1,9 +1,9 @@
 // The chart of the curve page on Qt Charts: a line chart with a reading series
-// (index 0, red, "temp") and a guide series (index 1, silver, dotted). Every
-// point is kept here; what Qt Charts draws is a decimated copy of the visible
-// range, refreshed at most once per turn of the event loop. x is the point
-// number; the bottom axis labels its ticks with the times of the reading
-// series' points under them.
+// (index 0, red, "temp") and a guide series (index 1, silver, dotted, not in
+// the legend). Every point is kept here; what Qt Charts draws is a decimated
+// copy of the visible range, refreshed at most once per turn of the event
+// loop. x is the point number; the bottom axis labels its ticks with the times
+// of the reading series' points under them.
 #pragma once
 
 #include <QChartView>
@@ -37,7 +37,7 @@ class CSeries {
              double time = std::numeric_limits<double>::quiet_NaN());
   // Removes every point.
   void Clear();
-  // Replaces the series' title (shown in the legend).
+  // Replaces the series' title (the legend shows the reading series').
   void SetTitle(const QString& text);
   bool IsValid() const;
 

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTime>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -158,14 +159,26 @@ void CEmailPage::CreateControls()
     m_test = Control(new QPushButton(tr("Test"), this), IDC_TEST);
     du.Place(m_test, 150, 199, 44, 16);
     connect(m_test, &QPushButton::clicked, this, &CEmailPage::OnTest);
+    // Beneath the template, three lines high; in a larger page it takes all
+    // the room below the template (resizeEvent), so that a reason shows whole.
     m_mailStatus = Control(new QLabel(this), IDC_MAIL_STATUS);
-    du.Place(m_mailStatus, 156, 73, 94, 10);
+    m_mailStatus->setWordWrap(true);
+    m_mailStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    du.Place(m_mailStatus, 1, 219, 253, 24);
     du.FitTexts(this, 254);
 }
 
 QSize CEmailPage::sizeHint() const
 {
     return CDialogUnits(this).Size(254, 215);
+}
+
+void CEmailPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const CDialogUnits du(this);
+    const QPoint corner = m_mailStatus->pos();
+    m_mailStatus->resize(std::max(0, width() - corner.x() - du.X(4)), std::max(0, height() - corner.y() - du.Y(4)));
 }
 
 void CEmailPage::Init(const EmailSettings& settings)

@@ -1,7 +1,7 @@
 // The "Email" page: mail settings, Sending / Stop, Seariate / Alarm, the
-// interval and the alarm band; reports go out through CEmailReport. Below the
-// counter, the last failure and its reason; the Test button sends one report
-// with the fields as they are.
+// interval and the alarm band; reports go out through CEmailReport. Beneath
+// the controls, the last failure with its whole reason, wrapped; the Test
+// button sends one report with the fields as they are.
 #pragma once
 
 #include "EmailReport.h"
@@ -54,7 +54,7 @@ public:
     static constexpr int IDC_LOWER = 1070;
     static constexpr int IDC_PLAIN_LOGIN = 1071;   // "Allow login without TLS"
     static constexpr int IDC_TEST = 1072;          // "Test"
-    static constexpr int IDC_MAIL_STATUS = 1073;   // last failure or test, under the counter
+    static constexpr int IDC_MAIL_STATUS = 1073;   // last failure or test, beneath the controls
     // The interval list holds "1" to "3600" minutes.
     static constexpr int kIntervalItems = 3600;
 
@@ -92,6 +92,9 @@ public:
 
     QSize sizeHint() const override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 signals:
     // A report attempt has ended, on the page's thread: sent, or the failure
     // message. Validation failures and a report that fell due while the
@@ -106,7 +109,7 @@ private:
     void ShowCounters();
     // The fields as they are now (the limits as whole numbers).
     EmailSettings TypedSettings() const;
-    // The line under the counter, whole in its tool tip.
+    // The status beneath the controls, whole in its tool tip too.
     void ShowMailStatus(const QString& text);
     // Shows what became of a report that fell due; completion is the
     // worker's call, which hands the outcome to the page's thread.

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QChart>
 #include <QImage>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -75,6 +77,29 @@ TEST(Chart, StartsWithTheReadingAndTheGuideSeries) {
   EXPECT_FALSE(reading->pointLabelsVisible());
   EXPECT_TRUE(chart.Points(0).Empty());
   EXPECT_TRUE(chart.Points(1).Empty());
+}
+
+// The legend names the reading alone, in its red: the guide only spans the
+// value axis, and has no marker whatever its title (the curve page gives it " ").
+TEST(Chart, TheLegendShowsTheReadingAlone) {
+  const auto chart = ShownChart();
+  const auto expectReadingAlone = [&chart] {
+    QList<QLegendMarker*> shown;
+    for (QLegendMarker* marker : chart->chart()->legend()->markers())
+      if (marker->isVisible()) shown << marker;
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->series(), chart->DrawnSeries(0));
+    EXPECT_EQ(shown[0]->label(), "temp");
+    EXPECT_EQ(shown[0]->brush().color(), QColor(255, 0, 0));
+  };
+  expectReadingAlone();
+  chart->Series(1).AddXY(0.0, 23.5, {}, 5);
+  chart->Series(1).AddXY(0.0, 20.5, {}, 5);
+  chart->Series(1).SetTitle(QStringLiteral(" "));
+  chart->Series(0).AddXY(1, 22, "t", 5);
+  chart->Flush();
+  QApplication::processEvents();
+  expectReadingAlone();
 }
 
 TEST(Chart, LinkStandsForTheChartWhileItLives) {

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QThread>
 #include <QTimer>
 
@@ -239,7 +240,7 @@ const ControlCase kControls[] = {
     {1052, "QPushButton", "Apply", 197, 199, 46, 16},
     {1071, "QCheckBox", "Allow login without TLS", 138, 186, 116, 10},
     {1072, "QPushButton", "Test", 150, 199, 44, 16},
-    {1073, "QLabel", "", 156, 73, 94, 10},
+    {1073, "QLabel", "", 1, 219, 253, 24},
 };
 
 QString Caption(const QWidget* widget)
@@ -780,6 +781,34 @@ TEST_F(EmailPageInWindow, TheEmailTimerSendsTheDisplayedTemperature)
     EXPECT_EQ(attempts.size(), 1u);
     EXPECT_EQ(Counter(), "1/1");
     EXPECT_EQ(server.Messages().size(), 1u);
+}
+
+// A failure's whole reason shows beneath the page's controls, wrapped in the
+// room the tab leaves free.
+TEST_F(EmailPageInWindow, AFailureShowsItsWholeReasonInThePagesFreeSpace)
+{
+    Open();
+    CEmailPage* page = window->EmailPage();
+    Watch(page);
+    Find<QTabWidget>(CHidVarnokDlg::IDC_TAB)->setCurrentWidget(page);
+    TypeAccount(ClosedAddress(), SmtpServer::kPassword, true);
+    Click(CEmailPage::IDC_TEST);
+    ASSERT_TRUE(WaitFor([this] { return tests.size() == 1; }));
+    ASSERT_FALSE(tests[0].sent);
+
+    const auto* status = PageControl<QLabel>(CEmailPage::IDC_MAIL_STATUS);
+    const QString text = status->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Test failed ")) && text.endsWith(tests[0].error))
+        << text.toStdString();
+    EXPECT_TRUE(status->wordWrap());
+    const QRect place = status->geometry();
+    EXPECT_TRUE(page->rect().contains(place)) << "page " << page->width() << "x" << page->height();
+    for (const QWidget* other : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(other == status || !other->geometry().intersects(place)) << other->objectName().toStdString();
+    const QRect room = status->contentsRect();
+    const QRect needed = status->fontMetrics().boundingRect(room, Qt::TextWordWrap, text);
+    EXPECT_TRUE(room.contains(needed)) << needed.width() << "x" << needed.height() << " in " << room.width() << "x"
+                                       << room.height();
 }
 
 // The box follows m_smtpPlainLogin of the file, and the window writes it back.
