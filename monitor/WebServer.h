@@ -1,0 +1,65 @@
+// A read-only HTTP server (libmicrohttpd) on threads of its own, for the web
+// view and a native /metrics. It answers GET and HEAD from content that the
+// engine's thread published beforehand, so a request never waits on a
+// device, a disk or the network; HTTPS when a certificate and key are set,
+// HTTP Basic logins checked against an htpasswd file of bcrypt entries.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace hidvarnok {
+
+class CIniFile;
+
+// The web keys of section "ConfigInfo". Off unless WebListen is set.
+struct WebSettings {
+    std::string listen;       // "WebListen": "host:port", ":port" for every address, "[::1]:port"
+    std::string tlsCert;      // "WebTlsCert": PEM file; with tlsKey only HTTPS is served
+    std::string tlsKey;       // "WebTlsKey": PEM file
+    std::string usersFile;    // "WebUsersFile": htpasswd file of bcrypt entries; every path then asks for a login
+    bool plainLogin = false;  // "WebPlainLogin": logins allowed over plain HTTP
+};
+
+// Reads the web keys. True with an empty listen when the web view is off.
+bool ReadWebSettings(const CIniFile& ini, WebSettings& settings, std::string& error);
+
+struct WebResponse {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+};
+
+// What a GET (or HEAD) of path with its query parameters gives; no value:
+// no such path (404). Called on a server thread: it must not block.
+using WebQuery = std::map<std::string, std::string>;
+using WebContent = std::function<std::optional<WebResponse>(const std::string& path, const WebQuery& query)>;
+
+class CWebServer
+{
+public:
+    CWebServer();
+    // Stops serving; requests in progress end first.
+    ~CWebServer();
+    CWebServer(const CWebServer&) = delete;
+    CWebServer& operator=(const CWebServer&) = delete;
+
+    // Listens as settings say and serves content. False with the reason
+    // when it cannot: an address that does not parse or is in use, a
+    // certificate or key that does not load, a users file that is refused,
+    // logins over plain HTTP without WebPlainLogin=1.
+    bool Start(const WebSettings& settings, WebContent content, std::string& error);
+    void Stop();
+    // The port listened on (port 0 in the settings picks a free one).
+    std::uint16_t Port() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace hidvarnok
