@@ -115,11 +115,11 @@ void CAcquisition::Detect(bool atStart)
 
 void CAcquisition::Detected(const Detection& detection, bool atStart)
 {
-    SayProblems(detection.problems, detection.accessDenied);
     if (m_followAll)
         TakeEvery(detection);
     else if (!TakeChosen(detection) && atStart)
         m_noDevice = true;  // searching at start
+    SayProblems(detection.problems + m_nameProblems, detection.accessDenied);
 }
 
 void CAcquisition::SayProblems(const QStringList& problems, bool accessDenied)
@@ -179,7 +179,23 @@ CThermometer& CAcquisition::Follow(int slot, const std::string& location)
             return *t;
         }
     }
-    const std::string name = m_names.NameOf(location);
+    std::string name = m_names.NameOf(location);
+    // A name that another thermometer has already (a given name that is the
+    // location of one the settings do not list) gives way, so that two
+    // thermometers never share a folder, topic or sensor.
+    const auto taken = [this](const std::string& candidate) {
+        return std::any_of(m_thermometers.begin(), m_thermometers.end(),
+                           [&candidate](const auto& t) { return t->LastingName().toStdString() == candidate; });
+    };
+    if (taken(name)) {
+        std::string unique = location;
+        for (int n = 2; taken(unique); ++n)
+            unique = location + "-" + std::to_string(n);
+        m_nameProblems << QStringLiteral("%1: the name %2 is another thermometer's already; it is called %3")
+                              .arg(QString::fromStdString(location), QString::fromStdString(name),
+                                   QString::fromStdString(unique));
+        name = unique;
+    }
     CThermometer& added = Add(QString::fromStdString(name), hidvarnok::ThermometerFolder(name));
     // The first one listed is shown until another is chosen.
     if (m_chosenId < 0)
@@ -344,9 +360,7 @@ std::vector<hidvarnok::CLogWriter::Leftover> CAcquisition::FinishLog(std::chrono
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::vector<hidvarnok::CLogWriter::Leftover> leftovers;
     for (const auto& t : m_thermometers) {
-        const auto left = std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                     deadline - std::chrono::steady_clock::now()));
-        hidvarnok::CLogWriter::Leftover leftover = t->FinishLog(left);
+        hidvarnok::CLogWriter::Leftover leftover = t->FinishLog(wait, deadline);
         if (!leftover.rows.Empty())
             leftovers.push_back(std::move(leftover));
     }

@@ -170,6 +170,7 @@ private:
     int m_chosenId = -1;
     std::vector<hidvarnok::ThermometerPlace> m_slots;  // following the chosen one: the latest listing's
     bool m_detecting = false;
+    QStringList m_nameProblems;  // names that met at run time
     std::optional<QStringList> m_problems;  // said last
     CTimerSet m_timers;
     CDeviceWorker m_detector;  // last: joined before the rest goes

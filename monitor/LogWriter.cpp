@@ -85,9 +85,14 @@ void CLogWriter::BeginFinish()
 
 CLogWriter::Leftover CLogWriter::Finish(std::chrono::milliseconds wait)
 {
+    return Finish(wait, std::chrono::steady_clock::now() + wait);
+}
+
+CLogWriter::Leftover CLogWriter::Finish(std::chrono::milliseconds wait, std::chrono::steady_clock::time_point deadline)
+{
     BeginFinish();
     std::unique_lock lock(m_state->mutex);
-    const bool ended = m_state->stopped.wait_for(lock, wait, [this] { return m_state->done; });
+    const bool ended = m_state->stopped.wait_until(lock, deadline, [this] { return m_state->done; });
     Leftover leftover{m_state->rows, m_state->dir, m_state->lastError};
     m_state->report = nullptr;
     if (!ended && !m_state->rows.Empty()) {

@@ -60,6 +60,8 @@ public:
     // write's error, or that the disk did not answer in time). No report
     // comes after it, and rows added later are not written.
     Leftover Finish(std::chrono::milliseconds wait);
+    // The same, waiting until deadline: several writers end within one wait.
+    Leftover Finish(std::chrono::milliseconds wait, std::chrono::steady_clock::time_point deadline);
 
 private:
     struct State;

@@ -294,32 +294,23 @@ int CMqttPublisher::Send(const std::string& topic, const std::string& payload, i
                              payload.data(), qos, retain);
 }
 
-std::unique_ptr<CMqttPublisher> MakeMqtt(const hidvarnok::CIniFile& ini, CMetricsPublisher* metrics,
-                                         std::string& error)
+std::unique_ptr<CMqttPublisher> StartMqtt(const hidvarnok::CIniFile& ini, CAcquisition& acquisition,
+                                          CMetricsPublisher* metrics, std::string& error)
 {
     MqttSettings settings;
     if (!hidvarnok::ReadMqttSettings(ini, QSysInfo::machineHostName().toStdString(), settings, error)
         || settings.host.empty())
         return nullptr;
     auto mqtt = std::make_unique<CMqttPublisher>(std::move(settings));
+    CMqttPublisher* publisher = mqtt.get();
     if (metrics) {
         metrics->SetMqttConnected(false);
-        QObject::connect(mqtt.get(), &CMqttPublisher::connectionChanged, metrics,
+        QObject::connect(publisher, &CMqttPublisher::connectionChanged, metrics,
                          [metrics](bool connected) { metrics->SetMqttConnected(connected); });
     }
-    mqtt->Start();
-    return mqtt;
-}
-
-std::unique_ptr<CMqttPublisher> StartMqtt(const hidvarnok::CIniFile& ini, CAcquisition& acquisition,
-                                          CMetricsPublisher* metrics, std::string& error)
-{
-    auto mqtt = MakeMqtt(ini, metrics, error);
-    if (!mqtt)
-        return nullptr;
-    CMqttPublisher* publisher = mqtt.get();
     QObject::connect(&acquisition, &CAcquisition::readingTaken, publisher, [publisher, &acquisition](int id, double t) {
         publisher->Publish(acquisition.Thermometer(id)->Name().toStdString(), t, acquisition.Settings().unitCelsius);
     });
+    mqtt->Start();
     return mqtt;
 }

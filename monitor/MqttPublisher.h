@@ -93,16 +93,9 @@ private:
     int m_lastReport = -2;  // what was said last: kConnected or a FailureKind
 };
 
-// A publisher connecting to the broker that ini names, showing the
-// connection in metrics (may be null); the caller hands it the readings. Null
-// when ini names no broker; null and the reason in error when the MQTT
-// settings cannot be used.
-std::unique_ptr<CMqttPublisher> MakeMqtt(const hidvarnok::CIniFile& ini, CMetricsPublisher* metrics,
-                                         std::string& error);
-
 // Publishes the readings of every thermometer the engine follows, each under
-// the name its outputs use, when ini names a broker, and shows the connection in metrics
-// (may be null). Null when ini names no broker; null and the reason in error
+// the name its outputs use, when ini names a broker, and shows the connection
+// in metrics (may be null). Null when ini names no broker; null and the reason in error
 // when the MQTT settings cannot be used.
 std::unique_ptr<CMqttPublisher> StartMqtt(const hidvarnok::CIniFile& ini, CAcquisition& acquisition,
                                           CMetricsPublisher* metrics, std::string& error);

@@ -81,7 +81,11 @@ public:
 
     // At the end: asks the log writer for its last try.
     void BeginFinishLog() { m_logWriter.BeginFinish(); }
-    hidvarnok::CLogWriter::Leftover FinishLog(std::chrono::milliseconds wait) { return m_logWriter.Finish(wait); }
+    hidvarnok::CLogWriter::Leftover FinishLog(std::chrono::milliseconds wait,
+                                              std::chrono::steady_clock::time_point deadline)
+    {
+        return m_logWriter.Finish(wait, deadline);
+    }
 
     // The figures, in the display unit with the calibration added.
     bool NoReading() const { return m_noReading; }

@@ -445,6 +445,36 @@ TEST_F(ServiceAll, ThermometerInAnotherSlotKeepsItsNameFolderAndLabel)
               std::string::npos);
 }
 
+// Names that would meet in one folder, topic or sensor: refused at start,
+// naming both entries; a name met only at run time gives way.
+TEST_F(ServiceAll, NamesThatWouldMeetAreRefusedOrGiveWay)
+{
+    WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\n[Thermometers]\nsim-1.1=Twin\nsim-1.2=Twin\n");
+    ServiceOptions options;
+    options.config = dir / "Config.ini";
+    options.all = true;
+    service = std::make_unique<CHeadlessService>(options, out, err);
+    std::string error;
+    EXPECT_FALSE(service->Start(error));
+    EXPECT_EQ(error, "[Thermometers]: sim-1.1=Twin and sim-1.2=Twin give the same name; both use their location");
+
+    // sim-1.3 is listed nowhere: its location is its name, which sim-1.1 was given.
+    WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy="
+                                       + (dir / "logs").string() + "\n[Thermometers]\nsim-1.1=sim-1.3\n");
+    StartAll();
+    Tick(kReadingTimer, 2);
+    Tick(kSaveTimer);
+    EXPECT_EQ(CountLines(Contents(err), "sim-1.3: the name sim-1.3 is another thermometer's already; it is called "
+                                        "sim-1.3-2"),
+              1)
+        << Contents(err);
+    for (const char* folder : {"sim-1.3", "sim-1.2", "sim-1.3-2"})
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "logs" / folder),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << folder;
+}
+
 TEST_F(ServiceAll, ReportFallsDueForAllThermometersTogether)
 {
     WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nmode=1\nsendMode=0\nEmailInterval=1\n"
@@ -621,6 +651,40 @@ TEST_P(ServiceModes, StalledLogDiskLeavesReadingsRunning)
     ASSERT_TRUE(WaitFor([this] { return !Acq().LogBusy(); }));
     EXPECT_EQ(CountLines(disk.Received(), ",2"), 3) << disk.Received();
     EXPECT_EQ(service->Finish(), 0);
+}
+
+// The engine starts with the settings file's defaults, the one place they are kept.
+TEST(Engine, StartsWithTheSettingsDefaults)
+{
+    const CAcquisition engine;
+    const Config defaults;
+    EXPECT_EQ(engine.Settings().readInterval, defaults.m_readInterval);
+    EXPECT_EQ(engine.Settings().saveInterval, defaults.m_saveInterval);
+    EXPECT_EQ(engine.Settings().saveItems, defaults.m_saveItems);
+    EXPECT_EQ(engine.Settings().saveDir, defaults.m_saveDir);
+    EXPECT_EQ(engine.EmailInterval(), defaults.m_emailInterval);
+}
+
+// A disk that never answers holds up the end for the wait only, and the rows
+// that wait are printed.
+TEST_P(ServiceModes, EndWithAStalledDiskWaitsItsTimeAndPrintsTheRows)
+{
+    Start();
+    std::filesystem::create_directories(Logs());
+    StalledFifo disk(Logs() / "stalled.csv");
+    ASSERT_TRUE(disk.Made());
+    Acq().Chosen()->Log().m_saveFile = "stalled.csv";
+    Acq().SetSaveInterval(1);
+    Tick(kReadingTimer);
+    Acq().OnTimer(kReadingTimer);
+    ASSERT_TRUE(WaitFor([this] { return !Acq().DeviceBusy(); }));
+    Acq().OnTimer(kSaveTimer);
+    EXPECT_EQ(service->Finish(std::chrono::milliseconds(200)), 1);
+    EXPECT_FALSE(disk.ReleasedByWatchdog()) << "the end waited for the disk";
+    EXPECT_EQ(CountLines(Contents(err), "hid-varnok: 1 log row not written, because writing " + Logs().string()
+                                            + "/stalled.csv did not end within 200 ms"),
+              1)
+        << Contents(err);
 }
 
 // Rows that wait when the service ends: one more try, and what cannot be

@@ -347,6 +347,21 @@ TEST_F(MainWindow, ReadAllLogsEveryThermometerAndShowsTheChosenOnesOwn)
     EXPECT_EQ(Text(CHidVarnokDlg::IDC_TEMP), "TEMP:10.00 C");
 }
 
+// Names that would meet: the status line says so and the thermometers keep
+// their locations.
+TEST_F(MainWindow, ReadAllWithNamesThatWouldMeetUsesTheLocations)
+{
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nReadAll=1\nSaveFileDirectroy=" + (dir / "logs").string()
+                + "\n[Thermometers]\nsim-1.1=Twin\nsim-1.2=Twin\n");
+    Open();
+    EXPECT_TRUE(window->StatusText().contains(
+        "[Thermometers]: sim-1.1=Twin and sim-1.2=Twin give the same name; both use their location"))
+        << window->StatusText().toStdString();
+    ASSERT_EQ(DeviceList()->count(), 2);
+    EXPECT_EQ(DeviceList()->itemText(0), "sim-1.1");
+    EXPECT_EQ(DeviceList()->itemText(1), "sim-1.2");
+}
+
 TEST_F(MainWindow, LogPageWrapsAfter32768Rows)
 {
     Open();
