@@ -1,7 +1,7 @@
-// The one thread that talks to the thermometers. Jobs run there one after
-// another, in the order they were posted; each result comes back to the
-// thread of its receiver. The device library itself is used by this thread
-// only.
+// A thread that talks to one thermometer (or lists them all). Jobs run there
+// one after another, in the order they were posted; each result comes back
+// to the thread of its receiver. A thermometer's link is used by its own
+// worker only, so one that stalls holds up no other.
 #pragma once
 
 #include <QMetaObject>

@@ -90,7 +90,9 @@ public:
     // At most kMaxWaitingRows rows wait; rows beyond that are dropped, which
     // the error then says, and their numbers stay unused.
     //
-    // The programs write on a thread of their own instead (CLogWriter).
+    // The programs write each thermometer's log on a thread of its own
+    // instead (CLogWriter), into the save directory or, following every
+    // thermometer, into the thermometer's folder under it.
     bool SaveReading(double temperature, bool celsius, std::time_t now,
                      std::string* error = nullptr);
 
