@@ -32,6 +32,10 @@ finish() {
   echo "PACKAGE CHECKS FAILED: $failures"; exit 1
 }
 
+# udevadm, to read the rule as udev does: a machine without udev running may
+# lack the package.
+check "udev is installed, to check the rule with" ./scripts/setup.sh udev
+
 if ! ./scripts/package.sh; then
   echo "FAIL  packages built and lintian-clean"; failures=1; finish
 fi
