@@ -49,8 +49,8 @@ public:
     // listing itself go to error.
     virtual std::vector<HidInterfaceInfo> Enumerate(std::string& error) = 0;
     // Opens for reading and writing, shared. On failure names the call and
-    // the reason ("open /dev/hidraw3: Permission denied") and gives the
-    // reason's errno in errorNumber.
+    // the reason ("open /dev/hidraw3: Permission denied", and for hidraw what
+    // DescribeOpenFailure adds) and gives the reason's errno in errorNumber.
     virtual std::unique_ptr<HidInterface> Open(const std::string& path, std::string& error, int& errorNumber) = 0;
 };
 

@@ -109,8 +109,11 @@ bool OpenInterface(const std::string& path, InterfaceRecord& record, uint16_t us
     int errorNumber = 0;
     std::unique_ptr<HidInterface> handle = Backend().Open(path, error, errorNumber);
     if (!handle) {
+        // Only the node's permission bits, which the udev rule sets, refuse
+        // with EACCES; EPERM comes from elsewhere (see NodePermissions.h),
+        // and its text says what to do instead.
         if (accessDenied)
-            *accessDenied = errorNumber == EACCES || errorNumber == EPERM;
+            *accessDenied = errorNumber == EACCES;
         record.path.clear();
         return false;
     }

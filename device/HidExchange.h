@@ -35,8 +35,8 @@ struct InterfaceRecord {
 
 // Opens path and keeps it when it is a thermometer's interface with a
 // top-level collection of the given usage; that collection decides the
-// report lengths. accessDenied, when given, tells whether opening failed for
-// lack of permission.
+// report lengths. accessDenied, when given, tells whether the node's
+// permissions refused the opening.
 bool OpenInterface(const std::string& path, InterfaceRecord& record, uint16_t usagePage, uint16_t usage,
                    std::string& error, bool* accessDenied = nullptr);
 // Opens the thermometer's data interface (usage page 1, usage 3).

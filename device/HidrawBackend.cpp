@@ -1,6 +1,8 @@
 // HID access through Linux hidraw nodes, listed with libudev.
 #include "HidBackend.h"
 
+#include "NodePermissions.h"
+
 #include <libudev.h>
 #include <linux/hidraw.h>
 
@@ -173,7 +175,7 @@ public:
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
             errorNumber = errno;
-            error = Describe("open", path);
+            error = DescribeOpenFailure(path, errorNumber);
             return nullptr;
         }
         return std::make_unique<HidrawInterface>(fd, path);

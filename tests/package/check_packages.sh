@@ -20,11 +20,21 @@ check() {  # check NAME COMMAND...: runs the command, records its outcome
   fi
 }
 
+# unit_names FILE DIRECTIVE UNIT: a DIRECTIVE= line of the unit file names UNIT.
+# shellcheck disable=SC2317  # run through check
+unit_names() {
+  grep -E "^$2=" "$1" | cut -d= -f2- | xargs -n1 | grep -Fqx "$3" || { echo "no $2=$3 in $1"; return 1; }
+}
+
 finish() {
   rm -rf "$work"
   if [ "$failures" -eq 0 ]; then echo "PACKAGE CHECKS PASSED"; exit 0; fi
   echo "PACKAGE CHECKS FAILED: $failures"; exit 1
 }
+
+# udevadm, to read the rule as udev does: a machine without udev running may
+# lack the package.
+check "udev is installed, to check the rule with" ./scripts/setup.sh udev
 
 if ! ./scripts/package.sh; then
   echo "FAIL  packages built and lintian-clean"; failures=1; finish
@@ -50,6 +60,13 @@ check "hid-varnok-service --once on a simulated thermometer" env HIDVARNOK_SIMUL
 check "systemd-analyze security: $unit at 2.0 or lower" systemd-analyze security --offline=true --threshold=20 "$unit"
 # --man=no: the man page is checked below, without needing man-db.
 check "systemd-analyze verify $unit" systemd-analyze verify --man=no "$unit"
+# The unit's device list is fixed when it starts: the hid module, which owns
+# the hidraw major, is loaded before, by systemd's modprobe@.service and the
+# modprobe of kmod (recommended), so a thermometer plugged in later is let in.
+check "$unit wants modprobe@hid.service" unit_names "$unit" Wants modprobe@hid.service
+check "$unit starts after modprobe@hid.service" unit_names "$unit" After modprobe@hid.service
+check "modprobe@hid.service is there to load hid" systemd-analyze verify --man=no modprobe@hid.service
+check "modprobe is installed for it" test -x /sbin/modprobe
 check "the service user exists" getent passwd hidvarnok
 check "man pages" sh -c "grep -E '/man1/hid-varnok.1.gz\$|/man8/hid-varnok-service.8.gz\$|/man1/hidvarnok-probe.1.gz\$' '$work/files' | xargs -r ls | wc -l | grep -qx 3"
 if udevadm verify --help >/dev/null 2>&1; then
