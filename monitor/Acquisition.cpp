@@ -23,7 +23,7 @@ CAcquisition::CAcquisition(QObject* parent)
     ApplyConfig(hidvarnok::Config());
     // Following the chosen thermometer, it is one from the start: its
     // statistics, counters and log carry on through losses and choices.
-    m_chosenId = Add(QString(), std::string()).Id();
+    m_chosenId = Add(std::string(), QString(), std::string()).Id();
 }
 
 CAcquisition::~CAcquisition() = default;
@@ -43,10 +43,11 @@ CThermometer* CAcquisition::Thermometer(int id) const
     return m_thermometers[static_cast<size_t>(id)].get();
 }
 
-CThermometer& CAcquisition::Add(QString lastingName, std::string folder)
+CThermometer& CAcquisition::Add(std::string location, QString lastingName, std::string folder)
 {
     const int id = static_cast<int>(m_thermometers.size());
-    auto owned = std::make_unique<CThermometer>(id, m_settings, std::move(lastingName), std::move(folder));
+    auto owned = std::make_unique<CThermometer>(id, m_settings, std::move(location), std::move(lastingName),
+                                                std::move(folder));
     CThermometer& t = *owned;
     m_thermometers.push_back(std::move(owned));
     connect(&t, &CThermometer::readingTaken, this, [this, id](double value, qint64 when) {
@@ -196,7 +197,7 @@ CThermometer& CAcquisition::Follow(int slot, const std::string& location)
                                    QString::fromStdString(unique));
         name = unique;
     }
-    CThermometer& added = Add(QString::fromStdString(name), hidvarnok::ThermometerFolder(name));
+    CThermometer& added = Add(location, QString::fromStdString(name), hidvarnok::ThermometerFolder(name));
     // The first one listed is shown until another is chosen.
     if (m_chosenId < 0)
         m_chosenId = added.Id();

@@ -154,7 +154,7 @@ private:
     bool TakeChosen(const Detection& detection);  // false: none found
     void TakeEvery(const Detection& detection);
     CThermometer& Follow(int slot, const std::string& location);
-    CThermometer& Add(QString lastingName, std::string folder);
+    CThermometer& Add(std::string location, QString lastingName, std::string folder);
     void Lost(CThermometer& thermometer);
     void SayProblems(const QStringList& problems, bool accessDenied);
 

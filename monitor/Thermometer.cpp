@@ -13,13 +13,14 @@ struct ConfigReply {
 
 }  // namespace
 
-CThermometer::CThermometer(int id, const CycleSettings& settings, QString lastingName, std::string folder,
-                           QObject* parent)
+CThermometer::CThermometer(int id, const CycleSettings& settings, std::string location, QString lastingName,
+                           std::string folder, QObject* parent)
     : QObject(parent),
       m_id(id),
       m_settings(settings),
       m_lastingName(std::move(lastingName)),
       m_folder(std::move(folder)),
+      m_location(std::move(location)),
       m_logWriter([this](const hidvarnok::CLogWriter::Report& report) {
           QMetaObject::invokeMethod(this, [this, report] { LogWritten(report); }, Qt::QueuedConnection);
       }),

@@ -35,12 +35,13 @@ class CThermometer : public QObject
 {
     Q_OBJECT
 public:
-    // folder: the thermometer's own folder under the save directory, empty
-    // for the save directory itself. lastingName: the name that tells it
-    // apart for long (service lines, metrics label, MQTT, reports); empty
-    // when it is known by its slot name alone.
-    CThermometer(int id, const CycleSettings& settings, QString lastingName, std::string folder,
-                 QObject* parent = nullptr);
+    // location: where it is plugged, empty while it is whichever the device
+    // list chooses. folder: the thermometer's own folder under the save
+    // directory, empty for the save directory itself. lastingName: the name
+    // that tells it apart for long (service lines, metrics label, MQTT,
+    // reports); empty when it is known by its slot name alone.
+    CThermometer(int id, const CycleSettings& settings, std::string location, QString lastingName,
+                 std::string folder, QObject* parent = nullptr);
     ~CThermometer() override;
 
     int Id() const { return m_id; }

@@ -687,6 +687,24 @@ TEST_P(ServiceModes, EndWithAStalledDiskWaitsItsTimeAndPrintsTheRows)
         << Contents(err);
 }
 
+// A thermometer that cannot be opened is said once, not at every detection.
+TEST_P(ServiceModes, AThermometerThatCannotBeOpenedIsSaidOnce)
+{
+    for (int i = 0; i < 2; ++i)
+        SimulatedBackend()->Change(i, [](SimulatedThermometer& t) { t.openFails = true; });
+    ServiceOptions options;
+    options.config = dir / "Config.ini";
+    options.all = All();
+    service = std::make_unique<CHeadlessService>(options, out, err);
+    std::string error;
+    ASSERT_TRUE(service->Start(error)) << error;
+    Acq().Timers().SetDeliveryEnabled(false);
+    Settle();
+    Tick(kDetectionTimer, 5);
+    EXPECT_EQ(CountLines(Contents(err), "Permission denied"), 2) << Contents(err);  // one line per thermometer
+    EXPECT_EQ(Acq().Chosen() && Acq().Chosen()->Present(), false);
+}
+
 // Rows that wait when the service ends: one more try, and what cannot be
 // written goes to standard error.
 TEST_P(ServiceModes, EndWritesTheWaitingRowsOrPrintsThem)
