@@ -799,14 +799,24 @@ TEST(ServiceProcess, SigtermEndsItCleanly)
     }
 }
 
-TEST(ServiceProcess, SigtermWithRowsThatCannotBeWrittenPrintsThemAndFails)
+// Following the chosen thermometer, and (--all) every one.
+class ServiceProcessModes : public ::testing::TestWithParam<bool>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Following, ServiceProcessModes, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& mode) { return mode.param ? "Every" : "Chosen"; });
+
+TEST_P(ServiceProcessModes, SigtermWithRowsThatCannotBeWrittenPrintsThemAndFails)
 {
     TempDir dir;
     WriteBytes(dir / "blocker", "a file where the directory belongs");
     WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy="
                                        + (dir / "blocker" / "logs").string() + "\n");
-    const pid_t pid = Spawn({HID_VARNOK_BIN, "--headless"}, dir.Path(), {"HIDVARNOK_SIMULATE=2"}, dir / "out",
-                            dir / "err");
+    std::vector<std::string> args{HID_VARNOK_BIN, "--headless"};
+    if (GetParam())
+        args.push_back("--all");
+    const pid_t pid = Spawn(args, dir.Path(), {"HIDVARNOK_SIMULATE=2"}, dir / "out", dir / "err");
     for (int i = 0; i < 300 && ReadBytes(dir / "err").find("log not written") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(pid, SIGTERM);
