@@ -144,6 +144,7 @@ bool CHeadlessService::Start(std::string& error)
             m_web->FollowMqtt(*m_mqtt);
         if (!m_webServer.Start(web, m_web->Content(), error))
             return false;
+        Print(m_err, QStringLiteral("web view: serving on port %1").arg(m_webServer.Port()));
     }
     m_acq.Start();
     return true;

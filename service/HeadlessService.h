@@ -48,6 +48,8 @@ public:
 
     CAcquisition& Acquisition() { return m_acq; }
     CEmailReport& Report() { return m_report; }
+    // The port the web view is served on; 0: none.
+    std::uint16_t WebPort() const { return m_web ? m_webServer.Port() : 0; }
 
 private:
     void ConnectOutput();

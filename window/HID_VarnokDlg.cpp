@@ -477,6 +477,11 @@ void CHidVarnokDlg::ServeWeb(const hidvarnok::WebSettings& settings, std::string
     }
 }
 
+std::uint16_t CHidVarnokDlg::WebPort() const
+{
+    return m_webServer ? m_webServer->Port() : 0;
+}
+
 void CHidVarnokDlg::StartAlerts()
 {
     m_alerts = std::make_unique<CTemperatureAlerts>(

@@ -77,6 +77,8 @@ public:
     int Finish();
 
     CAcquisition& Acquisition() { return m_acq; }
+    // The port the web view is served on; 0: none.
+    std::uint16_t WebPort() const;
     CLogPage* LogPage() const { return m_logPage; }
     CCurvePage* CurvePage() const { return m_curvePage; }
     CEmailPage* EmailPage() const { return m_emailPage; }
