@@ -4,6 +4,7 @@
 #include "window_fixture.h"
 #include "WebTestKit.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
