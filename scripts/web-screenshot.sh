@@ -29,6 +29,6 @@ done
 [ -n "$port" ] || { cat "$work/err" >&2; exit 1; }
 sleep $((${MINUTES:-3} * 60))
 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking \
-  --disable-component-update --disable-sync --user-data-dir="$work/profile" --lang=en-US --hide-scrollbars \
+  --disable-component-update --disable-sync --user-data-dir="$work/profile" --lang=en-US --accept-lang=en-US --hide-scrollbars \
   --window-size=1000,860 --virtual-time-budget=5000 --screenshot="$PWD/docs/web.png" "http://127.0.0.1:$port/" 2>/dev/null
 echo "wrote $PWD/docs/web.png"

@@ -25,7 +25,7 @@ struct ServiceOptions {
     std::filesystem::path config = "Config.ini";
     std::filesystem::path metricsFile;  // empty: no metrics
     bool all = false;                   // every thermometer (--all, or the key ReadAll=1)
-    std::string webListen;              // --web-listen: overrides the key WebListen
+    std::string webListen = {};         // --web-listen: overrides the key WebListen
 };
 
 class CHeadlessService : public QObject

@@ -833,7 +833,7 @@ TEST_P(ServiceWeb, ASettingThatCannotBeUsedStopsIt)
         {"WebListen=127.0.0.1:port\n", "", "port"},
         {"", "127.0.0.1:70000", "70000"},
         {"WebListen=127.0.0.1:0\nWebTlsCert=/nonexistent/cert.pem\n", "", "WebTlsKey"},
-        {"WebListen=127.0.0.1:0\nWebUsersFile=/nonexistent/users\n", "", "/nonexistent/users"},
+        {"WebListen=127.0.0.1:0\nWebUsersFile=/nonexistent/users\n", "", "WebPlainLogin=1"},
     };
     for (const Case& c : cases) {
         WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\n" + c.keys);

@@ -144,7 +144,8 @@ std::string LoadedPage(const std::filesystem::path& dir, std::uint16_t port, con
     const Child chromium({CHROMIUM_BIN, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
                           "--no-first-run", "--disable-background-networking", "--disable-component-update",
                           "--disable-sync", "--user-data-dir=" + profile.string(), "--lang=" + language,
-                          "--virtual-time-budget=5000", "--dump-dom", "http://127.0.0.1:" + std::to_string(port) + "/"},
+                          "--accept-lang=" + language, "--virtual-time-budget=5000", "--dump-dom",
+                          "http://127.0.0.1:" + std::to_string(port) + "/"},
                          dir, {"HOME=" + dir.string()}, "chromium-" + language);
     std::string dom;
     Within(std::chrono::seconds(60), [&] {

@@ -37,6 +37,7 @@ TEST_P(WindowWeb, ServesThePageAndItsThermometers)
 {
     OpenServing("WebListen=127.0.0.1:0\n");
     ASSERT_NE(window->WebPort(), 0);
+    Tick(kReadingTimer);  // the first tick only counts
     Read(21.5);
     const webtest::Reply page = Get("/");
     EXPECT_EQ(page.status, 200);
