@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -126,23 +127,40 @@ struct CWebServer::Impl {
     std::string tlsCert;
     std::string tlsKey;
     std::unique_ptr<CRequestDeadline> deadline;
+    std::mutex logMutex;
     // Lines MHD logs while it starts: the reason when it does not.
-    std::mutex startMutex;
     std::vector<std::string>* startLines = nullptr;
     // Last: stops, and ends every connection, before the rest goes.
     std::unique_ptr<MHD_Daemon, DaemonStop> daemon;
 
+    // A client that does harm can cause a line per connection: the same line
+    // again within a minute is counted, and the count goes out with the
+    // next line that does go out.
+    std::string lastLine;
+    std::chrono::steady_clock::time_point lastTime;
+    unsigned repeats = 0;
+
     void Log(const std::string& line)
     {
+        std::string text;
         {
-            std::lock_guard lock(startMutex);
+            std::lock_guard lock(logMutex);
             if (startLines)
                 startLines->push_back(line);
+            const auto now = std::chrono::steady_clock::now();
+            if (line == lastLine && now - lastTime < std::chrono::minutes(1)) {
+                ++repeats;
+                return;
+            }
+            text = repeats ? line + " (and " + std::to_string(repeats) + " times the line before)" : line;
+            lastLine = line;
+            lastTime = now;
+            repeats = 0;
         }
         if (log)
-            log(line);
+            log(text);
         else
-            std::cerr << "web: " << line << std::endl;
+            std::cerr << "web: " << text << std::endl;
     }
 
     bool Start(const WebSettings& settings, const WebListenAddress& address, std::string& error);
@@ -208,24 +226,31 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
     CFileDescriptor listening;
     if (!OpenListenSocket(address, listening, port, error))
         return false;
+    // The daemon closes the socket it is given when it stops, and when it
+    // fails to start once it has taken it (not when it refuses its options
+    // outright): it gets a copy, and the original goes here either way.
+    const int daemonSocket = ::fcntl(listening.Get(), F_DUPFD_CLOEXEC, 0);
+    if (daemonSocket < 0) {
+        error = "WebListen: " + SystemErrorText("dup", settings.listen, errno);
+        return false;
+    }
 
     deadline = std::make_unique<CRequestDeadline>(timeout);
     std::vector<std::string> lines;
     {
-        std::lock_guard lock(startMutex);
+        std::lock_guard lock(logMutex);
         startLines = &lines;
     }
     const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG
         | (tls ? MHD_USE_TLS : 0);
     std::vector<MHD_OptionItem> options = {
-        {MHD_OPTION_LISTEN_SOCKET, listening.Get(), nullptr},
+        {MHD_OPTION_LISTEN_SOCKET, daemonSocket, nullptr},
         {MHD_OPTION_THREAD_POOL_SIZE, kThreads, nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit, nullptr},
         {MHD_OPTION_PER_IP_CONNECTION_LIMIT, kConnectionsPerAddress, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(timeout.count()), nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, nullptr},
         {MHD_OPTION_STRICT_FOR_CLIENT, 1, nullptr},
-        {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&LogLine), this},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&NoteConnection), this},
         {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&NoteAnswered), this},
     };
@@ -234,10 +259,12 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
         options.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, tlsKey.data()});
     }
     options.push_back({MHD_OPTION_END, 0, nullptr});
-    daemon.reset(MHD_start_daemon(flags, 0, nullptr, nullptr, &AnswerRequest, this, MHD_OPTION_ARRAY, options.data(),
+    daemon.reset(MHD_start_daemon(flags, 0, nullptr, nullptr, &AnswerRequest, this,
+                                  // First, so that no line goes to MHD's own logger.
+                                  MHD_OPTION_EXTERNAL_LOGGER, &LogLine, this, MHD_OPTION_ARRAY, options.data(),
                                   MHD_OPTION_END));
     {
-        std::lock_guard lock(startMutex);
+        std::lock_guard lock(logMutex);
         startLines = nullptr;
     }
     if (!daemon) {
@@ -248,7 +275,6 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
             error += ": " + line;
         return false;
     }
-    listening.Release();  // the daemon closes it when it stops
     return true;
 }
 

@@ -58,51 +58,72 @@ int WaitingToBeAccepted(std::uint16_t port)
     return -1;
 }
 
-// Opens `count` connections at once from `sources` loopback addresses, waits
-// until the server has taken every one, and returns how many it kept open
-// and how many of those it answers; the rest it must have closed.
-struct Flood {
-    int kept = 0;
-    int answered = 0;
-};
-Flood FloodOf(std::uint16_t port, int count, int sources)
+constexpr int kFlood = 500;
+
+std::vector<CFileDescriptor> ConnectMany(std::uint16_t port, int sources)
 {
     std::vector<CFileDescriptor> clients;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < kFlood; ++i)
         clients.push_back(webtest::Connect(port, "127.0.0." + std::to_string(1 + i % sources)));
-    for (int tries = 0; WaitingToBeAccepted(port) != 0 && tries < 600; ++tries)
-        ::poll(nullptr, 0, 50);
-    // A refused connection is closed as soon as the server takes it: once no
-    // more closings come in, the rest are the ones it kept.
-    std::vector<pollfd> open;
-    for (const CFileDescriptor& client : clients) {
-        if (client.Valid())
-            open.push_back({client.Get(), POLLIN | POLLRDHUP, 0});
-    }
-    while (::poll(open.data(), open.size(), 200) > 0) {
-        const auto closed = std::remove_if(open.begin(), open.end(), [](pollfd& watch) {
-            const bool gone = watch.revents != 0;
-            watch.revents = 0;
-            return gone;
-        });
-        open.erase(closed, open.end());
-    }
-    Flood flood;
-    flood.kept = static_cast<int>(open.size());
-    for (const pollfd& watch : open) {
-        webtest::Send(watch.fd, Request("GET", "/"));
-        flood.answered += webtest::ReadReply(watch.fd).status == 200;
-    }
-    return flood;
+    return clients;
 }
 
-// 500 connections at once from `sources` addresses: the server keeps some,
-// at most limit, and answers each it keeps.
-bool FloodKeptTo(std::uint16_t port, int sources, unsigned limit)
+// Waits (a bounded while) until no more than `most` connections wait for the
+// server to take them.
+void AwaitAccepted(std::uint16_t port, int most)
 {
-    const Flood flood = FloodOf(port, 500, sources);
-    EXPECT_EQ(flood.answered, flood.kept);
-    return flood.kept > 0 && flood.kept <= static_cast<int>(limit);
+    for (int tries = 0; WaitingToBeAccepted(port) > most && tries < 600; ++tries)
+        ::poll(nullptr, 0, 50);
+}
+
+// Sends a request on every connection; how many are answered with 200.
+int AnsweredOf(const std::vector<CFileDescriptor>& clients)
+{
+    for (const CFileDescriptor& client : clients)
+        webtest::Send(client.Get(), Request("GET", "/"));
+    int answered = 0;
+    for (const CFileDescriptor& client : clients)
+        answered += webtest::ReadReply(client.Get()).status == 200;
+    return answered;
+}
+
+// 500 connections at once from one address: the server closes those beyond
+// its limit per address as it takes them, and answers the ones it keeps.
+bool KeepsPerAddress(std::uint16_t port)
+{
+    std::vector<CFileDescriptor> clients = ConnectMany(port, 1);
+    AwaitAccepted(port, 0);
+    // Once no more closings come in, the rest are the ones it kept.
+    std::vector<pollfd> watches;
+    for (const CFileDescriptor& client : clients)
+        watches.push_back({client.Get(), POLLIN | POLLRDHUP, 0});
+    while (::poll(watches.data(), watches.size(), 200) > 0) {
+        for (pollfd& watch : watches) {
+            if (watch.revents != 0)
+                watch.fd = -1;  // closed by the server: poll skips it from now on
+            watch.revents = 0;
+        }
+    }
+    std::vector<CFileDescriptor> kept;
+    for (size_t i = 0; i < clients.size(); ++i) {
+        if (watches[i].fd >= 0)
+            kept.push_back(std::move(clients[i]));
+    }
+    EXPECT_EQ(AnsweredOf(kept), static_cast<int>(kept.size()));
+    return !kept.empty() && kept.size() <= CWebServer::kConnectionsPerAddress;
+}
+
+// 500 connections at once from 20 addresses: the server takes as many as
+// its limit, the rest wait in the kernel's queue; each is answered in turn.
+bool QueuesBeyondLimit(std::uint16_t port)
+{
+    const std::vector<CFileDescriptor> clients = ConnectMany(port, 20);
+    const int beyond = kFlood - static_cast<int>(CWebServer::kConnectionLimit);
+    AwaitAccepted(port, beyond);
+    ::poll(nullptr, 0, 200);  // room to take more, were it to
+    const int waiting = WaitingToBeAccepted(port);
+    EXPECT_EQ(AnsweredOf(clients), kFlood);
+    return waiting == beyond;
 }
 
 struct HostileCase {
@@ -142,10 +163,8 @@ const HostileCase kCases[] = {
          ::shutdown(fd.Get(), SHUT_WR);
          return Refused(webtest::ReadReply(fd.Get()));
      }},
-    {"500 connections from one address",
-     [](std::uint16_t port) { return FloodKeptTo(port, 1, CWebServer::kConnectionsPerAddress); }},
-    {"500 connections from 20 addresses",
-     [](std::uint16_t port) { return FloodKeptTo(port, 20, CWebServer::kConnectionLimit); }},
+    {"500 connections from one address", KeepsPerAddress},
+    {"500 connections from 20 addresses", QueuesBeyondLimit},
     {"one byte a second",
      [](std::uint16_t port) {
          const CFileDescriptor fd = webtest::Connect(port);
@@ -172,6 +191,9 @@ TEST(WebServerHostile, ErrorOrDropAndServesOn)
         EXPECT_TRUE(AnswersNormally(server.Port()));
         for (const std::string& path : server.Paths())
             EXPECT_EQ(path.find(".."), std::string::npos) << path;
+        // Hundreds of refused connections make a line or two, not hundreds.
+        const std::string log = server.Log();
+        EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 4) << log;
     }
 }
 
