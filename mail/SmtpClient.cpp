@@ -155,8 +155,17 @@ std::string CSmtpClient::HelloName(const std::string& hostName, const sockaddr* 
 
 bool CSmtpClient::SplitServer(const std::string& field, std::string& host, std::uint16_t& port)
 {
-    const std::string text = smtp::Trim(field);
     std::string portText;
+    if (!SplitHostPort(field, host, portText) || host.empty())
+        return false;
+    port = kDefaultPort;
+    return portText.empty() || ParsePort(portText, 1, port);
+}
+
+bool CSmtpClient::SplitHostPort(const std::string& field, std::string& host, std::string& portText)
+{
+    const std::string text = smtp::Trim(field);
+    portText.clear();
     if (!text.empty() && text.front() == '[') {
         const auto close = text.find(']');
         if (close == std::string::npos)
@@ -167,31 +176,28 @@ bool CSmtpClient::SplitServer(const std::string& field, std::string& host, std::
             if (rest.front() != ':')
                 return false;
             portText = rest.substr(1);
-            if (portText.empty())
-                return false;
+            return !portText.empty();
         }
-    } else {
-        const auto colon = text.find(':');
-        if (colon != std::string::npos && text.find(':', colon + 1) == std::string::npos) {
-            host = text.substr(0, colon);
-            portText = text.substr(colon + 1);
-            if (portText.empty())
-                return false;
-        } else {
-            host = text;   // no colon, or a bare IPv6 address
-        }
+        return true;
     }
-    if (host.empty())
+    const auto colon = text.find(':');
+    if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos) {
+        host = text;   // no colon, or a bare IPv6 address
+        return true;
+    }
+    host = text.substr(0, colon);
+    portText = text.substr(colon + 1);
+    return !portText.empty();
+}
+
+bool CSmtpClient::ParsePort(const std::string& text, long lowest, std::uint16_t& port)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
-    port = kDefaultPort;
-    if (!portText.empty()) {
-        if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        const long value = std::strtol(portText.c_str(), nullptr, 10);
-        if (value < 1 || value > 65535)
-            return false;
-        port = static_cast<std::uint16_t>(value);
-    }
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    if (value < lowest || value > 65535)
+        return false;
+    port = static_cast<std::uint16_t>(value);
     return true;
 }
 

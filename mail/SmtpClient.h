@@ -85,6 +85,13 @@ public:
     // blanks around it ignored. No port gives 25. False when the host is empty
     // or the port is not a number from 1 to 65535.
     static bool SplitServer(const std::string& field, std::string& host, std::uint16_t& port);
+    // The forms above and ":port", taken apart without judging them: the host
+    // (empty for ":port") and the port's text (empty when none is given).
+    // False for a "[" without "]", anything but ":port" after "]", and a ":"
+    // with nothing after it.
+    static bool SplitHostPort(const std::string& field, std::string& host, std::string& portText);
+    // The port that text names, when it is a number from lowest to 65535.
+    static bool ParsePort(const std::string& text, long lowest, std::uint16_t& port);
     // True when the text holds CR, LF or NUL: such a text never goes into an SMTP
     // command or a header.
     static bool HasLineBreak(const std::string& text);

@@ -2,12 +2,14 @@
 #include "EmailConfig.h"
 
 #include "Acquisition.h"
+#include "PosixFile.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
+#include <utility>
 
 EmailSettings EmailSettingsOf(const hidvarnok::Config& config)
 {
@@ -69,9 +71,9 @@ bool ReadPrivatePassword(const std::string& key, const std::string& passwordFile
             error = key + ": stat " + passwordFile + ": " + std::strerror(errno);
             return false;
         }
-        if (info.st_mode & (S_IRWXG | S_IRWXO)) {
-            error = key + ": " + passwordFile
-                + " may be read by group or others; refused. Make it private: chmod 600 " + passwordFile;
+        std::string refusal = hidvarnok::PrivateFileRefusal(key, passwordFile, info, hidvarnok::PrivateGroup::None);
+        if (!refusal.empty()) {
+            error = std::move(refusal);
             return false;
         }
         return ReadFirstLine(passwordFile, password, error);

@@ -130,6 +130,12 @@ std::time_t CEmailReport::LastFailureTime() const
     return m_lastFailure;
 }
 
+CEmailReport::LastReport CEmailReport::LastOutcome() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastReport;
+}
+
 std::string CEmailReport::ReportText(double temperature, bool seariate)
 {
     char buf[64];
@@ -246,6 +252,8 @@ EmailResult CEmailReport::CountAttempt(const std::string& error)
     result.successes = m_successes;
     result.attempts = m_attempts;
     result.counterText = std::to_string(m_successes) + "/" + std::to_string(m_attempts);
+    if (!error.empty())
+        m_lastReport = {m_lastFailure, result};
     return result;
 }
 
@@ -371,6 +379,7 @@ EmailResult CEmailReport::Finish(bool sent, const std::string& error, const std:
     result.successes = m_successes;
     result.attempts = m_attempts;
     result.counterText = std::to_string(m_successes) + "/" + std::to_string(m_attempts);
+    m_lastReport = {sent ? m_lastSuccess : m_lastFailure, result};
     return result;
 }
 

@@ -167,6 +167,13 @@ public:
     // failed (0: none yet since start).
     std::time_t LastSuccessTime() const;
     std::time_t LastFailureTime() const;
+    // The last report that fell due and was sent or failed (Sent, Failed or
+    // Busy), and when; when 0: none yet since start.
+    struct LastReport {
+        std::time_t when = 0;
+        EmailResult result;
+    };
+    LastReport LastOutcome() const;
 
     // A test of the given settings and password, as the page shows them now: one
     // report with the text `reportText`, on a worker of its own, not counted and
@@ -246,6 +253,7 @@ private:
     bool m_closing = false;
     std::time_t m_lastSuccess = 0;
     std::time_t m_lastFailure = 0;
+    LastReport m_lastReport;
     std::vector<CSmtpClient*> m_activeClients;   // the report's and the test's
     bool m_testing = false;
     std::thread m_worker;

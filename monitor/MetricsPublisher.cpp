@@ -54,6 +54,10 @@ std::string CMetricsPublisher::Text() const
 
 void CMetricsPublisher::Publish()
 {
+    if (m_file.empty()) {
+        emit published();
+        return;
+    }
     std::string error;
     const QString problemText = hidvarnok::WriteMetricsFile(m_file, Text(), &error)
         ? QString()
@@ -62,6 +66,7 @@ void CMetricsPublisher::Publish()
         m_lastProblem = problemText;
         emit problem(problemText);
     }
+    emit published();
 }
 
 void CMetricsPublisher::SetMqttConnected(bool connected)

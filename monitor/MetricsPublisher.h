@@ -1,7 +1,8 @@
-// Keeps a metrics file up to date with every thermometer the engine
-// follows: replaced after every reading, whenever a thermometer is lost or
-// found, when its last reading becomes stale, and when an output's figures
-// change.
+// Keeps the metrics of every thermometer the engine follows up to date:
+// rendered after every reading, whenever a thermometer is lost or found, when
+// its last reading becomes stale, and when an output's figures change; then
+// written to the metrics file, when there is one, and offered to the web
+// view's /metrics.
 #pragma once
 
 #include "Metrics.h"
@@ -30,7 +31,7 @@ public:
     };
     using EmailCounters = std::function<EmailFigures()>;
 
-    // Publishes on the engine's signals.
+    // Publishes on the engine's signals; an empty file: no file is written.
     CMetricsPublisher(const CAcquisition& acquisition, std::filesystem::path file, EmailCounters emailCounters,
                       QObject* parent = nullptr);
 
@@ -40,14 +41,16 @@ public:
     void Publish();
     // Shows the MQTT broker connection from now on.
     void SetMqttConnected(bool connected);
+    // The metrics as they are now, in the Prometheus text format.
+    std::string Text() const;
 
 signals:
     // A write failed, or succeeded again after failing (empty text).
     void problem(const QString& text);
+    // The metrics changed (and the file, if any, was written).
+    void published();
 
 private:
-    std::string Text() const;
-
     const CAcquisition& m_acq;
     std::filesystem::path m_file;
     EmailCounters m_emailCounters;

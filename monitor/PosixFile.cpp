@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,29 @@ std::string SystemErrorText(std::string_view operation, std::string_view what, i
     text += ": ";
     text += std::strerror(err);
     return text;
+}
+
+CFileDescriptor::~CFileDescriptor()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+CFileDescriptor& CFileDescriptor::operator=(CFileDescriptor&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.Release();
+    }
+    return *this;
+}
+
+int CFileDescriptor::Release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
 }
 
 bool WriteAll(int fd, std::string_view data)
@@ -95,6 +119,23 @@ bool ReplaceFile(const std::filesystem::path& file, std::string_view content, Fi
         }
     }
     return true;
+}
+
+std::string PrivateFileRefusal(std::string_view key, const std::string& file, const struct stat& info,
+                               PrivateGroup group)
+{
+    const bool ownGroupReads = group == PrivateGroup::OwnGroup && info.st_gid == ::getegid()
+        && (info.st_mode & S_IRWXG) == S_IRGRP;
+    if (!(info.st_mode & S_IRWXO) && (!(info.st_mode & S_IRWXG) || ownGroupReads))
+        return {};
+    std::string text = std::string(key) + ": " + file
+        + " may be read by group or others; refused. Make it private: chmod 600 " + file;
+    if (group == PrivateGroup::OwnGroup) {
+        const struct group* own = ::getgrgid(::getegid());
+        const std::string name = own ? own->gr_name : std::to_string(::getegid());
+        text += " (or chgrp " + name + " " + file + " and chmod 640 " + file + ")";
+    }
+    return text;
 }
 
 }  // namespace hidvarnok

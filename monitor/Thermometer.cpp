@@ -146,6 +146,8 @@ void CThermometer::ShowReading(double celsius)
     hidvarnok::FoldStatistics(m_statistics, m_noReading, m_curTemp);
     ++m_readingsTaken;
     m_lastReadingTime = static_cast<qint64>(std::time(nullptr));
+    m_history.Add(m_lastReadingTime,
+                  m_settings.unitCelsius ? m_curTemp : hidvarnok::ConvertUnit(m_curTemp, true));
     emit statisticsChanged();
     emit readingTaken(m_curTemp, m_lastReadingTime);
 }

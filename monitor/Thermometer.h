@@ -9,6 +9,7 @@
 #include "AcquisitionRules.h"
 #include "DeviceWorker.h"
 #include "LogWriter.h"
+#include "ReadingHistory.h"
 #include "ReadingLog.h"
 
 #include <QObject>
@@ -102,6 +103,8 @@ public:
     std::optional<double> CurrentReading() const;
     qint64 LastReadingTime() const { return m_lastReadingTime; }
     long long ReadingsTaken() const { return m_readingsTaken; }
+    // Its valid readings of the last 24 hours, in degrees Celsius.
+    const hidvarnok::CReadingHistory& History() const { return m_history; }
     long long LogRowsWritten() const { return m_logRowsWritten; }
     long long LogRowsFailed() const { return m_logRowsFailed; }
     int ReadTick() const { return m_readTick; }
@@ -152,6 +155,7 @@ private:
     hidvarnok::ReadingFreshness m_freshness;
     qint64 m_lastReadingTime = 0;
     long long m_readingsTaken = 0;
+    hidvarnok::CReadingHistory m_history;
     long long m_logRowsWritten = 0;
     long long m_logRowsFailed = 0;
     long long m_logRowsAdded = 0;

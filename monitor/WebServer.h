@@ -5,6 +5,7 @@
 // HTTP Basic logins checked against an htpasswd file of bcrypt entries.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,9 +40,22 @@ struct WebResponse {
 using WebQuery = std::map<std::string, std::string>;
 using WebContent = std::function<std::optional<WebResponse>(const std::string& path, const WebQuery& query)>;
 
+// What the server has to say beyond its answers (a client's failed TLS
+// handshake, a refused connection): one line each, never a password or an
+// Authorization header.
+using WebLog = std::function<void(const std::string& line)>;
+
 class CWebServer
 {
 public:
+    // At most this many connections at once, and this many from one address;
+    // further ones are closed as they come.
+    static constexpr unsigned kConnectionLimit = 200;
+    static constexpr unsigned kConnectionsPerAddress = 32;
+    // How long a connection may stay idle, and how long a client may take to
+    // send a request; tests shorten it with SetTimeout.
+    static constexpr std::chrono::seconds kTimeout {10};
+
     CWebServer();
     // Stops serving; requests in progress end first.
     ~CWebServer();
@@ -54,6 +68,10 @@ public:
     // logins over plain HTTP without WebPlainLogin=1.
     bool Start(const WebSettings& settings, WebContent content, std::string& error);
     void Stop();
+    // Both take effect at the next Start. The log goes to standard error
+    // ("web: ...") unless set.
+    void SetLog(WebLog log);
+    void SetTimeout(std::chrono::seconds timeout);
     // The port listened on (port 0 in the settings picks a free one).
     std::uint16_t Port() const;
 

@@ -8,8 +8,10 @@ PACKAGES="$*
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev qt6-tools-dev qt6-l10n-tools libqt6opengl6-dev libgl-dev libxkbcommon-dev libudev-dev libssl-dev
   libmosquitto-dev mosquitto
+  libmicrohttpd-dev libcrypt-dev apache2-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd openssl ca-certificates curl prometheus
+  libjs-chart.js chromium prometheus-node-exporter
   xvfb xauth dbus binutils
   appstream desktop-file-utils systemd groff-base
   locales"
@@ -23,7 +25,9 @@ if [ -n "$missing" ]; then
   echo "Installing:$missing"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
-  # prometheus is wanted for promtool only: keep its service from starting where it can be.
+  # prometheus (promtool, and a server the tests start on loopback) and
+  # node_exporter (a benchmark's comparison) are run by the tests themselves:
+  # their own services need not start.
   $SUDO apt-get install -y -qq --no-install-recommends $missing
 fi
 # A locale with a decimal comma: numbers in files and mails must not follow it.

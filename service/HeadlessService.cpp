@@ -7,6 +7,7 @@
 #include "MqttPublisher.h"
 #include "Probe.h"
 #include "QuitSignals.h"
+#include "WebView.h"
 #include "hidvarnok_version.h"
 
 #include <QCoreApplication>
@@ -121,8 +122,14 @@ bool CHeadlessService::Start(std::string& error)
     }
     if (settings.sending)
         m_acq.StartEmailTimer(kEmailTimerPeriod);
+    hidvarnok::WebSettings web;
+    if (!hidvarnok::ReadWebSettings(ini, web, error))
+        return false;
+    if (!m_options.webListen.empty())
+        web.listen = m_options.webListen;
 
-    if (!m_options.metricsFile.empty()) {
+    // The web view serves the metrics too, file or not.
+    if (!m_options.metricsFile.empty() || !web.listen.empty()) {
         m_metrics = std::make_unique<CMetricsPublisher>(m_acq, m_options.metricsFile, EmailFiguresOf(m_report));
         SayMetricsProblems();
         m_metrics->SetBand(AlarmBandCelsius(settings, config.m_unitCelsius));
@@ -131,6 +138,14 @@ bool CHeadlessService::Start(std::string& error)
     m_mqtt = StartMqtt(ini, m_acq, m_metrics.get(), error);
     if (!SayMqttConnection(error))
         return false;
+    if (!web.listen.empty()) {
+        m_web = std::make_unique<CWebView>(m_acq, *m_metrics, m_report);
+        if (m_mqtt)
+            m_web->FollowMqtt(*m_mqtt);
+        if (!m_webServer.Start(web, m_web->Content(), error))
+            return false;
+        Print(m_err, QStringLiteral("web view: serving on port %1").arg(m_webServer.Port()));
+    }
     m_acq.Start();
     return true;
 }
@@ -203,8 +218,10 @@ int Usage(std::FILE* stream, int result)
 {
     std::fprintf(stream,
                  "usage: hid-varnok-service [--headless] [--all] [--config PATH] [--metrics-file PATH]\n"
+                 "                          [--web-listen ADDR]\n"
                  "                          monitor the thermometer (--all: every one) without a window (Config.ini from the\n"
-                 "                          current directory unless --config names another)\n"
+                 "                          current directory unless --config names another); --web-listen serves the web\n"
+                 "                          view and /metrics at ADDR (host:port, :port, [::1]:port), over the key WebListen\n"
                  "       hid-varnok-service --once       read the first thermometer once\n"
                  "       hid-varnok-service --help | --version\n"
                  "hid-varnok --headless and hid-varnok --once run this program.\n");
@@ -229,6 +246,8 @@ int RunService(int argc, char** argv)
             options.config = argv[++i];
         else if (std::strcmp(arg, "--metrics-file") == 0 && i + 1 < argc)
             options.metricsFile = argv[++i];
+        else if (std::strcmp(arg, "--web-listen") == 0 && i + 1 < argc)
+            options.webListen = argv[++i];
         else if (std::strcmp(arg, "--help") == 0)
             return Usage(stdout, 0);
         else if (std::strcmp(arg, "--version") == 0) {

@@ -7,6 +7,7 @@
 #include "Acquisition.h"
 #include "EmailReport.h"
 #include "IniFile.h"
+#include "WebServer.h"
 
 #include <QObject>
 
@@ -18,11 +19,13 @@
 
 class CMetricsPublisher;
 class CMqttPublisher;
+class CWebView;
 
 struct ServiceOptions {
     std::filesystem::path config = "Config.ini";
     std::filesystem::path metricsFile;  // empty: no metrics
     bool all = false;                   // every thermometer (--all, or the key ReadAll=1)
+    std::string webListen = {};         // --web-listen: overrides the key WebListen
 };
 
 class CHeadlessService : public QObject
@@ -45,6 +48,8 @@ public:
 
     CAcquisition& Acquisition() { return m_acq; }
     CEmailReport& Report() { return m_report; }
+    // The port the web view is served on; 0: none.
+    std::uint16_t WebPort() const { return m_web ? m_webServer.Port() : 0; }
 
 private:
     void ConnectOutput();
@@ -68,6 +73,8 @@ private:
     CAcquisition m_acq;
     std::unique_ptr<CMetricsPublisher> m_metrics;
     std::unique_ptr<CMqttPublisher> m_mqtt;  // when "MqttBroker" names a broker
+    std::unique_ptr<CWebView> m_web;         // when "WebListen" or --web-listen gives an address
+    hidvarnok::CWebServer m_webServer;       // stops before the view goes
 };
 
 // hid-varnok --headless / --once: parses the options and runs; the exit code.

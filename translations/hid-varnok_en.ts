@@ -290,6 +290,10 @@
         <source>%1: lost</source>
         <translation>%1: lost</translation>
     </message>
+    <message>
+        <source>Web view off: %1</source>
+        <translation>Web view off: %1</translation>
+    </message>
 </context>
 <context>
     <name>CLogModel</name>
@@ -503,6 +507,93 @@
     <message>
         <source>Show window</source>
         <translation>Show window</translation>
+    </message>
+</context>
+<context>
+    <name>CWebView</name>
+    <message>
+        <source>HID_Varnok thermometers</source>
+        <translation>HID_Varnok thermometers</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>Avg</source>
+        <translation>Avg</translation>
+    </message>
+    <message>
+        <source>reading</source>
+        <translation>reading</translation>
+    </message>
+    <message>
+        <source>no reading arrives since %1</source>
+        <translation>no reading arrives since %1</translation>
+    </message>
+    <message>
+        <source>no reading arrives yet</source>
+        <translation>no reading arrives yet</translation>
+    </message>
+    <message>
+        <source>lost</source>
+        <translation>lost</translation>
+    </message>
+    <message>
+        <source>outside the alarm band</source>
+        <translation>outside the alarm band</translation>
+    </message>
+    <message>
+        <source>Last reading: %1</source>
+        <translation>Last reading: %1</translation>
+    </message>
+    <message>
+        <source>The last hour</source>
+        <translation>The last hour</translation>
+    </message>
+    <message>
+        <source>E-mail report</source>
+        <translation>E-mail report</translation>
+    </message>
+    <message>
+        <source>none since start</source>
+        <translation>none since start</translation>
+    </message>
+    <message>
+        <source>sent at %1</source>
+        <translation>sent at %1</translation>
+    </message>
+    <message>
+        <source>failed at %1: %2</source>
+        <translation>failed at %1: %2</translation>
+    </message>
+    <message>
+        <source>MQTT</source>
+        <translation>MQTT</translation>
+    </message>
+    <message>
+        <source>connected</source>
+        <translation>connected</translation>
+    </message>
+    <message>
+        <source>not connected: %1</source>
+        <translation>not connected: %1</translation>
+    </message>
+    <message>
+        <source>no broker configured</source>
+        <translation>no broker configured</translation>
+    </message>
+    <message>
+        <source>No thermometer yet.</source>
+        <translation>No thermometer yet.</translation>
+    </message>
+    <message>
+        <source>The monitor does not answer.</source>
+        <translation>The monitor does not answer.</translation>
     </message>
 </context>
 </TS>

@@ -31,9 +31,10 @@ void Usage(std::FILE* stream)
 {
     std::fprintf(stream,
                  "usage: hid-varnok [Qt options]       the window (Config.ini in the current directory)\n"
-                 "       hid-varnok --headless [--all] [--config PATH] [--metrics-file PATH]\n"
+                 "       hid-varnok --headless [--all] [--config PATH] [--metrics-file PATH] [--web-listen ADDR]\n"
                  "                                     the same without a window (hid-varnok-service);\n"
-                 "                                     --all: every thermometer, not only the first\n"
+                 "                                     --all: every thermometer, not only the first;\n"
+                 "                                     --web-listen: the web view at ADDR (host:port)\n"
                  "       hid-varnok --once             read the first thermometer once\n"
                  "       hid-varnok --help | --version\n");
 }

@@ -10,6 +10,8 @@
 #include "TemperatureAlerts.h"
 #include "ThermometerNames.h"
 #include "TrayIcon.h"
+#include "WebServer.h"
+#include "WebView.h"
 #include "WindowPosition.h"
 #include "CurvePage.h"
 #include "DialogUnits.h"
@@ -356,8 +358,12 @@ void CHidVarnokDlg::LoadConfig()
     if (ini.GetString(hidvarnok::kConfigSection, "ReadAll", "0") == "1")
         m_acq.FollowAll(m_thermometerNames);
     ShowStatus();
-    StartMetrics(ini.GetString(hidvarnok::kConfigSection, "MetricsFile", ""));
+    hidvarnok::WebSettings web;
+    std::string webError;
+    const bool webUsable = hidvarnok::ReadWebSettings(ini, web, webError);
+    StartMetrics(ini.GetString(hidvarnok::kConfigSection, "MetricsFile", ""), webUsable && !web.listen.empty());
     PublishOnMqtt(ini);
+    ServeWeb(web, webError);
     RestorePosition(ini.GetString(hidvarnok::kConfigSection, "WindowPos", ""));
     if (ini.GetString(hidvarnok::kConfigSection, "Notify", "1") != "0")
         StartAlerts();
@@ -426,9 +432,9 @@ int CHidVarnokDlg::Finish()
     return *m_exitCode;
 }
 
-void CHidVarnokDlg::StartMetrics(const std::string& file)
+void CHidVarnokDlg::StartMetrics(const std::string& file, bool forWeb)
 {
-    if (file.empty())
+    if (file.empty() && !forWeb)
         return;
     m_metrics = std::make_unique<CMetricsPublisher>(m_acq, file, EmailFiguresOf(m_emailPage->Report()));
     connect(m_metrics.get(), &CMetricsPublisher::problem, this, [this](const QString& text) {
@@ -450,6 +456,30 @@ void CHidVarnokDlg::PublishOnMqtt(const hidvarnok::CIniFile& ini)
             m_mqttStatus = connected ? QString() : text;
             ShowStatus();
         });
+}
+
+void CHidVarnokDlg::ServeWeb(const hidvarnok::WebSettings& settings, std::string error)
+{
+    if (error.empty() && !settings.listen.empty()) {
+        m_web = std::make_unique<CWebView>(m_acq, *m_metrics, m_emailPage->Report());
+        if (m_mqtt)
+            m_web->FollowMqtt(*m_mqtt);
+        connect(m_emailPage, &CEmailPage::reportDone, m_web.get(), &CWebView::Publish);
+        m_webServer = std::make_unique<hidvarnok::CWebServer>();
+        if (m_webServer->Start(settings, m_web->Content(), error))
+            return;
+        m_webServer.reset();
+        m_web.reset();
+    }
+    if (!error.empty()) {
+        m_webStatus = tr("Web view off: %1").arg(QString::fromStdString(error));
+        ShowStatus();
+    }
+}
+
+std::uint16_t CHidVarnokDlg::WebPort() const
+{
+    return m_webServer ? m_webServer->Port() : 0;
 }
 
 void CHidVarnokDlg::StartAlerts()
@@ -593,7 +623,7 @@ void CHidVarnokDlg::ShowStatus()
 {
     QStringList lines;
     for (const QString& line : {m_settingsStatus, m_namesStatus, m_readingStatus, m_logStatus, m_metricsStatus,
-                                m_mqttStatus, m_deviceStatus})
+                                m_mqttStatus, m_webStatus, m_deviceStatus})
         if (!line.isEmpty())
             lines << line;
     m_status->setText(lines.join(QLatin1Char('\n')));

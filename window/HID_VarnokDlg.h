@@ -29,6 +29,8 @@ class CEmailPage;
 class CSettingPage;
 class CMetricsPublisher;
 class CMqttPublisher;
+class CWebView;
+namespace hidvarnok { class CWebServer; struct WebSettings; }
 class CTemperatureAlerts;
 class CTrayIcon;
 
@@ -75,6 +77,8 @@ public:
     int Finish();
 
     CAcquisition& Acquisition() { return m_acq; }
+    // The port the web view is served on; 0: none.
+    std::uint16_t WebPort() const;
     CLogPage* LogPage() const { return m_logPage; }
     CCurvePage* CurvePage() const { return m_curvePage; }
     CEmailPage* EmailPage() const { return m_emailPage; }
@@ -135,8 +139,12 @@ private:
     void NoDefaultButtons();
     QString NoReadingText(const CThermometer& thermometer) const;
     void ShowAbout();
-    void StartMetrics(const std::string& file);
+    // A file, or none and only for the web view (forWeb).
+    void StartMetrics(const std::string& file, bool forWeb);
     void PublishOnMqtt(const hidvarnok::CIniFile& ini);
+    // Serves the web view as settings say; a setting that cannot be used
+    // stays in the status line, and nothing is served.
+    void ServeWeb(const hidvarnok::WebSettings& settings, std::string error);
     void CreateTrayIcon();
     void StartAlerts();
     void ToggleWindow();
@@ -187,6 +195,9 @@ private:
     QString m_metricsStatus;
     std::unique_ptr<CMqttPublisher> m_mqtt;  // when "MqttBroker" names a broker
     QString m_mqttStatus;
+    std::unique_ptr<CWebView> m_web;                   // when "WebListen" gives an address
+    std::unique_ptr<hidvarnok::CWebServer> m_webServer;  // stops before the view goes
+    QString m_webStatus;
     QString m_deviceStatus;
     std::unique_ptr<CTrayIcon> m_tray;
     std::unique_ptr<CTemperatureAlerts> m_alerts;  // unless "Notify" is 0

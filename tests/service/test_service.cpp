@@ -9,9 +9,13 @@
 #include "child_process.h"
 #include "stalled_fifo.h"
 #include "temp_dir.h"
+#include "WebTestKit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -736,6 +740,195 @@ TEST_P(ServiceModes, EndTriesOnceMoreToWriteTheWaitingRows)
     EXPECT_EQ(service->Finish(), 0) << Contents(err);
     const auto file = *std::filesystem::directory_iterator(Logs());
     EXPECT_EQ(CountLines(ReadBytes(file.path()), ",21.50 C\r"), 2);
+}
+
+// The web view, through the server on loopback: the page and its files,
+// the chart library, /metrics and the JSON, under names with a blank and
+// beyond ASCII.
+class ServiceWeb : public ServiceModes
+{
+protected:
+    void StartServing(const std::string& keys = {})
+    {
+        WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=" + (dir / "logs").string()
+                                           + "\nWebListen=127.0.0.1:0\n" + keys
+                                           + (All() ? "[Thermometers]\nsim-1.1=Freezer A\nsim-1.2=冷柜 2\n" : ""));
+        Start();
+        ASSERT_NE(service->WebPort(), 0);
+        EXPECT_NE(Contents(err).find("web view: serving on port " + std::to_string(service->WebPort())),
+                  std::string::npos);
+    }
+    webtest::Reply Get(const std::string& path)
+    {
+        Settle();
+        QCoreApplication::processEvents();  // the snapshot of what happened so far is out
+        return webtest::Exchange(service->WebPort(), webtest::Request("GET", path));
+    }
+    static QJsonObject Json(const webtest::Reply& reply)
+    {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(reply.body)).object();
+    }
+    // The first thermometer's name in a query.
+    std::string NameQuery() const { return All() ? "Freezer%20A" : "HID%20Device%2001"; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Following, ServiceWeb, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& mode) { return mode.param ? "Every" : "Chosen"; });
+
+TEST_P(ServiceWeb, AnswersEveryPathAndNothingElse)
+{
+    StartServing();
+    Tick(kReadingTimer);
+    Read(21.5);
+    const std::string json = "application/json";
+    const auto history = [this](const std::string& minutes) {
+        return "/api/v1/history?thermometer=" + NameQuery() + minutes;
+    };
+    const auto minutesAre = [](int minutes) {
+        return [minutes](const QJsonObject& o) {
+            EXPECT_EQ(o["minutes"].toInt(), minutes);
+            ASSERT_EQ(o["points"].toArray().size(), 1);
+            EXPECT_EQ(o["points"][0][1].toDouble(), 21.5);
+            EXPECT_EQ(o["unit"].toString(), "C");
+        };
+    };
+    struct Case {
+        std::string path;
+        int status;
+        std::string type;
+        std::function<void(const QJsonObject&)> check;
+    } cases[] = {
+        {"/api/v1/thermometers", 200, json,
+         [this](const QJsonObject& o) {
+             const QJsonArray all = o["thermometers"].toArray();
+             ASSERT_EQ(all.size(), All() ? 2 : 1);
+             EXPECT_EQ(all[0]["name"].toString().toStdString(), Name());
+             EXPECT_EQ(all[0]["location"].toString(), "sim-1.1");
+             EXPECT_EQ(all[0]["value"].toDouble(), 21.5);
+             EXPECT_EQ(all[0]["unit"].toString(), "C");
+             EXPECT_EQ(all[0]["state"].toString(), "reading");
+             EXPECT_EQ(all[0]["statistics"]["max"].toDouble(), 21.5);
+             EXPECT_GT(all[0]["lastReading"].toInteger(), 0);
+             EXPECT_EQ(o["email"], QJsonValue());
+             EXPECT_EQ(o["mqtt"]["state"].toString(), "off");
+             if (All()) {
+                 EXPECT_EQ(all[1]["name"].toString(), QString::fromUtf8("冷柜 2"));
+             }
+         }},
+        {history("&minutes=5"), 200, json, minutesAre(5)},
+        {history(""), 200, json, minutesAre(60)},
+        {history("&minutes=0"), 200, json, minutesAre(1)},
+        {history("&minutes=-7"), 200, json, minutesAre(1)},
+        {history("&minutes=100000"), 200, json, minutesAre(1440)},
+        {history("&minutes=many"), 200, json, minutesAre(60)},
+        {"/api/v1/history?minutes=5&thermometer=Nobody", 404, "", nullptr},
+        {"/api/v1/history?minutes=5", 404, "", nullptr},
+        {"/api/v1/history?thermometer=" + NameQuery().substr(0, 7), 404, "", nullptr},
+        {"/api/v1/texts?languages=en-US,en", 200, json,
+         [](const QJsonObject& o) {
+             EXPECT_EQ(o["language"].toString(), "en");
+             EXPECT_EQ(o["page"]["lost"].toString(), "lost");
+             EXPECT_NE(o["email"][CEmailReport::kConnectFailed].toString(),
+                       QString::fromUtf8(CEmailReport::kConnectFailed));
+         }},
+        {"/api/v1/texts?languages=zh-CN,zh", 200, json,
+         [](const QJsonObject& o) {
+             EXPECT_EQ(o["language"].toString(), "");
+             EXPECT_EQ(o["email"][CEmailReport::kConnectFailed].toString(),
+                       QString::fromUtf8(CEmailReport::kConnectFailed));
+         }},
+        {"/", 200, "text/html; charset=utf-8", nullptr},
+        {"/page.js", 200, "text/javascript; charset=utf-8", nullptr},
+        {"/page.css", 200, "text/css; charset=utf-8", nullptr},
+        {"/javascript/chart.js/chart.min.js", 200, "text/javascript; charset=utf-8", nullptr},
+        {"/metrics", 200, "text/plain; version=0.0.4; charset=utf-8", nullptr},
+        {"/index.html", 404, "", nullptr},
+        {"/api/v1/thermometers/", 404, "", nullptr},
+        {"/api/v2/thermometers", 404, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const webtest::Reply reply = Get(c.path);
+        EXPECT_EQ(reply.status, c.status) << reply.head;
+        if (!c.type.empty()) {
+            EXPECT_EQ(reply.Header("Content-Type"), c.type);
+        }
+        if (c.check)
+            c.check(Json(reply));
+    }
+    if (All()) {
+        const QJsonObject other = Json(Get("/api/v1/history?thermometer=%E5%86%B7%E6%9F%9C%202"));
+        EXPECT_EQ(other["thermometer"].toString(), QString::fromUtf8("冷柜 2"));
+        EXPECT_EQ(other["points"].toArray().size(), 1);
+    }
+    EXPECT_EQ(Get("/javascript/chart.js/chart.min.js").body, ReadBytes("/usr/share/javascript/chart.js/chart.min.js"));
+    EXPECT_NE(Get("/").body.find("<script src=\"page.js\"></script>"), std::string::npos);
+    EXPECT_NE(Get("/metrics").body.find("hidvarnok_temperature_celsius" + Labels() + " 21.5000\n"), std::string::npos);
+}
+
+TEST_P(ServiceWeb, FollowsStatesUnitsAndTheEmailOutcome)
+{
+    // Reports every interval, to no server: each one fails at once.
+    StartServing("mode=1\nsendMode=1\nEmailInterval=1\nm_AUpper=30\nm_ALower=0\n");
+    const auto first = [this] { return Json(Get("/api/v1/thermometers"))["thermometers"][0].toObject(); };
+    EXPECT_EQ(first()["state"].toString(), "noReading");
+    EXPECT_EQ(first()["value"], QJsonValue());
+    EXPECT_EQ(first()["statistics"], QJsonValue());
+    Tick(kReadingTimer);
+    Read(35.0);
+    EXPECT_EQ(first()["state"].toString(), "outside");
+    Acq().SetUnit(false);
+    Read(20.0);
+    EXPECT_EQ(first()["unit"].toString(), "F");
+    EXPECT_EQ(first()["value"].toDouble(), 68.0);
+    const QJsonObject history = Json(Get("/api/v1/history?minutes=5&thermometer=" + NameQuery()));
+    ASSERT_EQ(history["points"].toArray().size(), 2);
+    EXPECT_EQ(history["points"][0][1].toDouble(), 95.0);  // kept in Celsius, shown in the unit
+    EXPECT_EQ(history["unit"].toString(), "F");
+
+    Tick(kEmailTimer);
+    service->Report().WaitIdle();
+    QJsonObject email;
+    EXPECT_TRUE(WaitFor([&] {
+        email = Json(Get("/api/v1/thermometers"))["email"].toObject();
+        return !email.isEmpty();
+    }));
+    EXPECT_FALSE(email["sent"].toBool());
+    EXPECT_EQ(email["error"].toString(), QString::fromUtf8(CEmailReport::kNoServer));
+    EXPECT_EQ(email["counters"].toString(), "0/1");
+
+    for (int i = 0; i < 2; ++i)
+        SimulatedBackend()->Change(i, [](SimulatedThermometer& t) { t.present = false; });
+    Tick(kReadingTimer);
+    EXPECT_EQ(first()["state"].toString(), "lost");
+    EXPECT_EQ(first()["value"], QJsonValue());
+}
+
+// A web setting that cannot be used stops the service with the reason.
+TEST_P(ServiceWeb, ASettingThatCannotBeUsedStopsIt)
+{
+    struct Case {
+        std::string keys;
+        std::string option;  // --web-listen
+        std::string reason;  // in the error
+    } cases[] = {
+        {"WebListen=127.0.0.1:port\n", "", "port"},
+        {"", "127.0.0.1:70000", "70000"},
+        {"WebListen=127.0.0.1:0\nWebTlsCert=/nonexistent/cert.pem\n", "", "WebTlsKey"},
+        {"WebListen=127.0.0.1:0\nWebUsersFile=/nonexistent/users\n", "", "WebPlainLogin=1"},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\n" + c.keys);
+        ServiceOptions options;
+        options.config = dir / "Config.ini";
+        options.all = All();
+        options.webListen = c.option;
+        CHeadlessService refused(options, out, err);
+        std::string error;
+        EXPECT_FALSE(refused.Start(error)) << c.keys << c.option;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(refused.WebPort(), 0);
+    }
 }
 
 // The program itself, in a process of its own.

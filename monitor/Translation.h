@@ -1,13 +1,17 @@
-// Which language the window speaks. The texts in the code are the system's
-// own (English labels and Chinese messages); a Chinese desktop and a session
-// without a language (the C or POSIX locale) see them as they are, every other
-// language sees its own translation, or the English one while it has none.
+// Which language the window and the web page speak. The texts in the code
+// are the system's own (English labels and Chinese messages); a Chinese
+// desktop or browser and a session without a language (the C or POSIX
+// locale) see them as they are, every other language sees its own
+// translation, or the English one while it has none.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QCoreApplication;
+class QTranslator;
 
 // The translation for a desktop whose preferred languages are `uiLanguages`
 // (as QLocale::uiLanguages() gives them, best first, "zh-Hans-CN" or
@@ -19,6 +23,10 @@ QString ChooseTranslation(const QStringList& uiLanguages, const QStringList& ava
 
 // The translations embedded in the program, as their language names.
 QStringList AvailableTranslations();
+
+// The embedded translation of a language among AvailableTranslations();
+// null when it does not load.
+std::unique_ptr<QTranslator> LoadTranslation(const QString& language);
 
 // Installs the translation that the desktop's language (LANGUAGE, LC_ALL,
 // LC_MESSAGES, LANG, as QLocale::system() reads them) chooses; the

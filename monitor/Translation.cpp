@@ -1,12 +1,10 @@
-// Choosing and installing the window's translation; see Translation.h.
+// Choosing and loading a translation; see Translation.h.
 #include "Translation.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
 #include <QTranslator>
-
-#include <memory>
 
 namespace {
 
@@ -48,13 +46,21 @@ QStringList AvailableTranslations()
     return languages;
 }
 
+std::unique_ptr<QTranslator> LoadTranslation(const QString& language)
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QString::fromLatin1(kFilePrefix) + language, QString::fromLatin1(kTranslationDir)))
+        return nullptr;
+    return translator;
+}
+
 QString InstallTranslation(QCoreApplication& app)
 {
     const QString language = ChooseTranslation(QLocale::system().uiLanguages(), AvailableTranslations());
     if (language.isEmpty())
         return language;
-    auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(QString::fromLatin1(kFilePrefix) + language, QString::fromLatin1(kTranslationDir)))
+    std::unique_ptr<QTranslator> translator = LoadTranslation(language);
+    if (!translator)
         return QString();
     translator->setParent(&app);
     QCoreApplication::installTranslator(translator.release());

@@ -1,0 +1,34 @@
+// Where the web server listens: the forms of the key WebListen, and the
+// listening socket one of them gives.
+#pragma once
+
+#include "PosixFile.h"
+
+#include <cstdint>
+#include <string>
+
+namespace hidvarnok {
+
+// The port when WebListen names a host only: "TEMP" on a phone's keypad.
+// Prometheus' exporters take their default ports from 9100 up (that range
+// is taken in full and spills over 10000), its own parts 9090 to 9094.
+inline constexpr std::uint16_t kWebDefaultPort = 8367;
+
+struct WebListenAddress {
+    std::string host;  // empty: every address, IPv6 and IPv4
+    std::uint16_t port = kWebDefaultPort;
+};
+
+// "host", "host:port", ":port", "[IPv6-address]" or "[IPv6-address]:port";
+// a port from 0 (any free one) to 65535. An IPv6 address goes in brackets,
+// so that "::1:8080" cannot be read two ways. False with the reason.
+bool ParseWebListen(const std::string& text, WebListenAddress& address, std::string& error);
+
+// A non-blocking TCP socket that listens on address: with no host on the
+// IPv6 and the IPv4 addresses at once (IPv4 alone where the system has no
+// IPv6), else on the first address the host resolves to. port gets the port
+// it listens on. False with the reason, which names the key WebListen.
+bool OpenListenSocket(const WebListenAddress& address, CFileDescriptor& socket, std::uint16_t& port,
+                      std::string& error);
+
+}  // namespace hidvarnok

@@ -1,0 +1,72 @@
+// What the web view serves, rendered from a snapshot the engine's thread
+// published: the page and its own files (embedded under :/web), the chart
+// library where Debian's libjs-chart.js installs it, /metrics, and the JSON
+// of /api/v1. Made once at start; after that only read, from any thread,
+// and never touching the engine.
+#pragma once
+
+#include "AcquisitionRules.h"
+#include "EmailReport.h"
+#include "ReadingHistory.h"
+#include "WebServer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hidvarnok {
+
+// One thermometer as the page shows it.
+struct WebThermometer {
+    enum class State { Reading, OutsideBand, NoReading, Lost };
+    std::string name;      // the name its outputs use
+    std::string location;  // where it is plugged
+    State state = State::Lost;
+    std::optional<double> value;       // in the display unit, while it reads
+    std::optional<Statistics> statistics;  // in the display unit, once it has read since found
+    std::int64_t lastReadingTime = 0;  // seconds since the epoch, 0: none since start
+    CReadingHistory::View history;     // degrees Celsius
+};
+
+// Everything the web view serves that changes, as one immutable whole.
+struct WebSnapshot {
+    bool celsius = true;
+    int readInterval = 1;  // seconds between readings
+    std::vector<WebThermometer> thermometers;
+    std::string metrics;              // the Prometheus text
+    CEmailReport::LastReport email;   // when 0: none since start
+    int mqtt = -1;                    // 1 connected, 0 not, -1 no broker configured
+    std::string mqttText;             // why not connected
+};
+
+class CWebPages
+{
+public:
+    // Reads the page's files from the resources and the chart library from
+    // chartFile; a chart library that cannot be read is not served (the
+    // page then shows the values without the curve).
+    explicit CWebPages(const std::string& chartFile);
+
+    // The answer to a GET of path with its query at time now (seconds since
+    // the epoch); no value: no such path.
+    std::optional<WebResponse> Answer(const WebSnapshot& snapshot, const std::string& path, const WebQuery& query,
+                                      std::int64_t now) const;
+
+    static constexpr const char* kChartPath = "/javascript/chart.js/chart.min.js";
+
+private:
+    WebResponse Thermometers(const WebSnapshot& snapshot, std::int64_t now) const;
+    std::optional<WebResponse> History(const WebSnapshot& snapshot, const WebQuery& query, std::int64_t now) const;
+    WebResponse Texts(const WebQuery& query) const;
+
+    std::map<std::string, WebResponse> m_files;  // by path
+    QStringList m_languages;                     // the translations embedded
+    std::map<QString, std::string> m_texts;      // the page's texts by language ("": as in the code)
+};
+
+}  // namespace hidvarnok

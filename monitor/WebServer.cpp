@@ -1,0 +1,383 @@
+// See WebServer.h.
+#include "WebServer.h"
+
+#include "Config.h"
+#include "IniFile.h"
+#include "PosixFile.h"
+#include "WebDeadline.h"
+#include "WebListen.h"
+#include "WebUsers.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <microhttpd.h>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace hidvarnok {
+namespace {
+
+constexpr char kRealm[] = "Basic realm=\"HID_Varnok\", charset=\"UTF-8\"";
+// Bounds what one connection may hold: its request line and headers.
+constexpr size_t kConnectionMemory = 32 * 1024;
+// Two threads: a login's bcrypt check on one does not hold up the other.
+constexpr unsigned kThreads = 2;
+
+struct DaemonStop {
+    void operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
+};
+struct ResponseRelease {
+    void operator()(MHD_Response* response) const { MHD_destroy_response(response); }
+};
+using Response = std::unique_ptr<MHD_Response, ResponseRelease>;
+
+// What MHD hands out from an Authorization header; the password is wiped
+// before it is freed.
+struct Credentials {
+    char* user = nullptr;
+    char* password = nullptr;
+    Credentials() = default;
+    Credentials(const Credentials&) = delete;
+    Credentials& operator=(const Credentials&) = delete;
+    ~Credentials()
+    {
+        if (password) {
+            ::explicit_bzero(password, std::strlen(password));
+            MHD_free(password);
+        }
+        if (user)
+            MHD_free(user);
+    }
+};
+
+bool ReadPem(const char* key, const std::string& file, std::string& pem, std::string& error)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = std::string(key) + ": " + SystemErrorText("open", file, errno);
+        return false;
+    }
+    pem.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// HTTPS needs both files; one alone is a mistake, not plain HTTP.
+bool TlsPairComplete(const WebSettings& settings, std::string& error)
+{
+    if (settings.tlsCert.empty() == settings.tlsKey.empty())
+        return true;
+    error = "WebTlsCert and WebTlsKey go together: set both for HTTPS, or neither";
+    return false;
+}
+
+// A path with a "." or ".." step, or a backslash, names nothing here;
+// MHD has already decoded "%2e%2e".
+bool IsPlainPath(std::string_view path)
+{
+    if (path.empty() || path.front() != '/' || path.find('\\') != std::string_view::npos)
+        return false;
+    for (size_t start = 1; start <= path.size();) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view step = path.substr(start, end - start);
+        if (step == "." || step == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+enum MHD_Result AddQuery(void* query, enum MHD_ValueKind, const char* key, const char* value)
+{
+    static_cast<WebQuery*>(query)->emplace(key, value ? value : "");
+    return MHD_YES;
+}
+
+}  // namespace
+
+bool ReadWebSettings(const CIniFile& ini, WebSettings& settings, std::string& error)
+{
+    auto text = [&](const char* key) { return ini.GetString(kConfigSection, key, ""); };
+    settings = WebSettings {};
+    settings.listen = text("WebListen");
+    settings.tlsCert = text("WebTlsCert");
+    settings.tlsKey = text("WebTlsKey");
+    settings.usersFile = text("WebUsersFile");
+    settings.plainLogin = text("WebPlainLogin") == "1";
+    if (settings.listen.empty())
+        return true;
+    WebListenAddress address;
+    return ParseWebListen(settings.listen, address, error) && TlsPairComplete(settings, error);
+}
+
+struct CWebServer::Impl {
+    WebLog log;
+    std::chrono::seconds timeout = kTimeout;
+
+    // While the server runs:
+    WebContent content;
+    CWebUsers users;
+    std::uint16_t port = 0;
+    std::string tlsCert;
+    std::string tlsKey;
+    std::unique_ptr<CRequestDeadline> deadline;
+    std::mutex logMutex;
+    // Lines MHD logs while it starts: the reason when it does not.
+    std::vector<std::string>* startLines = nullptr;
+    // Last: stops, and ends every connection, before the rest goes.
+    std::unique_ptr<MHD_Daemon, DaemonStop> daemon;
+
+    // A client that does harm can cause a line per connection: the same line
+    // again within a minute is counted, and the count goes out with the
+    // next line that does go out.
+    std::string lastLine;
+    std::chrono::steady_clock::time_point lastTime;
+    unsigned repeats = 0;
+
+    void Log(const std::string& line)
+    {
+        std::string text;
+        {
+            std::lock_guard lock(logMutex);
+            if (startLines)
+                startLines->push_back(line);
+            const auto now = std::chrono::steady_clock::now();
+            if (line == lastLine && now - lastTime < std::chrono::minutes(1)) {
+                ++repeats;
+                return;
+            }
+            text = repeats ? line + " (and " + std::to_string(repeats) + " times the line before)" : line;
+            lastLine = line;
+            lastTime = now;
+            repeats = 0;
+        }
+        if (log)
+            log(text);
+        else
+            std::cerr << "web: " << text << std::endl;
+    }
+
+    bool Start(const WebSettings& settings, const WebListenAddress& address, std::string& error);
+    enum MHD_Result Answer(MHD_Connection* connection, const char* url, const char* method);
+    bool LoggedIn(MHD_Connection* connection) const;
+
+    // libmicrohttpd's callbacks; impl is this.
+    static void LogLine(void* impl, const char* format, va_list args);
+    static void NoteConnection(void* impl, MHD_Connection* connection, void**, enum MHD_ConnectionNotificationCode code);
+    static void NoteAnswered(void* impl, MHD_Connection* connection, void**, enum MHD_RequestTerminationCode);
+    static enum MHD_Result AnswerRequest(void* impl, MHD_Connection* connection, const char* url, const char* method,
+                                         const char*, const char*, size_t*, void**);
+};
+
+void CWebServer::Impl::LogLine(void* impl, const char* format, va_list args)
+{
+    char line[512];
+    std::vsnprintf(line, sizeof(line), format, args);
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    static_cast<Impl*>(impl)->Log(text);
+}
+
+void CWebServer::Impl::NoteConnection(void* impl, MHD_Connection* connection, void**,
+                                      enum MHD_ConnectionNotificationCode code)
+{
+    CRequestDeadline& watch = *static_cast<Impl*>(impl)->deadline;
+    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+        watch.Opened(connection, MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd);
+    else
+        watch.Closed(connection);
+}
+
+void CWebServer::Impl::NoteAnswered(void* impl, MHD_Connection* connection, void**, enum MHD_RequestTerminationCode)
+{
+    static_cast<Impl*>(impl)->deadline->Answered(connection);
+}
+
+enum MHD_Result CWebServer::Impl::AnswerRequest(void* impl, MHD_Connection* connection, const char* url,
+                                                const char* method, const char*, const char*, size_t*, void**)
+{
+    return static_cast<Impl*>(impl)->Answer(connection, url, method);
+}
+
+bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress& address, std::string& error)
+{
+    if (!TlsPairComplete(settings, error))
+        return false;
+    const bool tls = !settings.tlsCert.empty();
+    if (tls && (!ReadPem("WebTlsCert", settings.tlsCert, tlsCert, error)
+                || !ReadPem("WebTlsKey", settings.tlsKey, tlsKey, error)))
+        return false;
+    if (!settings.usersFile.empty()) {
+        if (!tls && !settings.plainLogin) {
+            error = "WebUsersFile: refused, the passwords would go in clear: no TLS protects the web server "
+                    "(WebTlsCert and WebTlsKey are not set); to allow it anyway, set WebPlainLogin=1 in Config.ini";
+            return false;
+        }
+        if (!users.Load(settings.usersFile, error))
+            return false;
+    }
+    CFileDescriptor listening;
+    if (!OpenListenSocket(address, listening, port, error))
+        return false;
+    // The daemon closes the socket it is given when it stops, and when it
+    // fails to start once it has taken it (not when it refuses its options
+    // outright): it gets a copy, and the original goes here either way.
+    const int daemonSocket = ::fcntl(listening.Get(), F_DUPFD_CLOEXEC, 0);
+    if (daemonSocket < 0) {
+        error = "WebListen: " + SystemErrorText("dup", settings.listen, errno);
+        return false;
+    }
+
+    deadline = std::make_unique<CRequestDeadline>(timeout);
+    std::vector<std::string> lines;
+    {
+        std::lock_guard lock(logMutex);
+        startLines = &lines;
+    }
+    const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG
+        | (tls ? MHD_USE_TLS : 0);
+    std::vector<MHD_OptionItem> options = {
+        {MHD_OPTION_LISTEN_SOCKET, daemonSocket, nullptr},
+        {MHD_OPTION_THREAD_POOL_SIZE, kThreads, nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit, nullptr},
+        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, kConnectionsPerAddress, nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(timeout.count()), nullptr},
+        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, nullptr},
+        {MHD_OPTION_STRICT_FOR_CLIENT, 1, nullptr},
+        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&NoteConnection), this},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&NoteAnswered), this},
+    };
+    if (tls) {
+        options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, tlsCert.data()});
+        options.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, tlsKey.data()});
+    }
+    options.push_back({MHD_OPTION_END, 0, nullptr});
+    daemon.reset(MHD_start_daemon(flags, 0, nullptr, nullptr, &AnswerRequest, this,
+                                  // First, so that no line goes to MHD's own logger.
+                                  MHD_OPTION_EXTERNAL_LOGGER, &LogLine, this, MHD_OPTION_ARRAY, options.data(),
+                                  MHD_OPTION_END));
+    {
+        std::lock_guard lock(logMutex);
+        startLines = nullptr;
+    }
+    if (!daemon) {
+        error = "the web server does not start";
+        if (tls)
+            error += " with the certificate " + settings.tlsCert + " and the key " + settings.tlsKey;
+        for (const std::string& line : lines)
+            error += ": " + line;
+        return false;
+    }
+    return true;
+}
+
+bool CWebServer::Impl::LoggedIn(MHD_Connection* connection) const
+{
+    if (users.Empty())
+        return true;
+    Credentials credentials;
+    credentials.user = MHD_basic_auth_get_username_password(connection, &credentials.password);
+    return credentials.user && credentials.password && users.Check(credentials.user, credentials.password);
+}
+
+enum MHD_Result CWebServer::Impl::Answer(MHD_Connection* connection, const char* url, const char* method)
+{
+    deadline->RequestArrived(connection);
+    int status = MHD_HTTP_OK;
+    std::string contentType = "text/plain; charset=utf-8";
+    std::string body;
+    const std::string_view verb(method);
+    const bool loggedIn = LoggedIn(connection);
+    if (!loggedIn) {
+        status = MHD_HTTP_UNAUTHORIZED;
+        body = "Log in, please.\n";
+    } else if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
+        status = MHD_HTTP_METHOD_NOT_ALLOWED;
+        body = "Only GET and HEAD are answered.\n";
+    } else if (!IsPlainPath(url)) {
+        status = MHD_HTTP_BAD_REQUEST;
+        body = "No such path.\n";
+    } else {
+        WebQuery query;
+        MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &AddQuery, &query);
+        if (std::optional<WebResponse> found = content(url, query)) {
+            status = found->status;
+            contentType = std::move(found->contentType);
+            body = std::move(found->body);
+        } else {
+            status = MHD_HTTP_NOT_FOUND;
+            body = "Not found.\n";
+        }
+    }
+    const Response response(
+        MHD_create_response_from_buffer(body.size(), body.data(), MHD_RESPMEM_MUST_COPY));
+    if (!response)
+        return MHD_NO;
+    if (!contentType.empty())
+        MHD_add_response_header(response.get(), MHD_HTTP_HEADER_CONTENT_TYPE, contentType.c_str());
+    MHD_add_response_header(response.get(), "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response.get(), MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    if (status == MHD_HTTP_METHOD_NOT_ALLOWED)
+        MHD_add_response_header(response.get(), MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+    if (!loggedIn)
+        MHD_add_response_header(response.get(), MHD_HTTP_HEADER_WWW_AUTHENTICATE, kRealm);
+    return MHD_queue_response(connection, static_cast<unsigned>(status), response.get());
+}
+
+CWebServer::CWebServer() : m_impl(std::make_unique<Impl>()) {}
+
+CWebServer::~CWebServer()
+{
+    Stop();
+}
+
+bool CWebServer::Start(const WebSettings& settings, WebContent content, std::string& error)
+{
+    Stop();
+    WebListenAddress address;
+    if (!ParseWebListen(settings.listen, address, error))
+        return false;
+    m_impl->content = std::move(content);
+    if (m_impl->Start(settings, address, error))
+        return true;
+    Stop();
+    return false;
+}
+
+void CWebServer::Stop()
+{
+    Impl& impl = *m_impl;
+    impl.daemon.reset();
+    impl.deadline.reset();
+    impl.content = nullptr;
+    impl.users = CWebUsers();
+    impl.port = 0;
+    impl.tlsCert.clear();
+    // The private key goes from memory with the server.
+    ::explicit_bzero(impl.tlsKey.data(), impl.tlsKey.size());
+    impl.tlsKey.clear();
+}
+
+void CWebServer::SetLog(WebLog log)
+{
+    m_impl->log = std::move(log);
+}
+
+void CWebServer::SetTimeout(std::chrono::seconds timeout)
+{
+    m_impl->timeout = timeout;
+}
+
+std::uint16_t CWebServer::Port() const
+{
+    return m_impl->port;
+}
+
+}  // namespace hidvarnok

@@ -1,0 +1,200 @@
+// Clients that mean harm, one table: each meets a server of its own, which
+// must answer it with an error or drop it, and still answer a normal client
+// afterwards (and, where the client dangles, meanwhile). The content is
+// never asked for a path outside it.
+#include "WebTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
+
+namespace {
+
+using hidvarnok::CFileDescriptor;
+using hidvarnok::CWebServer;
+using webtest::Exchange;
+using webtest::Request;
+
+bool Refused(const webtest::Reply& reply)
+{
+    return reply.status == 0 || reply.status >= 400;
+}
+
+bool AnswersNormally(std::uint16_t port)
+{
+    return Exchange(port, Request("GET", "/")).status == 200;
+}
+
+// Whether the server has closed the connection; waits up to waitMs for it.
+bool ClosedByServer(int fd, int waitMs)
+{
+    pollfd watch {fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&watch, 1, waitMs) <= 0)
+        return false;
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+// Connections waiting in the kernel for the server to take them: the receive
+// queue of the listening socket on 127.0.0.1:port.
+int WaitingToBeAccepted(std::uint16_t port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    char local[32];
+    std::snprintf(local, sizeof(local), "0100007F:%04X", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state, queues;
+        fields >> slot >> address >> remote >> state >> queues;
+        if (address == local && state == "0A")  // listening
+            return std::stoi(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+    return -1;
+}
+
+constexpr int kFlood = 500;
+
+std::vector<CFileDescriptor> ConnectMany(std::uint16_t port, int sources)
+{
+    std::vector<CFileDescriptor> clients;
+    for (int i = 0; i < kFlood; ++i)
+        clients.push_back(webtest::Connect(port, "127.0.0." + std::to_string(1 + i % sources)));
+    return clients;
+}
+
+// Waits (a bounded while) until no more than `most` connections wait for the
+// server to take them.
+void AwaitAccepted(std::uint16_t port, int most)
+{
+    for (int tries = 0; WaitingToBeAccepted(port) > most && tries < 600; ++tries)
+        ::poll(nullptr, 0, 50);
+}
+
+// Sends a request on every connection; how many are answered with 200.
+int AnsweredOf(const std::vector<CFileDescriptor>& clients)
+{
+    for (const CFileDescriptor& client : clients)
+        webtest::Send(client.Get(), Request("GET", "/"));
+    int answered = 0;
+    for (const CFileDescriptor& client : clients)
+        answered += webtest::ReadReply(client.Get()).status == 200;
+    return answered;
+}
+
+// 500 connections at once from one address: the server closes those beyond
+// its limit per address as it takes them, and answers the ones it keeps.
+bool KeepsPerAddress(std::uint16_t port)
+{
+    std::vector<CFileDescriptor> clients = ConnectMany(port, 1);
+    AwaitAccepted(port, 0);
+    // Once no more closings come in, the rest are the ones it kept.
+    std::vector<pollfd> watches;
+    for (const CFileDescriptor& client : clients)
+        watches.push_back({client.Get(), POLLIN | POLLRDHUP, 0});
+    while (::poll(watches.data(), watches.size(), 200) > 0) {
+        for (pollfd& watch : watches) {
+            if (watch.revents != 0)
+                watch.fd = -1;  // closed by the server: poll skips it from now on
+            watch.revents = 0;
+        }
+    }
+    std::vector<CFileDescriptor> kept;
+    for (size_t i = 0; i < clients.size(); ++i) {
+        if (watches[i].fd >= 0)
+            kept.push_back(std::move(clients[i]));
+    }
+    EXPECT_EQ(AnsweredOf(kept), static_cast<int>(kept.size()));
+    return !kept.empty() && kept.size() <= CWebServer::kConnectionsPerAddress;
+}
+
+// 500 connections at once from 20 addresses: the server takes as many as
+// its limit, the rest wait in the kernel's queue; each is answered in turn.
+bool QueuesBeyondLimit(std::uint16_t port)
+{
+    const std::vector<CFileDescriptor> clients = ConnectMany(port, 20);
+    const int beyond = kFlood - static_cast<int>(CWebServer::kConnectionLimit);
+    AwaitAccepted(port, beyond);
+    ::poll(nullptr, 0, 200);  // room to take more, were it to
+    const int waiting = WaitingToBeAccepted(port);
+    EXPECT_EQ(AnsweredOf(clients), kFlood);
+    return waiting == beyond;
+}
+
+struct HostileCase {
+    const char* what;
+    // Does its harm to a server on port; true when the server answered with
+    // an error or dropped it, as it must.
+    std::function<bool(std::uint16_t port)> act;
+};
+
+const HostileCase kCases[] = {
+    {"a path with ..", [](std::uint16_t port) { return Refused(Exchange(port, Request("GET", "/../../etc/passwd"))); }},
+    {"a path with %2e%2e",
+     [](std::uint16_t port) {
+         return Refused(Exchange(port, Request("GET", "/%2e%2e/%2E%2e/etc/passwd")))
+             && Refused(Exchange(port, Request("GET", "/echo/%2e%2e")));
+     }},
+    {"a path with a backslash", [](std::uint16_t port) { return Refused(Exchange(port, Request("GET", "/..\\x"))); }},
+    {"an 8 KiB URL",
+     [](std::uint16_t port) { return Refused(Exchange(port, Request("GET", "/" + std::string(8192, 'a')))); }},
+    {"64 KiB of headers",
+     [](std::uint16_t port) {
+         return Refused(Exchange(port, Request("GET", "/", "X-Pad: " + std::string(64 * 1024, 'a') + "\r\n")));
+     }},
+    {"a thousand headers",
+     [](std::uint16_t port) {
+         std::string headers;
+         for (int i = 0; i < 1000; ++i)
+             headers += "X-H" + std::to_string(i) + ": " + std::string(60, 'b') + "\r\n";
+         return Refused(Exchange(port, Request("GET", "/", headers)));
+     }},
+    {"bytes that are no HTTP",
+     [](std::uint16_t port) { return Refused(Exchange(port, std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\r\n\r\n", 13))); }},
+    {"a request cut in the middle",
+     [](std::uint16_t port) {
+         const CFileDescriptor fd = webtest::Connect(port);
+         webtest::Send(fd.Get(), "GET / HTTP/1.1\r\nHost: loc");
+         ::shutdown(fd.Get(), SHUT_WR);
+         return Refused(webtest::ReadReply(fd.Get()));
+     }},
+    {"500 connections from one address", KeepsPerAddress},
+    {"500 connections from 20 addresses", QueuesBeyondLimit},
+    {"one byte a second",
+     [](std::uint16_t port) {
+         const CFileDescriptor fd = webtest::Connect(port);
+         const std::string request = Request("GET", "/", "X-Slow: " + std::string(200, 's') + "\r\n");
+         for (size_t sent = 0; sent < request.size(); ++sent) {
+             if (!webtest::Send(fd.Get(), request.substr(sent, 1)) || ClosedByServer(fd.Get(), 1000))
+                 return true;
+             if (sent == 2) {
+                 EXPECT_TRUE(AnswersNormally(port)) << "while the slow client dangles";
+             }
+         }
+         return false;  // the whole request went through, a byte a second
+     }},
+};
+
+TEST(WebServerHostile, ErrorOrDropAndServesOn)
+{
+    for (const HostileCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        // Short enough that the slow client is dropped within seconds.
+        webtest::Server server(std::chrono::seconds(5));
+        ASSERT_TRUE(server.Start({}));
+        EXPECT_TRUE(c.act(server.Port()));
+        EXPECT_TRUE(AnswersNormally(server.Port()));
+        for (const std::string& path : server.Paths())
+            EXPECT_EQ(path.find(".."), std::string::npos) << path;
+        // Hundreds of refused connections make a line or two, not hundreds.
+        const std::string log = server.Log();
+        EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 4) << log;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// What the web server answers, over plain HTTP and over HTTPS with logins,
+// to a real client on loopback.
+#include "WebTestKit.h"
+
+#include "MailTestKit.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using hidvarnok::WebSettings;
+using webtest::Exchange;
+using webtest::Request;
+
+TEST(WebServer, AnswersGetAndHeadOnly)
+{
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({}));
+    struct Case {
+        std::string request;
+        int status;
+        const char* body;   // nullptr: not checked
+        const char* allow;  // the Allow header
+    };
+    const Case cases[] = {
+        {Request("GET", "/"), 200, "hello", ""},
+        {Request("HEAD", "/"), 200, "", ""},
+        {Request("GET", "/echo?thermometer=Freezer%20A&minutes=60"), 200, "minutes=60;thermometer=Freezer A;", ""},
+        {Request("GET", "/nothing"), 404, nullptr, ""},
+        {Request("HEAD", "/nothing"), 404, "", ""},
+        {Request("POST", "/", "Content-Length: 3\r\n") + "a=b", 405, nullptr, "GET, HEAD"},
+        {Request("PUT", "/", "Content-Length: 0\r\n"), 405, nullptr, "GET, HEAD"},
+        {Request("DELETE", "/"), 405, nullptr, "GET, HEAD"},
+        {Request("OPTIONS", "/"), 405, nullptr, "GET, HEAD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        const webtest::Reply reply = Exchange(server.Port(), c.request);
+        EXPECT_EQ(reply.status, c.status);
+        if (c.body) {
+            EXPECT_EQ(reply.body, c.body);
+        }
+        EXPECT_EQ(reply.Header("Allow"), c.allow);
+        EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(reply.Header("Cache-Control"), "no-store");
+        EXPECT_EQ(reply.Header("WWW-Authenticate"), "");
+    }
+    // HEAD tells the length GET would send.
+    EXPECT_EQ(Exchange(server.Port(), Request("HEAD", "/")).Header("Content-Length"), "5");
+    EXPECT_EQ(Exchange(server.Port(), Request("GET", "/")).Header("Content-Type"), "text/plain; charset=utf-8");
+}
+
+TEST(WebServer, ListensOnEveryAddressForPortAlone)
+{
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({":0", "", "", "", false}));
+    EXPECT_EQ(Exchange(server.Port(), Request("GET", "/")).status, 200);  // IPv4 on the IPv6 socket
+}
+
+TEST(WebServer, LoginsOverHttps)
+{
+    hidvarnok::test::TempDir dir;
+    const std::string password = "c0rrect h0rse\xC3\xA9";
+    webtest::WriteUsers(dir / "users", "ann", password);
+    const mailtest::Certs& certs = mailtest::Certs::Get();
+    webtest::Server server;
+    std::string error;
+    ASSERT_TRUE(server.Start({"127.0.0.1:0", certs.serverCert, certs.serverKey, (dir / "users").string(), false},
+                             &error))
+        << error;
+    struct Case {
+        const char* what;
+        std::string credentials;
+        int status;
+    };
+    const Case cases[] = {
+        {"right password", "ann:" + password, 200},
+        {"wrong password", "ann:" + password + "x", 401},
+        {"empty password", "ann:", 401},
+        {"unknown user", "bob:" + password, 401},
+        {"no login", "", 401},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(webtest::CurlStatus(server.Port(), c.credentials), c.status);
+    }
+    // Plain HTTP to the HTTPS port gets no page, and no login prompt.
+    EXPECT_NE(Exchange(server.Port(), Request("GET", "/")).status, 200);
+    // Every path asks for the login, known or not, whatever the method.
+    for (const char* path : {"/", "/nothing", "/echo?a=b"}) {
+        for (const char* method : {"GET", "POST"}) {
+            SCOPED_TRACE(std::string(method) + " " + path);
+            std::string output;
+            mailtest::Run({HIDVARNOK_CURL, "-s", "-o", "/dev/null", "-D", "-", "-X", method, "--cacert", certs.caFile,
+                           "https://localhost:" + std::to_string(server.Port()) + path},
+                          &output);
+            EXPECT_EQ(output.rfind("HTTP/1.1 401", 0), 0u) << output;
+            EXPECT_NE(output.find("WWW-Authenticate: Basic realm=\"HID_Varnok\", charset=\"UTF-8\""),
+                      std::string::npos)
+                << output;
+        }
+    }
+    server.Stop();  // every connection's lines are in the log
+    EXPECT_EQ(server.Log().find(password), std::string::npos) << server.Log();
+    EXPECT_EQ(server.Log().find("Authorization"), std::string::npos) << server.Log();
+}
+
+TEST(WebServer, LoginsOverPlainHttpWhenAllowed)
+{
+    hidvarnok::test::TempDir dir;
+    webtest::WriteUsers(dir / "users", "ann", "open sesame");
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({"", "", "", (dir / "users").string(), true}));
+    // "ann:open sesame" in Base64.
+    EXPECT_EQ(Exchange(server.Port(), Request("GET", "/", "Authorization: Basic YW5uOm9wZW4gc2VzYW1l\r\n")).status,
+              200);
+    EXPECT_EQ(Exchange(server.Port(), Request("GET", "/", "Authorization: Basic YW5uOm9wZW4=\r\n")).status, 401);
+    EXPECT_EQ(Exchange(server.Port(), Request("GET", "/", "Authorization: Basic !!!\r\n")).status, 401);
+    EXPECT_EQ(Exchange(server.Port(), Request("GET", "/")).status, 401);
+}
+
+}  // namespace
