@@ -94,6 +94,27 @@ protected:
     // The first thermometer as the lines, the log and the metrics know it.
     std::string Name() const { return All() ? "Freezer A" : "HID Device 01"; }
     std::string Prefix() const { return All() ? "Freezer A: " : ""; }  // before its lines of its own
+    // Where StallTheLog sends the first thermometer's rows: a FIFO there
+    // stands for a disk that does not answer.
+    std::filesystem::path StalledLogFile() const
+    {
+        std::filesystem::create_directories(Logs());
+        return Logs() / "stalled.csv";
+    }
+    // Rows are saved every second from the next tick on, into StalledLogFile.
+    void StallTheLog()
+    {
+        Acq().Chosen()->Log().m_saveFile = StalledLogFile().filename();
+        Acq().SetSaveInterval(1);
+        Acq().OnTimer(kReadingTimer);  // the first tick after a start is not due
+    }
+    // One reading, then one save, without waiting for the log.
+    void ReadAndSaveOnce()
+    {
+        Acq().OnTimer(kReadingTimer);
+        ASSERT_TRUE(WaitFor([this] { return !Acq().DeviceBusy(); }));
+        Acq().OnTimer(kSaveTimer);
+    }
     std::filesystem::path Logs() const { return All() ? dir / "logs" / "Freezer A" : dir / "logs"; }
     std::string Labels() const
     {
@@ -629,17 +650,12 @@ TEST_F(Service, SaysWhyItUsesTheDefaults)
 TEST_P(ServiceModes, StalledLogDiskLeavesReadingsRunning)
 {
     Start();
-    std::filesystem::create_directories(Logs());
-    StalledFifo disk(Logs() / "stalled.csv");
+    StalledFifo disk(StalledLogFile());
     ASSERT_TRUE(disk.Made());
-    Acq().Chosen()->Log().m_saveFile = "stalled.csv";
-    Acq().SetSaveInterval(1);
-    Tick(kReadingTimer);
+    StallTheLog();
     for (int i = 0; i < 3; ++i) {
         SimulatedBackend()->Change(0, [i](SimulatedThermometer& t) { t.temperatureCode = (20 + i) * 16; });
-        Acq().OnTimer(kReadingTimer);
-        ASSERT_TRUE(WaitFor([this] { return !Acq().DeviceBusy(); }));
-        Acq().OnTimer(kSaveTimer);
+        ReadAndSaveOnce();
     }
     EXPECT_FALSE(disk.ReleasedByWatchdog()) << "the service waited for the disk";
     EXPECT_TRUE(Acq().LogBusy());
@@ -674,15 +690,10 @@ TEST(Engine, StartsWithTheSettingsDefaults)
 TEST_P(ServiceModes, EndWithAStalledDiskWaitsItsTimeAndPrintsTheRows)
 {
     Start();
-    std::filesystem::create_directories(Logs());
-    StalledFifo disk(Logs() / "stalled.csv");
+    StalledFifo disk(StalledLogFile());
     ASSERT_TRUE(disk.Made());
-    Acq().Chosen()->Log().m_saveFile = "stalled.csv";
-    Acq().SetSaveInterval(1);
-    Tick(kReadingTimer);
-    Acq().OnTimer(kReadingTimer);
-    ASSERT_TRUE(WaitFor([this] { return !Acq().DeviceBusy(); }));
-    Acq().OnTimer(kSaveTimer);
+    StallTheLog();
+    ReadAndSaveOnce();
     EXPECT_EQ(service->Finish(std::chrono::milliseconds(200)), 1);
     EXPECT_FALSE(disk.ReleasedByWatchdog()) << "the end waited for the disk";
     EXPECT_EQ(CountLines(Contents(err), "hid-varnok: 1 log row not written, because writing " + Logs().string()
