@@ -133,8 +133,8 @@ void CAcquisition::SayProblems(const QStringList& problems, bool accessDenied)
 
 bool CAcquisition::TakeChosen(const Detection& detection)
 {
-    // The opened are the thermometers that opened, in the listing's order;
-    // the first becomes current.
+    // The device list's slots are the thermometers that opened, in the
+    // listing's order; the first becomes current.
     std::vector<hidvarnok::ThermometerPlace> opened;
     std::shared_ptr<hidvarnok::CThermometerLink> first;
     for (size_t i = 0; i < detection.places.size(); ++i) {

@@ -1,6 +1,7 @@
 // One thermometer's cycle; see Thermometer.h.
 #include "Thermometer.h"
 
+#include "Acquisition.h"
 #include "DeviceLibrary.h"
 #include "Thermometers.h"
 
@@ -32,7 +33,7 @@ CThermometer::~CThermometer() = default;
 
 QString CThermometer::SlotName() const
 {
-    return QString::asprintf("HID Device %02d", m_slot + 1);
+    return CAcquisition::DeviceName(m_slot);
 }
 
 QString CThermometer::Name() const

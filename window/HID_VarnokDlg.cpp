@@ -300,10 +300,21 @@ void CHidVarnokDlg::ShowChosen()
         m_logPage->AddRow(shown.row, shown.t, shown.celsius, shown.when);
         m_curvePage->AddReading(shown.t, shown.when);
     }
-    if (const std::optional<double> value = chosen->CurrentReading())
-        m_temp->setText(QString::fromStdString(hidvarnok::FormatTemperature(*value, m_acq.Settings().unitCelsius)));
-    else
-        m_temp->setText(chosen->Present() ? QStringLiteral("TEMP") : WaitingText());
+    // The display and the tray show the chosen one's value from now on.
+    const bool celsius = m_acq.Settings().unitCelsius;
+    if (const std::optional<double> value = chosen->CurrentReading()) {
+        m_temp->setText(QString::fromStdString(hidvarnok::FormatTemperature(*value, celsius)));
+        if (m_tray)
+            m_tray->ShowReading(*value, celsius);
+    } else if (chosen->Present()) {
+        m_temp->setText(QStringLiteral("TEMP"));
+        if (m_tray)
+            m_tray->ShowNoValue(m_temp->text());
+    } else {
+        m_temp->setText(WaitingText());
+        if (m_tray)
+            m_tray->ShowLost(WaitingText());
+    }
     ShowStatistics(m_shownId);
     m_readingStatus = chosen->ReadingStale() ? NoReadingText(*chosen) : QString();
     ShowStatus();

@@ -127,15 +127,21 @@ protected:
         std::fclose(err);
     }
 
-    void Start(ServiceOptions options = {})
+    // Starts the service as options say, with the timers in the test's hands.
+    void Launch(const ServiceOptions& options)
     {
-        options.config = dir / "Config.ini";
-        options.all = All();
         service = std::make_unique<CHeadlessService>(options, out, err);
         std::string error;
         ASSERT_TRUE(service->Start(error)) << error;
         Acq().Timers().SetDeliveryEnabled(false);
         Settle();
+    }
+    // The same on Config.ini in the fixture's mode; it reads from the start.
+    void Start(ServiceOptions options = {})
+    {
+        options.config = dir / "Config.ini";
+        options.all = All();
+        Launch(options);
         ASSERT_TRUE(Acq().IsReading());
     }
 
@@ -245,11 +251,7 @@ TEST_F(Service, BothModesExportEveryMetricFamily)
         options.config = dir / "Config.ini";
         options.metricsFile = dir / (all ? "every.prom" : "chosen.prom");
         options.all = all;
-        service = std::make_unique<CHeadlessService>(options, out, err);
-        std::string error;
-        ASSERT_TRUE(service->Start(error)) << error;
-        Acq().Timers().SetDeliveryEnabled(false);
-        Settle();
+        Launch(options);
         Tick(kReadingTimer);
         Read(20.0);
         families[all] = Families(ReadBytes(options.metricsFile));
@@ -370,12 +372,8 @@ protected:
         options.all = !byKey;
         if (byKey)
             WriteBytes(options.config, "[ConfigInfo]\nReadAll=1" + ReadBytes(options.config).substr(12));
-        service = std::make_unique<CHeadlessService>(options, out, err);
-        std::string error;
-        ASSERT_TRUE(service->Start(error)) << error;
+        Launch(options);
         ASSERT_TRUE(Acq().FollowsAll());
-        Acq().Timers().SetDeliveryEnabled(false);
-        Settle();
     }
     void SetTemperature(int index, double celsius)
     {
@@ -710,11 +708,7 @@ TEST_P(ServiceModes, AThermometerThatCannotBeOpenedIsSaidOnce)
     ServiceOptions options;
     options.config = dir / "Config.ini";
     options.all = All();
-    service = std::make_unique<CHeadlessService>(options, out, err);
-    std::string error;
-    ASSERT_TRUE(service->Start(error)) << error;
-    Acq().Timers().SetDeliveryEnabled(false);
-    Settle();
+    Launch(options);
     Tick(kDetectionTimer, 5);
     EXPECT_EQ(CountLines(Contents(err), "Permission denied"), 2) << Contents(err);  // one line per thermometer
     EXPECT_EQ(Acq().Chosen() && Acq().Chosen()->Present(), false);
