@@ -2,7 +2,7 @@
 #include "MqttMessages.h"
 
 #include "Config.h"
-#include "EmailConfig.h"
+#include "Secrets.h"
 #include "SmtpClient.h"
 
 #include <QJsonArray>

@@ -18,10 +18,6 @@ void SetEmailSettings(hidvarnok::Config& config, const EmailSettings& settings);
 // password and true; a source that cannot be used gives false and the reason.
 bool ReadServicePassword(const std::string& passwordFile, std::string& password, std::string& error);
 
-// The same for any password: from passwordFile (named by the key `key`, which
-// error texts name), or else from the systemd credential `credential`.
-bool ReadPrivatePassword(const std::string& key, const std::string& passwordFile, const std::string& credential,
-                         std::string& password, std::string& error);
 
 // Tells the report when a thermometer is lost and when readings come in
 // again, for the alarm on a lost thermometer.
