@@ -52,7 +52,7 @@ void CHeadlessService::ConnectOutput()
                               m_acq.Settings().unitCelsius ? QStringLiteral("C") : QStringLiteral("F")));
     });
     connect(&m_acq, &CAcquisition::devicesFound, this, [this](int count) {
-        Print(m_err, QStringLiteral("found %1 thermometer(s), reading %2").arg(count).arg(CAcquisition::DeviceName(0)));
+        Print(m_err, QStringLiteral("found %1 thermometer(s), reading %2").arg(count).arg(SlotName(0)));
     });
     // A thermometer under its lasting name says where it was found.
     connect(&m_acq, &CAcquisition::thermometerFound, this, [this](int id) {

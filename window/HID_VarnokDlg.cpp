@@ -579,7 +579,7 @@ void CHidVarnokDlg::FillDeviceList(int count)
 {
     m_deviceList->clear();
     for (int i = 0; i < count; ++i)
-        m_deviceList->addItem(CAcquisition::DeviceName(i));
+        m_deviceList->addItem(SlotName(i));
     m_deviceList->setCurrentIndex(0);
     ShowLastingName(0);
     m_reading->setEnabled(true);

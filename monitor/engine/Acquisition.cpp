@@ -59,6 +59,12 @@ CThermometer& CAcquisition::Add(std::string location, QString lastingName, std::
             [this, id](bool ok, const QString& error) { emit logSaved(id, ok, error); });
     connect(&t, &CThermometer::deviceMessage, this, [this, id](const QString& text) { emit deviceMessage(id, text); });
     connect(&t, &CThermometer::lost, this, [this, &t] { Lost(t); });
+    connect(&t, &CThermometer::reading, this, &CAcquisition::reading);
+    connect(&t, &CThermometer::alarmEvent, this, &CAcquisition::alarmEvent);
+    for (auto changed : {&CThermometer::statisticsChanged, &CThermometer::lost})
+        connect(&t, changed, this, &CAcquisition::figuresChanged);
+    connect(&t, &CThermometer::readingStaleChanged, this, &CAcquisition::figuresChanged);
+    connect(&t, &CThermometer::logSaved, this, &CAcquisition::figuresChanged);
     return t;
 }
 
@@ -152,6 +158,7 @@ bool CAcquisition::TakeChosen(const Detection& detection)
     CThermometer& chosen = *Chosen();
     chosen.Attach(first, opened.front().location, 0, [this, id = chosen.Id()] {
         emit thermometerFound(id);
+        emit figuresChanged();
         emit settingsChanged();
         OnReading();
     });
@@ -166,6 +173,7 @@ void CAcquisition::TakeEvery(const Detection& detection)
             continue;
         t.Attach(detection.links[i], detection.places[i].location, static_cast<int>(i), [this, id = t.Id()] {
             emit thermometerFound(id);
+            emit figuresChanged();
             if (id == m_chosenId)
                 emit settingsChanged();
         });
@@ -301,6 +309,12 @@ void CAcquisition::SetUnit(bool celsius)
         t->ConvertTo(celsius);
 }
 
+void CAcquisition::SetAlarmBand(double lower, double upper)
+{
+    m_settings.alarmLower = lower;
+    m_settings.alarmUpper = upper;
+}
+
 void CAcquisition::WriteCalibration(int offset, std::function<void(CalibrationResult)> done)
 {
     CThermometer* chosen = Chosen();
@@ -317,19 +331,6 @@ void CAcquisition::WriteCalibration(int offset, std::function<void(CalibrationRe
             m_timers.SetTimer(kReadingTimer, kSecondTimerPeriod);
         done(result);
     });
-}
-
-std::vector<CEmailReport::ThermometerReading> CAcquisition::ReportReadings() const
-{
-    std::vector<CEmailReport::ThermometerReading> readings;
-    for (const auto& t : m_thermometers)
-        readings.push_back({t->Name().toStdString(), t->CurrentReading()});
-    return readings;
-}
-
-QString CAcquisition::DeviceName(int index)
-{
-    return QString::asprintf("HID Device %02d", index + 1);
 }
 
 std::string CAcquisition::SlotLocation(int index) const
@@ -375,6 +376,8 @@ void CAcquisition::ApplyConfig(const hidvarnok::Config& config)
     m_settings.saveDir = config.m_saveDir;
     m_settings.saveItems = config.m_saveItems;
     m_settings.saveInterval = config.m_saveInterval;
+    m_settings.alarmLower = config.m_lower;
+    m_settings.alarmUpper = config.m_upper;
     m_emailInterval = config.m_emailInterval;
 }
 

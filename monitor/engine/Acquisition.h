@@ -8,7 +8,7 @@
 // values, never display text.
 #pragma once
 
-#include "EmailReport.h"
+#include "AlarmEvents.h"
 #include "LogWriter.h"
 #include "Thermometer.h"
 #include "ThermometerNames.h"
@@ -70,6 +70,8 @@ public:
     void SetSaveInterval(int ticks) { m_settings.saveInterval = ticks; }
     void SetSaveDir(const std::string& dir) { m_settings.saveDir = dir; }
     void SetSaveItems(int rows) { m_settings.saveItems = rows; }
+    // The alarm band, in the display unit: the band of the alarm events.
+    void SetAlarmBand(double lower, double upper);
     int EmailInterval() const { return m_emailInterval; }
     void SetEmailInterval(int minutes) { m_emailInterval = minutes; }
     bool EmailTimerOn() const { return m_emailTimerOn; }
@@ -92,18 +94,12 @@ public:
     using CalibrationResult = CThermometer::CalibrationResult;
     void WriteCalibration(int offset, std::function<void(CalibrationResult)> done);
 
-    // The readings an e-mail report takes, one per thermometer: empty while
-    // it is lost or its last value is stale.
-    std::vector<CEmailReport::ThermometerReading> ReportReadings() const;
-
     CTimerSet& Timers() { return m_timers; }
     bool IsReading() const { return m_timers.IsRunning(kReadingTimer); }
     bool InitDone() const { return m_initDone; }
     // No thermometer found yet, or the chosen one was lost: the detection
     // timer looks for one.
     bool NoDevice() const { return m_noDevice; }
-    // List name of a slot: "HID Device 01" for slot 0.
-    static QString DeviceName(int index);
     // Following the chosen thermometer: where the thermometer of a slot is
     // plugged, as the latest detection found it; empty for no such slot.
     std::string SlotLocation(int index) const;
@@ -146,6 +142,14 @@ signals:
     // The e-mail interval elapsed and a thermometer has a reading.
     void emailDue();
     void readingStateChanged(bool reading);
+
+    // What the outputs take: each valid reading once, in degrees Celsius,
+    // and the alarm events of every thermometer.
+    void reading(const hidvarnok::Reading& reading);
+    void alarmEvent(const hidvarnok::AlarmEvent& event);
+    // A thermometer's figures changed without a reading: its statistics
+    // (a unit switch), a log write, a loss, a detection, a stale value.
+    void figuresChanged();
 
 private:
     struct Detection;

@@ -1,7 +1,6 @@
 // One thermometer's cycle; see Thermometer.h.
 #include "Thermometer.h"
 
-#include "Acquisition.h"
 #include "DeviceLibrary.h"
 #include "Thermometers.h"
 
@@ -31,9 +30,19 @@ CThermometer::CThermometer(int id, const CycleSettings& settings, std::string lo
 
 CThermometer::~CThermometer() = default;
 
+hidvarnok::BandCelsius CycleSettings::Band() const
+{
+    return {hidvarnok::CelsiusOf(alarmLower, unitCelsius), hidvarnok::CelsiusOf(alarmUpper, unitCelsius)};
+}
+
+QString SlotName(int slot)
+{
+    return QString::asprintf("HID Device %02d", slot + 1);
+}
+
 QString CThermometer::SlotName() const
 {
-    return CAcquisition::DeviceName(m_slot);
+    return ::SlotName(m_slot);
 }
 
 QString CThermometer::Name() const
@@ -93,6 +102,7 @@ void CThermometer::Found(int slot, std::function<void()> then)
     m_present = true;
     m_noReading = true;
     ForgetReadingAge();
+    Tell(m_alarms.Find());
     ReadConfig(std::move(then));
 }
 
@@ -137,8 +147,11 @@ void CThermometer::ShowReading(double celsius)
         return;
     }
     const bool valid = celsius != hidvarnok::kZeroReply;
-    if (m_freshness.StepEnded(valid))
+    if (m_freshness.StepEnded(valid)) {
         emit readingStaleChanged(ReadingStale());
+        if (ReadingStale())
+            Tell(m_alarms.NoReadingArrives());
+    }
     // Two zero bytes are no temperature: nothing to show, count or record.
     if (!valid)
         return;
@@ -151,6 +164,43 @@ void CThermometer::ShowReading(double celsius)
                   m_settings.unitCelsius ? m_curTemp : hidvarnok::ConvertUnit(m_curTemp, true));
     emit statisticsChanged();
     emit readingTaken(m_curTemp, m_lastReadingTime);
+    const double inCelsius = hidvarnok::CelsiusOf(m_curTemp, m_settings.unitCelsius);
+    emit reading(MakeReading(inCelsius));
+    Tell(m_alarms.TakeReading(inCelsius, m_settings.Band()), inCelsius);
+}
+
+hidvarnok::Reading CThermometer::MakeReading(double celsius) const
+{
+    hidvarnok::Reading r;
+    r.id = m_id;
+    r.name = Name().toStdString();
+    r.location = m_location;
+    r.when = m_lastReadingTime;
+    r.celsius = celsius;
+    r.state = !m_present ? hidvarnok::ThermometerState::Lost
+        : CurrentReading() ? hidvarnok::ThermometerState::Reading
+                           : hidvarnok::ThermometerState::NoReading;
+    r.unitCelsius = m_settings.unitCelsius;
+    return r;
+}
+
+void CThermometer::Tell(const std::vector<hidvarnok::AlarmEventKind>& kinds, std::optional<double> celsius)
+{
+    for (const hidvarnok::AlarmEventKind kind : kinds) {
+        hidvarnok::AlarmEvent event;
+        event.kind = kind;
+        event.id = m_id;
+        event.name = Name().toStdString();
+        event.location = m_location;
+        event.when = static_cast<std::int64_t>(std::time(nullptr));
+        event.band = m_settings.Band();
+        event.celsius = celsius;
+        if (kind == hidvarnok::AlarmEventKind::OutsideBand && celsius)
+            event.above = *celsius > event.band.upper;
+        event.unitCelsius = m_settings.unitCelsius;
+        event.lastReading = m_noReading ? 0 : m_lastReadingTime;
+        emit alarmEvent(event);
+    }
 }
 
 void CThermometer::Lose()
@@ -158,6 +208,7 @@ void CThermometer::Lose()
     m_curTemp = 0.0;
     m_present = false;
     ForgetReadingAge();
+    Tell(m_alarms.Lose());
     Post<bool>(
         [link = m_link] {
             link->Close();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "AcquisitionRules.h"
+#include "AlarmEvents.h"
 #include "DeviceWorker.h"
 #include "LogWriter.h"
 #include "ReadingHistory.h"
@@ -30,7 +31,14 @@ struct CycleSettings {
     int saveInterval = 5;   // ticks of the save timer
     std::string saveDir;    // the log directory, or the one that holds each thermometer's folder
     int saveItems = 1000;   // rows per log file (+1)
+    double alarmLower = 0.0;   // the alarm band, in the display unit
+    double alarmUpper = 50.0;
+    // The band in degrees Celsius.
+    hidvarnok::BandCelsius Band() const;
 };
+
+// The list name of a slot: "HID Device 01" for slot 0.
+QString SlotName(int slot);
 
 class CThermometer : public QObject
 {
@@ -119,6 +127,9 @@ public:
 signals:
     // A valid reading, in the display unit.
     void readingTaken(double t, qint64 when);
+    // The same reading as every output takes it, and the alarm events.
+    void reading(const hidvarnok::Reading& reading);
+    void alarmEvent(const hidvarnok::AlarmEvent& event);
     void statisticsChanged();
     void lost();
     void readingStaleChanged(bool stale);
@@ -133,6 +144,8 @@ private:
     void ShowReading(double celsius);
     void Lose();
     void ForgetReadingAge();
+    void Tell(const std::vector<hidvarnok::AlarmEventKind>& kinds, std::optional<double> celsius = std::nullopt);
+    hidvarnok::Reading MakeReading(double celsius) const;
     void Save();
     void LogWritten(const hidvarnok::CLogWriter::Report& report);
 
@@ -153,6 +166,7 @@ private:
     double m_calibration = 0.0;
     hidvarnok::CalibrationRecord m_devConfig{};
     hidvarnok::ReadingFreshness m_freshness;
+    hidvarnok::CAlarmTracker m_alarms;
     qint64 m_lastReadingTime = 0;
     long long m_readingsTaken = 0;
     hidvarnok::CReadingHistory m_history;

@@ -62,6 +62,11 @@ EmailResult StartDueReport(CEmailReport& report, const CAcquisition& acquisition
                            CEmailReport::Completion done)
 {
     if (acquisition.FollowsAll())
-        return report.StartFleetSend(acquisition.ReportReadings(), std::move(done));
+    {
+        std::vector<CEmailReport::ThermometerReading> readings;
+        for (const auto& t : acquisition.Thermometers())
+            readings.push_back({t->Name().toStdString(), t->CurrentReading()});
+        return report.StartFleetSend(readings, std::move(done));
+    }
     return report.StartTimerSend(acquisition.Chosen()->CurrentReading(), seariateChecked, std::move(done));
 }

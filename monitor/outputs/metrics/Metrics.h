@@ -3,19 +3,14 @@
 // sees half a file.
 #pragma once
 
+#include "AlarmEvents.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace hidvarnok {
-
-// The e-mail page's alarm band in degrees Celsius, exported so that alert
-// rules need no numbers of their own.
-struct BandCelsius {
-    double lower = 0.0;
-    double upper = 0.0;
-};
 
 // One thermometer.
 struct ThermometerMetrics {

@@ -1,0 +1,2 @@
+// The output contract is an interface; this unit gives its signals a home.
+#include "Output.h"

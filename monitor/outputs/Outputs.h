@@ -1,0 +1,68 @@
+// The list of outputs and the one place that starts them, for the window and
+// the service alike: the same configuration gives the same outputs, which
+// take every reading and alarm event the engine hands out.
+#pragma once
+
+#include "Output.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hidvarnok {
+
+// Starts an output when the configuration asks for it: null and no error when
+// it does not; null and the reason (naming the key) when its settings cannot
+// be used.
+using OutputStart = std::unique_ptr<COutput> (*)(const OutputContext& context, std::string& error);
+
+struct OutputEntry {
+    const char* name;
+    OutputStart start;
+};
+
+// Every output the programs know, in the order they start.
+const std::vector<OutputEntry>& OutputList();
+
+class COutputs : public QObject
+{
+    Q_OBJECT
+public:
+    COutputs(CAcquisition& engine, std::string program, QObject* parent = nullptr);
+    ~COutputs() override;
+
+    // Starts each output of the list that ini asks for and hands it the
+    // engine's readings and events from now on. An output whose settings
+    // cannot be used stays off: one line each in problems.
+    void Start(const CIniFile& ini, std::vector<std::string>& problems);
+    // An output of the program's own (the window's tray and notifications,
+    // the service's lines).
+    void Add(std::string name, std::unique_ptr<COutput> output);
+
+    std::vector<NamedStatus> Statuses() const;
+    // The status lines that are not empty, in the list's order.
+    std::vector<std::string> StatusLines() const;
+
+    // Stops every output, all within wait; what they could not finish.
+    std::vector<std::string> Stop(std::chrono::milliseconds wait);
+
+signals:
+    void statusChanged();
+
+private:
+    struct Running {
+        std::string name;
+        std::unique_ptr<COutput> output;
+    };
+    void Connect(COutput& output);
+
+    CAcquisition& m_engine;
+    std::string m_program;
+    std::vector<Running> m_outputs;
+    bool m_stopped = false;
+};
+
+}  // namespace hidvarnok
