@@ -1,11 +1,21 @@
 // The outputs the programs start, in order. A new output adds its line here.
 #include "Outputs.h"
 
+#include "EmailOutput.h"
+#include "MetricsFileOutput.h"
+#include "MqttOutput.h"
+#include "WebView.h"
+
 namespace hidvarnok {
 
 const std::vector<OutputEntry>& OutputList()
 {
     static const std::vector<OutputEntry> list = {
+        {"email", "E-mail", &StartEmailReports, "null", "CEmailReport", kEmailTexts},
+        {"mqtt", "MQTT", &StartMqtt, R"({"state":"off","text":""})"},
+        {"metrics", "Metrics", &StartMetricsFile},
+        // Last: it shows the others' statuses from its first snapshot on.
+        {"web", "Web view", &StartWebView},
     };
     return list;
 }
