@@ -153,12 +153,12 @@ std::vector<std::string> Words(std::string_view key)
     return words;
 }
 
-// Each word of short begins a word of key, in order.
-bool Abbreviates(std::string_view shortKey, std::string_view key)
+// Each of words begins a word of key, in order.
+bool Abbreviates(const std::vector<std::string>& words, std::string_view key)
 {
     const std::vector<std::string> keyWords = Words(key);
     auto next = keyWords.begin();
-    for (const std::string& word : Words(shortKey)) {
+    for (const std::string& word : words) {
         next = std::find_if(next, keyWords.end(), [&](const std::string& k) { return k.rfind(word, 0) == 0; });
         if (next == keyWords.end())
             return false;
@@ -170,19 +170,24 @@ bool Abbreviates(std::string_view shortKey, std::string_view key)
 std::string SuggestKey(std::string_view unknown)
 {
     const std::string lowered = Lowered(unknown);
+    const std::vector<std::string> words = Words(unknown);
+    const size_t nearEnough = std::max<size_t>(2, unknown.size() / 3);
     const Setting* nearest = nullptr;
-    size_t nearestDistance = 0;
+    size_t nearestDistance = nearEnough + 1;
     std::vector<const Setting*> abbreviated;
     for (const Setting& setting : AllSettings()) {
-        const size_t distance = Distance(lowered, Lowered(setting.key));
-        if (!nearest || distance < nearestDistance) {
+        // The distance is at least the difference in length: a long line is
+        // not compared letter by letter with every key.
+        const size_t lengthGap = std::max(unknown.size(), setting.key.size()) - std::min(unknown.size(), setting.key.size());
+        const size_t distance = lengthGap > nearEnough ? lengthGap : Distance(lowered, Lowered(setting.key));
+        if (distance < nearestDistance) {
             nearest = &setting;
             nearestDistance = distance;
         }
-        if (Abbreviates(unknown, setting.key))
+        if (Abbreviates(words, setting.key))
             abbreviated.push_back(&setting);
     }
-    if (nearestDistance <= std::max<size_t>(2, unknown.size() / 3))
+    if (nearest)
         return std::string(nearest->key);
     if (abbreviated.size() == 1)
         return std::string(abbreviated.front()->key);
