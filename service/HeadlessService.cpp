@@ -33,16 +33,20 @@ bool CHeadlessService::Start(std::string& error)
         return false;
     // The command line's choices are the file's keys for this run.
     if (!m_options.metricsFile.empty())
-        ini.SetString(hidvarnok::kConfigSection, "MetricsFile", m_options.metricsFile.string());
+        hidvarnok::SetSetting(ini, "MetricsFile", m_options.metricsFile.string(), &error);
     if (!m_options.webListen.empty())
-        ini.SetString(hidvarnok::kConfigSection, "WebListen", m_options.webListen);
+        hidvarnok::SetSetting(ini, "WebListen", m_options.webListen, &error);
     if (m_options.all)
-        ini.SetString(hidvarnok::kConfigSection, "ReadAll", "1");
+        hidvarnok::SetSetting(ini, "ReadAll", "1", &error);
+    if (!error.empty())
+        return false;
     if (const std::string why = hidvarnok::WhyDefaults(ini, m_options.config); !why.empty())
         m_journal->Print(m_err, QStringLiteral("settings: defaults used, because ") + QString::fromStdString(why));
     hidvarnok::Config config;
     hidvarnok::ReadConfig(ini, config);
     const hidvarnok::StartedMonitor started = hidvarnok::StartMonitor(ini, config, m_acq, m_outputs);
+    for (const std::string& note : started.settingsNotes)
+        m_journal->Print(m_err, QStringLiteral("settings: ") + QString::fromStdString(note));
     // Names that would meet in one folder, topic or sensor, and outputs
     // whose settings cannot be used, stop the service before anything is
     // written.

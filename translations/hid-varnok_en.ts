@@ -290,6 +290,10 @@
         <source>%1 off: %2</source>
         <translation>%1 off: %2</translation>
     </message>
+    <message>
+        <source>Settings: %1</source>
+        <translation>Settings: %1</translation>
+    </message>
 </context>
 <context>
     <name>CLogModel</name>

@@ -358,7 +358,7 @@ void CHidVarnokDlg::LoadConfig()
         hidvarnok::ReadConfig(ini, m_config);
     }
     StartOutputs(ini);
-    RestorePosition(ini.GetString(hidvarnok::kConfigSection, "WindowPos", ""));
+    RestorePosition(hidvarnok::SettingText(ini, "WindowPos"));
     m_emailPage->Init(EmailSettingsOf(m_config));
     if (m_config.m_curveInner)
         m_curvePage->SetLoadBox(true);
@@ -382,8 +382,8 @@ bool CHidVarnokDlg::SaveConfig()
         if (ok) {
             std::string setError;
             const bool allSet = hidvarnok::WriteConfig(ini, m_config, &setError);
-            ini.SetString(hidvarnok::kConfigSection, "WindowPos", FormatWindowPos(pos()));
-            ini.SetString(hidvarnok::kConfigSection, "m_smtpPlainLogin", m_config.m_smtpPlainLogin ? "1" : "0");
+            hidvarnok::SetSetting(ini, "WindowPos", FormatWindowPos(pos()));
+            hidvarnok::SetSetting(ini, "m_smtpPlainLogin", m_config.m_smtpPlainLogin ? "1" : "0");
             ok = ini.Save(m_configFile, &error);
             if (ok && !allSet) {
                 ok = false;
@@ -427,7 +427,7 @@ int CHidVarnokDlg::Finish()
 
 void CHidVarnokDlg::StartOutputs(const hidvarnok::CIniFile& ini)
 {
-    if (ini.GetString(hidvarnok::kConfigSection, "Notify", "1") != "0")
+    if (hidvarnok::SettingText(ini, "Notify") != "0")
         m_outputs.Add("notifications", std::make_unique<CTemperatureAlerts>(
                                            m_acq, std::make_unique<CDesktopNotifier>(QDBusConnection::sessionBus())));
     const hidvarnok::StartedMonitor started = hidvarnok::StartMonitor(ini, m_config, m_acq, m_outputs);
@@ -437,6 +437,10 @@ void CHidVarnokDlg::StartOutputs(const hidvarnok::CIniFile& ini)
     for (const std::string& problem : started.nameProblems)
         refused << QString::fromStdString(problem);
     m_namesStatus = refused.join(QLatin1Char('\n'));
+    QStringList notes;
+    for (const std::string& note : started.settingsNotes)
+        notes << tr("Settings: %1").arg(QString::fromStdString(note));
+    m_settingsNotes = notes.join(QLatin1Char('\n'));
     QStringList off;
     for (const hidvarnok::COutputs::Problem& problem : started.outputProblems)
         off << tr("%1 off: %2").arg(QString::fromStdString(problem.title), QString::fromStdString(problem.error));
@@ -580,7 +584,7 @@ QColor CHidVarnokDlg::IndicatorColour() const
 void CHidVarnokDlg::ShowStatus()
 {
     QStringList lines;
-    for (const QString& line : {m_settingsStatus, m_namesStatus, m_readingStatus, m_logStatus, m_outputsOff})
+    for (const QString& line : {m_settingsStatus, m_settingsNotes, m_namesStatus, m_readingStatus, m_logStatus, m_outputsOff})
         if (!line.isEmpty())
             lines << line;
     for (const std::string& line : m_outputs.StatusLines())

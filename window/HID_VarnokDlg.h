@@ -183,6 +183,7 @@ private:
     CSettingPage* m_settingPage = nullptr;
     QString m_settingsStatus;  // stays for the whole run
     QString m_saveRefusal;     // why the settings file must not be saved over
+    QString m_settingsNotes;   // unknown keys and values out of range, named once
     QString m_readingStatus;  // no reading arrives
     QString m_namesStatus;    // names of [Thermometers] refused
     QString m_logStatus;

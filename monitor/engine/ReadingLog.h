@@ -3,6 +3,8 @@
 // row per save, with CR LF line ends.
 #pragma once
 
+#include "SettingsTable.h"
+
 #include <ctime>
 #include <deque>
 #include <string>
@@ -67,7 +69,7 @@ public:
     std::string m_saveDir;
     std::string m_saveFile;  // name (without directory) of the current file; empty before the first save
     int m_saveRow = 0;       // number of the last row of the current file
-    int m_saveItems = 1000;  // a file takes rows 1 to m_saveItems + 1
+    int m_saveItems = DefaultNumber("SaveItems");  // a file takes rows 1 to m_saveItems + 1
 
     CReadingLog();
 

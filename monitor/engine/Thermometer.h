@@ -12,6 +12,7 @@
 #include "LogWriter.h"
 #include "ReadingHistory.h"
 #include "ReadingLog.h"
+#include "SettingsTable.h"
 
 #include <QObject>
 #include <QString>
@@ -25,14 +26,15 @@
 namespace hidvarnok { class CThermometerLink; struct ThermometerPlace; }
 
 // The settings every thermometer of an engine shares; the engine owns them.
+// The numbers start at the settings table's defaults.
 struct CycleSettings {
     bool unitCelsius = true;
-    int readInterval = 1;   // ticks of the reading timer
-    int saveInterval = 5;   // ticks of the save timer
+    int readInterval = hidvarnok::DefaultNumber("ReadInterval");  // ticks of the reading timer
+    int saveInterval = hidvarnok::DefaultNumber("SaveInterval");  // ticks of the save timer
     std::string saveDir;    // the log directory, or the one that holds each thermometer's folder
-    int saveItems = 1000;   // rows per log file (+1)
-    double alarmLower = 0.0;   // the alarm band, in the display unit
-    double alarmUpper = 50.0;
+    int saveItems = hidvarnok::DefaultNumber("SaveItems");  // rows per log file (+1)
+    double alarmLower = hidvarnok::DefaultNumber("m_ALower");  // the alarm band, in the display unit
+    double alarmUpper = hidvarnok::DefaultNumber("m_AUpper");
     // The band in degrees Celsius.
     hidvarnok::BandCelsius Band() const;
 };

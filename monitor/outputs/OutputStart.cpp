@@ -11,10 +11,11 @@ namespace hidvarnok {
 StartedMonitor StartMonitor(const CIniFile& ini, const Config& config, CAcquisition& engine, COutputs& outputs)
 {
     StartedMonitor started;
+    started.settingsNotes = SettingsNotes(ini);
     engine.ApplyConfig(config);
     started.names = CThermometerNames(ini);
     started.nameProblems = started.names.Problems();
-    if (ini.GetString(kConfigSection, "ReadAll", "0") == "1")
+    if (SettingText(ini, "ReadAll") == "1")
         engine.FollowAll(started.names);
     outputs.Start(ini, started.outputProblems);
     return started;

@@ -21,6 +21,7 @@ class CAcquisition;
 namespace hidvarnok {
 
 struct StartedMonitor {
+    std::vector<std::string> settingsNotes;   // unknown keys, values out of range: each named once
     CThermometerNames names;                  // [Thermometers], as loaded
     std::vector<std::string> nameProblems;    // names refused: their thermometers keep their location
     std::vector<COutputs::Problem> outputProblems;  // outputs that stay off

@@ -70,40 +70,42 @@ std::filesystem::path ConfigFilePath()
     return ec ? std::filesystem::path(kConfigFileName) : dir / kConfigFileName;
 }
 
+Config::Config()
+{
+    ReadConfig(CIniFile(), *this);
+    m_curveInner = false;  // the box starts unticked, whatever a missing key reads as
+}
+
 void ReadConfig(const CIniFile& ini, Config& config)
 {
-    auto text = [&](const char* key, std::string_view def) {
-        return ini.GetString(kConfigSection, key, def);
-    };
-    auto number = [&](const char* key, std::string_view def) {
-        return LeadingInt(text(key, def));
-    };
-    config.m_unitCelsius = text("Unit", "C") == "C";
-    config.m_readInterval = number("ReadInterval", "5");
-    config.m_saveDir = text("SaveFileDirectroy", DefaultSaveDirectory());
-    config.m_saveItems = number("SaveItems", "10000");
-    config.m_saveInterval = number("SaveInterval", "5");
-    config.m_smtp = text("m_smtp", "");
-    config.m_email = text("m_email", "");
-    config.m_userName = text("m_userName", "");
-    config.m_reciveEmail = text("m_reciveEmail", "");
-    config.m_subjectPrefix = text("m_subjectPrefix", "HidVarnok");
-    config.m_emailInterval = number("EmailInterval", "1");
+    auto text = [&](std::string_view key) { return SettingText(ini, key); };
+    auto number = [&](std::string_view key) { return SettingNumber(ini, key); };
+    config.m_unitCelsius = text("Unit") == "C";
+    config.m_readInterval = number("ReadInterval");
+    config.m_saveDir = SettingText(ini, "SaveFileDirectroy", DefaultSaveDirectory());
+    config.m_saveItems = number("SaveItems");
+    config.m_saveInterval = number("SaveInterval");
+    config.m_smtp = text("m_smtp");
+    config.m_email = text("m_email");
+    config.m_userName = text("m_userName");
+    config.m_reciveEmail = text("m_reciveEmail");
+    config.m_subjectPrefix = text("m_subjectPrefix");
+    config.m_emailInterval = number("EmailInterval");
     config.m_sending = false;  // "mode" is not taken over: sending starts switched off
-    config.m_periodic = text("sendMode", "0") != "0";
-    config.m_upper = number("m_AUpper", "50");
-    config.m_lower = number("m_ALower", "0");
-    if (text("CurveInner", "1") == "1")
+    config.m_periodic = text("sendMode") != "0";
+    config.m_upper = number("m_AUpper");
+    config.m_lower = number("m_ALower");
+    if (text("CurveInner") == "1")
         config.m_curveInner = true;
-    config.m_smtpPlainLogin = text("m_smtpPlainLogin", "0") == "1";
+    config.m_smtpPlainLogin = text("m_smtpPlainLogin") == "1";
 }
 
 bool WriteConfig(CIniFile& ini, const Config& config, std::string* error)
 {
     std::string errors;
-    auto set = [&](const char* key, const std::string& value) {
+    auto set = [&](std::string_view key, const std::string& value) {
         std::string reason;
-        if (!ini.SetString(kConfigSection, key, value, &reason))
+        if (!SetSetting(ini, key, value, &reason))
             errors += (errors.empty() ? "" : "; ") + reason;
     };
     auto flag = [](bool on) { return std::string(on ? "1" : "0"); };

@@ -1,9 +1,10 @@
-// The settings kept in "Config.ini" (section "ConfigInfo"): their defaults,
+// The settings kept in "Config.ini" (section "ConfigInfo"): their values,
 // how each value is read and how it is written back, plus the text helpers
 // the settings share (leading integer, two-decimal numbers).
 #pragma once
 
 #include "IniFile.h"
+#include "SettingsTable.h"
 
 #include <filesystem>
 #include <string>
@@ -29,33 +30,36 @@ std::string DefaultSaveDirectory();
 // The configuration file in the current directory.
 std::filesystem::path ConfigFilePath();
 
-// One value per key. The initial values are the defaults for missing keys,
-// except m_curveInner: the curve's "Load" box starts unticked, and a load
-// ticks it unless the file holds something other than "1" (see ReadConfig).
-// The SMTP password is no setting: it is never stored here.
+// One value per key. A new Config holds the defaults of missing keys (the
+// settings table's), except m_curveInner: the curve's "Load" box starts
+// unticked, and a load ticks it unless the file holds something other than
+// "1" (see ReadConfig). The SMTP password is no setting: it is never stored here.
 struct Config {
-    bool m_unitCelsius = true;                       // "Unit": "C" or "F"
-    int m_readInterval = 5;                          // "ReadInterval", seconds
-    std::string m_saveDir = DefaultSaveDirectory();  // "SaveFileDirectroy"
-    int m_saveItems = 10000;                         // "SaveItems", rows per log file (+1)
-    int m_saveInterval = 5;                          // "SaveInterval", seconds
-    std::string m_smtp;                              // "m_smtp"
-    std::string m_email;                             // "m_email"
-    std::string m_userName;                          // "m_userName"
-    std::string m_reciveEmail;                       // "m_reciveEmail"
-    std::string m_subjectPrefix = "HidVarnok";       // "m_subjectPrefix"
-    int m_emailInterval = 1;                         // "EmailInterval", minutes
-    bool m_sending = false;                          // "mode": never true after a load
-    bool m_periodic = false;                         // "sendMode": true = at the interval
-    double m_upper = 50.0;                           // "m_AUpper", alarm band
-    double m_lower = 0.0;                            // "m_ALower"
-    bool m_curveInner = false;                       // "CurveInner": the curve's "Load" box
-    bool m_smtpPlainLogin = false;                   // "m_smtpPlainLogin": AUTH without TLS; read only, the window writes it
+    Config();
+
+    bool m_unitCelsius;          // "Unit": "C" or "F"
+    int m_readInterval;          // "ReadInterval", seconds
+    std::string m_saveDir;       // "SaveFileDirectroy", default DefaultSaveDirectory()
+    int m_saveItems;             // "SaveItems", rows per log file (+1)
+    int m_saveInterval;          // "SaveInterval", seconds
+    std::string m_smtp;          // "m_smtp"
+    std::string m_email;         // "m_email"
+    std::string m_userName;      // "m_userName"
+    std::string m_reciveEmail;   // "m_reciveEmail"
+    std::string m_subjectPrefix; // "m_subjectPrefix"
+    int m_emailInterval;         // "EmailInterval", minutes
+    bool m_sending;              // "mode": never true after a load
+    bool m_periodic;             // "sendMode": true = at the interval
+    double m_upper;              // "m_AUpper", alarm band
+    double m_lower;              // "m_ALower"
+    bool m_curveInner = false;   // "CurveInner": the curve's "Load" box
+    bool m_smtpPlainLogin;       // "m_smtpPlainLogin": AUTH without TLS; read only, the window writes it
 };
 
 // Takes every setting from ini (defaults for missing keys) with the load
 // conversions: "Unit" exactly "C" is Celsius, numbers are leading integers
-// (the alarm limits too: "37.50" loads as 37), "sendMode" other than "0" is
+// (the alarm limits too: "37.50" loads as 37) moved into their range (the
+// settings table; SettingsNotes names each one moved), "sendMode" other than "0" is
 // periodic, and sending is switched off whatever "mode" holds. "CurveInner"
 // can only tick the box: exactly "1" sets m_curveInner, anything else leaves
 // it as the caller had it. "m_smtpPlainLogin" exactly "1" allows login without TLS.

@@ -128,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"Unit", "  C  ", "C"},        // blanks around a value do not count
         ConversionCase{"ReadInterval", "12", "12"},
         ConversionCase{"ReadInterval", " 12 seconds", "12"},
-        ConversionCase{"ReadInterval", "abc", "0"},
-        ConversionCase{"ReadInterval", "-3", "-3"},
+        ConversionCase{"ReadInterval", "abc", "1"},  // 0 and less tick like 1: its range starts there
+        ConversionCase{"ReadInterval", "-3", "1"},
         ConversionCase{"SaveFileDirectroy", "D:\\logs", "D:\\logs"},  // taken as it is
         ConversionCase{"SaveFileDirectroy", "relative/logs", "relative/logs"},
         ConversionCase{"SaveItems", "5000.9", "5000"},

@@ -193,9 +193,9 @@ std::unique_ptr<COutput> StartEmailReports(const OutputContext& context, std::st
         return output;
     }
     // The service sends when the file says so, with the password of its file.
-    settings.sending = context.ini.GetString(kConfigSection, "mode", "0") == "1";
+    settings.sending = SettingText(context.ini, "mode") == "1";
     std::string password;
-    if (!ReadServicePassword(context.ini.GetString(kConfigSection, "m_passwordFile", ""), password, error))
+    if (!ReadServicePassword(SettingText(context.ini, "m_passwordFile"), password, error))
         return nullptr;
     output->Apply(settings, password);
     return output;

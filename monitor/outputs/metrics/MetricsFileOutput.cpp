@@ -50,7 +50,7 @@ private:
 
 std::unique_ptr<COutput> StartMetricsFile(const OutputContext& context, std::string&)
 {
-    const std::string file = context.ini.GetString(kConfigSection, "MetricsFile", "");
+    const std::string file = SettingText(context.ini, "MetricsFile");
     if (file.empty())
         return nullptr;
     return std::make_unique<CMetricsFile>(context, file);

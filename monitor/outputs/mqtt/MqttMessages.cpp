@@ -3,6 +3,7 @@
 
 #include "Config.h"
 #include "Secrets.h"
+#include "SettingsTable.h"
 #include "SmtpClient.h"
 
 #include <QJsonArray>
@@ -49,9 +50,7 @@ bool SplitBroker(const std::string& field, std::string& host, std::uint16_t& por
 
 bool ReadMqttSettings(const CIniFile& ini, const std::string& hostName, MqttSettings& settings, std::string& error)
 {
-    auto text = [&](const char* key, const std::string& def = {}) {
-        return ini.GetString(kConfigSection, key, def);
-    };
+    auto text = [&](std::string_view key) { return SettingText(ini, key); };
     settings = MqttSettings{};
     const std::string broker = text("MqttBroker");
     if (Trimmed(broker).empty())
@@ -62,9 +61,9 @@ bool ReadMqttSettings(const CIniFile& ini, const std::string& hostName, MqttSett
     }
     settings.hostName = hostName;
     settings.user = text("MqttUser");
-    settings.prefix = text("MqttTopic", "hidvarnok/" + TopicLevel(hostName));
-    settings.discovery = text("MqttDiscovery", "1") != "0";
-    settings.plainLogin = text("m_mqttPlainLogin", "0") == "1";
+    settings.prefix = SettingText(ini, "MqttTopic", "hidvarnok/" + TopicLevel(hostName));
+    settings.discovery = text("MqttDiscovery") != "0";
+    settings.plainLogin = text("m_mqttPlainLogin") == "1";
     settings.caFile = text("MqttCaFile");
     if (settings.prefix.empty() || settings.prefix.find_first_of("+#") != std::string::npos) {
         error = "MqttTopic: \"" + settings.prefix + "\" is no topic prefix (empty, or with + or #)";

@@ -103,7 +103,7 @@ enum MHD_Result AddQuery(void* query, enum MHD_ValueKind, const char* key, const
 
 bool ReadWebSettings(const CIniFile& ini, WebSettings& settings, std::string& error)
 {
-    auto text = [&](const char* key) { return ini.GetString(kConfigSection, key, ""); };
+    auto text = [&](std::string_view key) { return SettingText(ini, key); };
     settings = WebSettings {};
     settings.listen = text("WebListen");
     settings.tlsCert = text("WebTlsCert");

@@ -1,0 +1,71 @@
+// Every key of section [ConfigInfo] the programs know, in one table: its
+// default, the range of a number, and the part of the program that reads it.
+// Readers take their defaults from here, so a key has one default; the check
+// names what the programs would otherwise ignore or change without a word.
+#pragma once
+
+#include "IniFile.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hidvarnok {
+
+// The values a number may take. A value outside has the effect of the nearer
+// bound (an interval of 0 ticks like one of 1) or none the program can use;
+// every value the window can write lies inside.
+struct SettingRange {
+    int min;
+    int max;
+};
+
+struct Setting {
+    std::string_view key;  // spelt as the file spells it, typos included
+    // The text a missing key reads as; none where the reader computes it
+    // (the log directory from $HOME, the MQTT topic from the host name).
+    std::optional<std::string_view> def;
+    std::optional<SettingRange> range;  // numbers only
+    // Who reads it: "engine", "log", "email", "metrics", "mqtt", "web",
+    // "alerts", "window" or "service".
+    std::string_view owner;
+};
+
+// The table, in the order of the file the window writes, then the later keys.
+const std::vector<Setting>& AllSettings();
+
+// The entry of key (case-insensitive, as the file matches keys); null for a
+// key the programs do not know.
+const Setting* FindSetting(std::string_view key);
+
+// The file's value of key in [ConfigInfo], or else its default: the table's,
+// or computedDefault for a key whose default the reader computes. Throws
+// std::logic_error for a key that is not in the table: every key a program
+// reads is listed there.
+std::string SettingText(const CIniFile& ini, std::string_view key, std::string_view computedDefault = {});
+
+// Sets key in [ConfigInfo] as CIniFile::SetString does; a new line spells the
+// key as the table does. Throws std::logic_error for a key not in the table.
+bool SetSetting(CIniFile& ini, std::string_view key, std::string_view value, std::string* error = nullptr);
+
+// The leading integer of SettingText (see LeadingInt), moved into the key's
+// range. Throws std::logic_error for a key that is no number.
+int SettingNumber(const CIniFile& ini, std::string_view key);
+
+// The leading integer of the table's default of key.
+int DefaultNumber(std::string_view key);
+
+// One line per problem in [ConfigInfo], in file order, each naming its key as
+// the file spells it and never holding a value that may be secret:
+//   "unknown key SaveDir, ignored; did you mean SaveFileDirectroy?"
+//   "unknown key Colour, ignored"
+//   "ReadInterval=0 is out of range 1 to 3600; 1 used"
+// The suggestion is the known key nearest by edit distance (case-insensitive,
+// a swap of two neighbours counting one) when it is at most max(2, length / 3)
+// away, else the one key the unknown one abbreviates ("SaveDir": each of its
+// words begins a word of SaveFileDirectroy, in order). Other sections are not
+// looked at.
+std::vector<std::string> SettingsNotes(const CIniFile& ini);
+
+}  // namespace hidvarnok
