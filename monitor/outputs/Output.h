@@ -39,6 +39,14 @@ struct NamedStatus {
     OutputStatus status;
 };
 
+// The texts an output's status may carry, for pages that translate them:
+// source texts in a translation context, null-terminated.
+struct OutputTexts {
+    const char* output = nullptr;
+    const char* context = nullptr;
+    const char* const* sources = nullptr;
+};
+
 // What an output is started with.
 struct OutputContext {
     const CIniFile& ini;          // the configuration file as loaded
@@ -50,6 +58,8 @@ struct OutputContext {
     std::function<std::vector<NamedStatus>()> statuses;
     // The window: settings that a page applies start off (e-mail sending).
     bool window = false;
+    // Every output's texts (see OutputTexts).
+    std::vector<OutputTexts> texts = {};
 };
 
 class COutput : public QObject

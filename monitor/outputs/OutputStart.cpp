@@ -17,7 +17,7 @@ StartedMonitor StartMonitor(const CIniFile& ini, const Config& config, CAcquisit
     started.nameProblems = started.names.Problems();
     if (SettingText(ini, "ReadAll") == "1")
         engine.FollowAll(started.names);
-    outputs.Start(ini, started.outputProblems);
+    outputs.Start(ini, OutputList(), started.outputProblems);
     return started;
 }
 

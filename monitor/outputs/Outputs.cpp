@@ -27,10 +27,12 @@ COutputs::~COutputs()
     Stop(std::chrono::milliseconds(0));
 }
 
-void COutputs::Start(const CIniFile& ini, std::vector<Problem>& problems)
+void COutputs::Start(const CIniFile& ini, const std::vector<OutputEntry>& list, std::vector<Problem>& problems)
 {
-    const OutputContext context{ini, m_engine, m_program, [this] { return Statuses(); }, m_window};
-    for (const OutputEntry& entry : OutputList()) {
+    OutputContext context{ini, m_engine, m_program, [this] { return Statuses(); }, m_window};
+    for (const OutputEntry& entry : list)
+        context.texts.push_back({entry.name, entry.textContext, entry.texts});
+    for (const OutputEntry& entry : list) {
         std::string error;
         std::unique_ptr<COutput> output = entry.start(context, error);
         if (!error.empty())

@@ -25,8 +25,7 @@ struct OutputEntry {
     OutputStart start;
     // Its status JSON while it is off; null: it says nothing then.
     const char* offJson = nullptr;
-    // The texts its status may carry, for pages that translate them: a
-    // null-terminated list of source texts in the translation context.
+    // The texts its status may carry.
     const char* textContext = nullptr;
     const char* const* texts = nullptr;
 };
@@ -49,7 +48,7 @@ public:
         std::string title;  // the output's
         std::string error;  // naming the key
     };
-    void Start(const CIniFile& ini, std::vector<Problem>& problems);
+    void Start(const CIniFile& ini, const std::vector<OutputEntry>& list, std::vector<Problem>& problems);
     // The running output of that name, or null.
     COutput* Find(const std::string& name) const;
     // An output of the program's own (the window's tray and notifications,

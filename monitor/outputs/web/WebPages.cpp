@@ -1,7 +1,6 @@
 // See WebPages.h.
 #include "WebPages.h"
 
-#include "Outputs.h"
 #include "Translation.h"
 
 #include <QCoreApplication>
@@ -106,7 +105,7 @@ QJsonObject ThermometerJson(const WebThermometer& t, const QString& unit)
 }
 
 // The texts of one language: its translator, or none for the texts as in the code.
-std::string TextsJson(const QString& language, const QTranslator* translator)
+std::string TextsJson(const QString& language, const QTranslator* translator, const std::vector<OutputTexts>& outputs)
 {
     const auto translated = [translator](const char* context, const char* source) {
         const QString text = translator ? translator->translate(context, source) : QString();
@@ -117,12 +116,12 @@ std::string TextsJson(const QString& language, const QTranslator* translator)
         page.insert(QString::fromUtf8(source), translated("CWebView", source));
     QJsonObject texts{{"language", language}, {"page", page}};
     // Each output's texts that its status may carry, under its name.
-    for (const OutputEntry& entry : OutputList()) {
+    for (const OutputTexts& output : outputs) {
         QJsonObject own;
-        for (const char* const* source = entry.texts; source && *source; ++source)
-            own.insert(QString::fromUtf8(*source), translated(entry.textContext, *source));
+        for (const char* const* source = output.sources; source && *source; ++source)
+            own.insert(QString::fromUtf8(*source), translated(output.context, *source));
         if (!own.isEmpty())
-            texts.insert(QString::fromUtf8(entry.name), own);
+            texts.insert(QString::fromUtf8(output.output), own);
     }
     return QJsonDocument(texts).toJson(QJsonDocument::Compact).toStdString();
 }
@@ -137,7 +136,8 @@ std::optional<std::string> ReadWhole(const QString& file)
 
 }  // namespace
 
-CWebPages::CWebPages(const std::string& chartFile) : m_languages(AvailableTranslations())
+CWebPages::CWebPages(const std::string& chartFile, const std::vector<OutputTexts>& outputTexts)
+    : m_languages(AvailableTranslations())
 {
     const struct {
         const char* path;
@@ -154,10 +154,10 @@ CWebPages::CWebPages(const std::string& chartFile) : m_languages(AvailableTransl
         if (std::optional<std::string> body = ReadWhole(name))
             m_files[file.path] = {200, file.type, std::move(*body)};
     }
-    m_texts[QString()] = TextsJson(QString(), nullptr);
+    m_texts[QString()] = TextsJson(QString(), nullptr, outputTexts);
     for (const QString& language : m_languages)
         if (const std::unique_ptr<QTranslator> translator = LoadTranslation(language))
-            m_texts[language] = TextsJson(language, translator.get());
+            m_texts[language] = TextsJson(language, translator.get(), outputTexts);
 }
 
 std::optional<WebResponse> CWebPages::Answer(const WebSnapshot& snapshot, const std::string& path,

@@ -47,8 +47,9 @@ class CWebPages
 public:
     // Reads the page's files from the resources and the chart library from
     // chartFile; a chart library that cannot be read is not served (the
-    // page then shows the values without the curve).
-    explicit CWebPages(const std::string& chartFile);
+    // page then shows the values without the curve). outputTexts: what the
+    // outputs' statuses may say, translated with the page's texts.
+    CWebPages(const std::string& chartFile, const std::vector<OutputTexts>& outputTexts);
 
     // The answer to a GET of path with its query at time now (seconds since
     // the epoch); no value: no such path.

@@ -44,7 +44,7 @@ public:
         : m_engine(context.engine),
           m_statuses(context.statuses),
           m_shelf(std::make_shared<CShelf>()),
-          m_pages(std::make_shared<const CWebPages>(HIDVARNOK_CHART_JS))
+          m_pages(std::make_shared<const CWebPages>(HIDVARNOK_CHART_JS, context.texts))
     {
         Publish();
     }
