@@ -71,7 +71,8 @@ std::string WhatHappened(const AlarmEvent& event)
             + (event.lastReading ? "the last one came at " + IsoTime(event.lastReading)
                                  : std::string("none since it was found"));
     case AlarmEventKind::ReadingAgain:
-        return event.celsius ? NameAndValue(event) + "readings again" : event.name + " gives readings again";
+        return event.name + " gives readings again"
+            + (event.celsius ? ": " + Temperature(*event.celsius, event.unitCelsius) : std::string());
     }
     return event.name;
 }
