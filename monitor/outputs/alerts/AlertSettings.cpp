@@ -80,17 +80,17 @@ bool ReadFormat(const std::string& value, AlertFormat& format, std::string& erro
 }
 
 // "outside_band, lost": the kinds named; empty, every kind.
-bool ReadEvents(const std::string& value, std::array<bool, kAlarmEventKinds>& events, std::string& error)
+bool ReadEvents(const std::string& value, std::array<bool, kAlertEventKinds>& events, std::string& error)
 {
     const QStringList names = QString::fromStdString(value).split(QLatin1Char(','), Qt::SkipEmptyParts);
     bool any = false;
-    std::array<bool, kAlarmEventKinds> wanted{};
+    std::array<bool, kAlertEventKinds> wanted{};
     for (const QString& entry : names) {
         const QString name = entry.trimmed().toLower();
         if (name.isEmpty())
             continue;
         bool known = false;
-        for (int kind = 0; kind < kAlarmEventKinds; ++kind)
+        for (int kind = 0; kind < kAlertEventKinds; ++kind)
             if (name == QLatin1String(AlarmEventName(static_cast<AlarmEventKind>(kind)))) {
                 wanted[kind] = known = true;
             }
@@ -142,7 +142,8 @@ std::string ShownUrl(const std::string& url)
     const std::string port = UrlPart(parsed.get(), CURLUPART_PORT);
     if (!port.empty())
         shown += ":" + port;
-    return shown + UrlPart(parsed.get(), CURLUPART_PATH);
+    const std::string path = UrlPart(parsed.get(), CURLUPART_PATH);
+    return shown + (path.empty() || path == "/" ? "/" : "/...");
 }
 
 }  // namespace hidvarnok

@@ -17,14 +17,14 @@ enum class AlertFormat {
     Slack,  // {"text": "..."}: Slack, Mattermost and Rocket.Chat incoming webhooks
 };
 
-inline constexpr int kAlarmEventKinds = 6;
+inline constexpr int kAlertEventKinds = 6;
 
 struct AlertSettings {
     std::string url;     // "AlertUrl": empty, the output is off
     AlertFormat format = AlertFormat::Json;  // "AlertFormat"
     std::string token;   // from "AlertTokenFile" or the credential alert-token; never shown
     std::string caFile;  // "AlertCaFile": empty, the system's CAs
-    std::array<bool, kAlarmEventKinds> events{true, true, true, true, true, true};  // "AlertEvents", by kind
+    std::array<bool, kAlertEventKinds> events{true, true, true, true, true, true};  // "AlertEvents", by kind
 
     bool Wants(AlarmEventKind kind) const { return events[static_cast<int>(kind)]; }
 };
@@ -33,8 +33,9 @@ struct AlertSettings {
 // when one cannot be used; true with an empty url when AlertUrl is not set.
 bool ReadAlertSettings(const CIniFile& ini, AlertSettings& settings, std::string& error);
 
-// The URL as status texts show it: scheme, host, port and path, without the
-// user, password, query and fragment that may hold secrets.
+// The URL as status texts show it: scheme, host and port, the path elided
+// ("https://ntfy.example.org/..."): user, password, path (an ntfy topic, a
+// Slack webhook's key), query and fragment may all be secrets.
 std::string ShownUrl(const std::string& url);
 
 }  // namespace hidvarnok

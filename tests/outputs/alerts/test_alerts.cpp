@@ -336,7 +336,7 @@ TEST_F(AlertTest, SettingsThatCannotBeUsedAreRefusedNamingTheKey)
     }
 }
 
-TEST_F(AlertTest, TheUrlIsShownWithoutUserPasswordOrQuery)
+TEST_F(AlertTest, TheUrlIsShownWithoutUserPasswordPathOrQuery)
 {
     CReceiver receiver;
     const std::string port = std::to_string(receiver.Port());
@@ -347,7 +347,7 @@ TEST_F(AlertTest, TheUrlIsShownWithoutUserPasswordOrQuery)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].value(QStringLiteral("path")).toString(), QStringLiteral("/hook?key=secret"));
     EXPECT_EQ(StatusJson(*output).value(QStringLiteral("url")).toString().toStdString(),
-              "http://127.0.0.1:" + port + "/hook");
+              "http://127.0.0.1:" + port + "/...");
 }
 
 // What the status line says when the receiver cannot be reached, and that
