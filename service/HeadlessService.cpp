@@ -2,214 +2,71 @@
 #include "HeadlessService.h"
 
 #include "Config.h"
-#include "EmailConfig.h"
-#include "MetricsPublisher.h"
-#include "MqttPublisher.h"
+#include "OutputStart.h"
 #include "Probe.h"
 #include "QuitSignals.h"
-#include "WebView.h"
+#include "ServiceJournal.h"
 #include "hidvarnok_version.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 
 #include <clocale>
 #include <cstring>
 
-namespace {
-
-// The alarm band of the e-mail settings in degrees Celsius.
-hidvarnok::BandCelsius AlarmBandCelsius(const EmailSettings& settings, bool unitCelsius)
-{
-    if (unitCelsius)
-        return {settings.lower, settings.upper};
-    return {hidvarnok::ConvertUnit(settings.lower, true), hidvarnok::ConvertUnit(settings.upper, true)};
-}
-
-}  // namespace
-
 CHeadlessService::CHeadlessService(ServiceOptions options, std::FILE* out, std::FILE* err, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_out(out), m_err(err)
+    : QObject(parent),
+      m_options(std::move(options)),
+      m_err(err),
+      m_outputs(m_acq, "hid-varnok-service", false)
 {
-    ConnectOutput();
+    auto journal = std::make_unique<CServiceJournal>(m_acq, m_outputs, out, err);
+    m_journal = journal.get();
+    m_outputs.Add("journal", std::move(journal));
 }
 
 CHeadlessService::~CHeadlessService() = default;
-
-void CHeadlessService::Print(std::FILE* stream, const QString& line)
-{
-    std::fprintf(stream, "%s\n", line.toUtf8().constData());
-    std::fflush(stream);
-}
-
-void CHeadlessService::ConnectOutput()
-{
-    const auto name = [this](int id) { return m_acq.Thermometer(id)->Name(); };
-    connect(&m_acq, &CAcquisition::readingTaken, this, [this, name](int id, double t, qint64 when) {
-        Print(m_out, QStringLiteral("%1 %2 %3 %4")
-                         .arg(QString::fromStdString(hidvarnok::TimeStampText(static_cast<std::time_t>(when))),
-                              name(id), QString::number(t, 'f', 2),
-                              m_acq.Settings().unitCelsius ? QStringLiteral("C") : QStringLiteral("F")));
-    });
-    connect(&m_acq, &CAcquisition::devicesFound, this, [this](int count) {
-        Print(m_err, QStringLiteral("found %1 thermometer(s), reading %2").arg(count).arg(SlotName(0)));
-    });
-    // A thermometer under its lasting name says where it was found.
-    connect(&m_acq, &CAcquisition::thermometerFound, this, [this](int id) {
-        const CThermometer& t = *m_acq.Thermometer(id);
-        if (!t.LastingName().isEmpty())
-            Print(m_err, QStringLiteral("%1: found at %2 (%3), reading")
-                             .arg(t.LastingName(), QString::fromStdString(t.Location()), t.SlotName()));
-    });
-    connect(&m_acq, &CAcquisition::thermometerLost, this,
-            [this, name](int id) { Print(m_err, name(id) + QStringLiteral(": thermometer lost, searching")); });
-    connect(&m_acq, &CAcquisition::detectionProblems, this, [this](const QStringList& problems) {
-        for (const QString& problem : problems)
-            Print(m_err, problem);
-    });
-    connect(&m_acq, &CAcquisition::deviceMessage, this,
-            [this, name](int id, const QString& text) { Print(m_err, name(id) + QStringLiteral(": ") + text); });
-    connect(&m_acq, &CAcquisition::logSaved, this, [this](int id, bool ok, const QString& error) {
-        if (!ok)
-            Print(m_err, m_acq.Thermometer(id)->NamePrefix() + QStringLiteral("log not written: ") + error);
-    });
-    connect(&m_acq, &CAcquisition::readingStaleChanged, this, [this, name](int id, bool stale) {
-        Print(m_err, stale ? name(id) + QStringLiteral(": no reading arrives (")
-                                 + LastReadingText(*m_acq.Thermometer(id))
-                                 + QStringLiteral("); no log row or report until the next one")
-                           : name(id) + QStringLiteral(": readings arrive again"));
-    });
-    connect(&m_acq, &CAcquisition::emailDue, this, &CHeadlessService::OnEmailDue);
-    FollowThermometer(m_acq, m_report);
-}
-
-QString CHeadlessService::LastReadingText(const CThermometer& thermometer) const
-{
-    if (thermometer.NoReading())
-        return QStringLiteral("none since the thermometer was found");
-    return QStringLiteral("last at ")
-        + QString::fromStdString(hidvarnok::TimeStampText(static_cast<std::time_t>(thermometer.LastReadingTime())));
-}
 
 bool CHeadlessService::Start(std::string& error)
 {
     hidvarnok::CIniFile ini;
     if (!ini.Load(m_options.config, &error))
         return false;
+    // The command line's choices are the file's keys for this run.
+    if (!m_options.metricsFile.empty())
+        ini.SetString(hidvarnok::kConfigSection, "MetricsFile", m_options.metricsFile.string());
+    if (!m_options.webListen.empty())
+        ini.SetString(hidvarnok::kConfigSection, "WebListen", m_options.webListen);
+    if (m_options.all)
+        ini.SetString(hidvarnok::kConfigSection, "ReadAll", "1");
     if (const std::string why = hidvarnok::WhyDefaults(ini, m_options.config); !why.empty())
-        Print(m_err, QStringLiteral("settings: defaults used, because ") + QString::fromStdString(why));
+        m_journal->Print(m_err, QStringLiteral("settings: defaults used, because ") + QString::fromStdString(why));
     hidvarnok::Config config;
     hidvarnok::ReadConfig(ini, config);
-    m_acq.ApplyConfig(config);
-
-    // Unlike the window, the service sends when the file says so.
-    EmailSettings settings = EmailSettingsOf(config);
-    settings.sending = ini.GetString(hidvarnok::kConfigSection, "mode", "0") == "1";
-    m_periodic = settings.periodic;
-    std::string password;
-    if (!ReadServicePassword(ini.GetString(hidvarnok::kConfigSection, "m_passwordFile", ""), password, error))
+    const hidvarnok::StartedMonitor started = hidvarnok::StartMonitor(ini, config, m_acq, m_outputs);
+    // Names that would meet in one folder, topic or sensor, and outputs
+    // whose settings cannot be used, stop the service before anything is
+    // written.
+    for (const std::string& problem : started.nameProblems)
+        error += (error.empty() ? "" : "; ") + problem;
+    for (const hidvarnok::COutputs::Problem& problem : started.outputProblems)
+        error += (error.empty() ? "" : "; ") + problem.error;
+    if (!error.empty())
         return false;
-    m_report.Apply(settings, password);
-    if (m_options.all || ini.GetString(hidvarnok::kConfigSection, "ReadAll", "0") == "1") {
-        const hidvarnok::CThermometerNames names(ini);
-        // Names that would meet in one folder, topic or sensor stop the
-        // service before anything is written under them.
-        for (const std::string& problem : names.Problems())
-            error += (error.empty() ? "" : "; ") + problem;
-        if (!error.empty())
-            return false;
-        m_acq.FollowAll(names);
-    }
-    if (settings.sending)
-        m_acq.StartEmailTimer(kEmailTimerPeriod);
-    hidvarnok::WebSettings web;
-    if (!hidvarnok::ReadWebSettings(ini, web, error))
-        return false;
-    if (!m_options.webListen.empty())
-        web.listen = m_options.webListen;
-
-    // The web view serves the metrics too, file or not.
-    if (!m_options.metricsFile.empty() || !web.listen.empty()) {
-        m_metrics = std::make_unique<CMetricsPublisher>(m_acq, m_options.metricsFile, EmailFiguresOf(m_report));
-        SayMetricsProblems();
-        m_metrics->SetBand(AlarmBandCelsius(settings, config.m_unitCelsius));
-        m_metrics->Publish();
-    }
-    m_mqtt = StartMqtt(ini, m_acq, m_metrics.get(), error);
-    if (!SayMqttConnection(error))
-        return false;
-    if (!web.listen.empty()) {
-        m_web = std::make_unique<CWebView>(m_acq, *m_metrics, m_report);
-        if (m_mqtt)
-            m_web->FollowMqtt(*m_mqtt);
-        if (!m_webServer.Start(web, m_web->Content(), error))
-            return false;
-        Print(m_err, QStringLiteral("web view: serving on port %1").arg(m_webServer.Port()));
-    }
     m_acq.Start();
     return true;
 }
 
-bool CHeadlessService::SayMqttConnection(const std::string& error)
+std::uint16_t CHeadlessService::WebPort() const
 {
-    if (!m_mqtt)
-        return error.empty();
-    connect(m_mqtt.get(), &CMqttPublisher::connectionChanged, this,
-            [this](bool, const QString& text) { Print(m_err, text); });
-    return true;
-}
-
-void CHeadlessService::SayMetricsProblems()
-{
-    connect(m_metrics.get(), &CMetricsPublisher::problem, this, [this](const QString& text) {
-        if (!text.isEmpty())
-            Print(m_err, text);
-    });
+    return hidvarnok::WebPort(m_outputs);
 }
 
 int CHeadlessService::Finish(std::chrono::milliseconds wait)
 {
-    int code = 0;
-    for (const hidvarnok::CLogWriter::Leftover& leftover : m_acq.FinishLog(wait)) {
-        std::fputs(hidvarnok::LostRowsText(leftover, "hid-varnok: ").c_str(), m_err);
-        code = 1;
-    }
+    const hidvarnok::FinishedMonitor finished = hidvarnok::FinishMonitor(m_acq, m_outputs, wait);
+    std::fputs(finished.text.c_str(), m_err);
     std::fflush(m_err);
-    return code;
-}
-
-void CHeadlessService::OnEmailDue()
-{
-    SayIfBusy(StartDueReport(m_report, m_acq, m_periodic, ReportCompletion()));
-}
-
-CEmailReport::Completion CHeadlessService::ReportCompletion()
-{
-    return [this](const EmailResult& result) {
-        // On the report's worker: hand the outcome to the service's thread.
-        QMetaObject::invokeMethod(this, [this, result] {
-            const bool sent = result.outcome == EmailOutcome::Sent;
-            // "failed: <message> (<counters>): <step and the server's reason>"
-            Print(sent ? m_out : m_err,
-                  QStringLiteral("e-mail report %1 (%2)%3")
-                      .arg(sent ? QStringLiteral("sent") : QStringLiteral("failed: ") + QString::fromStdString(result.error),
-                           QString::fromStdString(result.counterText),
-                           sent || result.detail.empty() ? QString()
-                                                         : QStringLiteral(": ") + QString::fromStdString(result.detail)));
-            if (m_metrics)
-                m_metrics->Publish();
-        }, Qt::QueuedConnection);
-    };
-}
-
-void CHeadlessService::SayIfBusy(const EmailResult& started)
-{
-    if (started.outcome == EmailOutcome::Busy) {
-        Print(m_err, QStringLiteral("e-mail report failed: %1 (%2)")
-                         .arg(QString::fromStdString(started.error), QString::fromStdString(started.counterText)));
-        if (m_metrics)
-            m_metrics->Publish();
-    }
+    return finished.leftovers.empty() ? 0 : 1;
 }
 
 namespace {

@@ -271,10 +271,6 @@
         </translation>
     </message>
     <message>
-        <source>MQTT off: %1</source>
-        <translation>MQTT off: %1</translation>
-    </message>
-    <message>
         <source>No reading arrives</source>
         <translation>No reading arrives</translation>
     </message>
@@ -291,8 +287,8 @@
         <translation>%1: lost</translation>
     </message>
     <message>
-        <source>Web view off: %1</source>
-        <translation>Web view off: %1</translation>
+        <source>%1 off: %2</source>
+        <translation>%1 off: %2</translation>
     </message>
 </context>
 <context>

@@ -3,15 +3,12 @@
 
 #include "AppIcon.h"
 #include "DesktopNotifier.h"
-#include "EmailConfig.h"
-#include "MetricsPublisher.h"
-#include "MqttPublisher.h"
+#include "EmailControl.h"
+#include "OutputStart.h"
 #include "QuitSignals.h"
 #include "TemperatureAlerts.h"
 #include "ThermometerNames.h"
 #include "TrayIcon.h"
-#include "WebServer.h"
-#include "WebView.h"
 #include "WindowPosition.h"
 #include "CurvePage.h"
 #include "DialogUnits.h"
@@ -84,7 +81,7 @@ public:
 }  // namespace
 
 CHidVarnokDlg::CHidVarnokDlg(std::filesystem::path configFile, QWidget* parent)
-    : QDialog(parent), m_configFile(std::move(configFile))
+    : QDialog(parent), m_configFile(std::move(configFile)), m_outputs(m_acq, "hid-varnok", true)
 {
     setWindowTitle(tr("HID Varnok V10.5       BY Lumacore"));
     setWindowIcon(AppIcon());
@@ -169,7 +166,6 @@ void CHidVarnokDlg::InitTabs()
     m_tabs->addTab(m_emailPage, tr("Email"));
     m_tabs->addTab(m_settingPage, tr("Setting"));
     m_tabs->setCurrentIndex(TabCurve);
-    m_emailPage->SetMainWindow(&m_acq);
     m_settingPage->SetMainWindow(&m_acq);
 }
 
@@ -182,7 +178,7 @@ void CHidVarnokDlg::ConnectAcquisition()
     });
     connect(&m_acq, &CAcquisition::thermometerLost, this, &CHidVarnokDlg::OnThermometerLost);
     connect(&m_acq, &CAcquisition::statisticsChanged, this, &CHidVarnokDlg::ShowStatistics);
-    connect(&m_acq, &CAcquisition::readingTaken, this, &CHidVarnokDlg::OnReadingTaken);
+    connect(&m_acq, &CAcquisition::reading, this, &CHidVarnokDlg::OnReading);
     connect(&m_acq, &CAcquisition::readingStateChanged, this, [this](bool reading) {
         (reading ? m_reading : m_stop)->setChecked(true);
     });
@@ -200,8 +196,7 @@ void CHidVarnokDlg::ConnectAcquisition()
         ShowChosen();
         m_settingPage->ShowCalibration();
     });
-    connect(&m_acq, &CAcquisition::emailDue, m_emailPage, &CEmailPage::ReportDue);
-    FollowThermometer(m_acq, m_emailPage->Report());
+    connect(&m_outputs, &hidvarnok::COutputs::statusChanged, this, &CHidVarnokDlg::ShowStatus);
     connect(&m_acq, &CAcquisition::detectionProblems, this, [this](const QStringList& problems, bool accessDenied) {
         m_deviceStatus = problems.join(QLatin1Char('\n'));
         // The rule helps only where the permissions stood in the way.
@@ -229,9 +224,12 @@ CHidVarnokDlg::ThermometerView& CHidVarnokDlg::View(int id)
     return m_views[static_cast<size_t>(id)];
 }
 
-void CHidVarnokDlg::OnReadingTaken(int id, double t, qint64 when)
+void CHidVarnokDlg::OnReading(const hidvarnok::Reading& reading)
 {
     constexpr int kLogPageRows = 32768;
+    const int id = reading.id;
+    const double t = hidvarnok::DisplayValue(reading.celsius, reading.unitCelsius);
+    const qint64 when = reading.when;
     ThermometerView& view = View(id);
     const bool celsius = m_acq.Settings().unitCelsius;
     // The table holds at most kLogPageRows rows; the next reading empties it
@@ -359,25 +357,8 @@ void CHidVarnokDlg::LoadConfig()
         }
         hidvarnok::ReadConfig(ini, m_config);
     }
-    m_acq.ApplyConfig(m_config);
-    // A refused name leaves its thermometer under its location.
-    m_thermometerNames = hidvarnok::CThermometerNames(ini);
-    QStringList refused;
-    for (const std::string& problem : m_thermometerNames.Problems())
-        refused << QString::fromStdString(problem);
-    m_namesStatus = refused.join(QLatin1Char('\n'));
-    if (ini.GetString(hidvarnok::kConfigSection, "ReadAll", "0") == "1")
-        m_acq.FollowAll(m_thermometerNames);
-    ShowStatus();
-    hidvarnok::WebSettings web;
-    std::string webError;
-    const bool webUsable = hidvarnok::ReadWebSettings(ini, web, webError);
-    StartMetrics(ini.GetString(hidvarnok::kConfigSection, "MetricsFile", ""), webUsable && !web.listen.empty());
-    PublishOnMqtt(ini);
-    ServeWeb(web, webError);
+    StartOutputs(ini);
     RestorePosition(ini.GetString(hidvarnok::kConfigSection, "WindowPos", ""));
-    if (ini.GetString(hidvarnok::kConfigSection, "Notify", "1") != "0")
-        StartAlerts();
     m_emailPage->Init(EmailSettingsOf(m_config));
     if (m_config.m_curveInner)
         m_curvePage->SetLoadBox(true);
@@ -429,79 +410,45 @@ int CHidVarnokDlg::Finish()
         problems << m_settingsStatus;
         std::fprintf(stderr, "hid-varnok: %s\n", m_settingsStatus.toUtf8().constData());
     }
-    const std::vector<hidvarnok::CLogWriter::Leftover> leftovers = m_acq.FinishLog();
-    for (const hidvarnok::CLogWriter::Leftover& leftover : leftovers) {
-        std::fputs(hidvarnok::LostRowsText(leftover, "hid-varnok: ").c_str(), stderr);
+    const hidvarnok::FinishedMonitor finished = hidvarnok::FinishMonitor(m_acq, m_outputs);
+    std::fputs(finished.text.c_str(), stderr);
+    std::fflush(stderr);
+    for (const hidvarnok::CLogWriter::Leftover& leftover : finished.leftovers)
         problems << tr("%n log row(s) could not be written, because %1. They are on standard error as CSV lines.",
                        nullptr, leftover.rows.Count())
                         .arg(QString::fromStdString(leftover.reason));
-    }
-    std::fflush(stderr);
-    m_exitCode = leftovers.empty() ? 0 : 1;
+    for (const std::string& line : finished.outputLeftovers)
+        problems << QString::fromStdString(line);
+    m_exitCode = finished.leftovers.empty() ? 0 : 1;
     if (!problems.isEmpty() && isVisible() && !m_quitBySignal)
         ExecMessageBox(this, problems.join(QStringLiteral("\n\n")));
     return *m_exitCode;
 }
 
-void CHidVarnokDlg::StartMetrics(const std::string& file, bool forWeb)
+void CHidVarnokDlg::StartOutputs(const hidvarnok::CIniFile& ini)
 {
-    if (file.empty() && !forWeb)
-        return;
-    m_metrics = std::make_unique<CMetricsPublisher>(m_acq, file, EmailFiguresOf(m_emailPage->Report()));
-    connect(m_metrics.get(), &CMetricsPublisher::problem, this, [this](const QString& text) {
-        m_metricsStatus = text;
-        ShowStatus();
-    });
-}
-
-void CHidVarnokDlg::PublishOnMqtt(const hidvarnok::CIniFile& ini)
-{
-    std::string error;
-    m_mqtt = StartMqtt(ini, m_acq, m_metrics.get(), error);
-    if (!error.empty()) {
-        m_mqttStatus = tr("MQTT off: %1").arg(QString::fromStdString(error));
-        ShowStatus();
-    }
-    if (m_mqtt)
-        connect(m_mqtt.get(), &CMqttPublisher::connectionChanged, this, [this](bool connected, const QString& text) {
-            m_mqttStatus = connected ? QString() : text;
-            ShowStatus();
-        });
-}
-
-void CHidVarnokDlg::ServeWeb(const hidvarnok::WebSettings& settings, std::string error)
-{
-    if (error.empty() && !settings.listen.empty()) {
-        m_web = std::make_unique<CWebView>(m_acq, *m_metrics, m_emailPage->Report());
-        if (m_mqtt)
-            m_web->FollowMqtt(*m_mqtt);
-        connect(m_emailPage, &CEmailPage::reportDone, m_web.get(), &CWebView::Publish);
-        m_webServer = std::make_unique<hidvarnok::CWebServer>();
-        if (m_webServer->Start(settings, m_web->Content(), error))
-            return;
-        m_webServer.reset();
-        m_web.reset();
-    }
-    if (!error.empty()) {
-        m_webStatus = tr("Web view off: %1").arg(QString::fromStdString(error));
-        ShowStatus();
-    }
+    if (ini.GetString(hidvarnok::kConfigSection, "Notify", "1") != "0")
+        m_outputs.Add("notifications", std::make_unique<CTemperatureAlerts>(
+                                           m_acq, std::make_unique<CDesktopNotifier>(QDBusConnection::sessionBus())));
+    const hidvarnok::StartedMonitor started = hidvarnok::StartMonitor(ini, m_config, m_acq, m_outputs);
+    // A refused name leaves its thermometer under its location.
+    m_thermometerNames = started.names;
+    QStringList refused;
+    for (const std::string& problem : started.nameProblems)
+        refused << QString::fromStdString(problem);
+    m_namesStatus = refused.join(QLatin1Char('\n'));
+    QStringList off;
+    for (const hidvarnok::COutputs::Problem& problem : started.outputProblems)
+        off << tr("%1 off: %2").arg(QString::fromStdString(problem.title), QString::fromStdString(problem.error));
+    m_outputsOff = off.join(QLatin1Char('\n'));
+    if (auto* email = dynamic_cast<CEmailControl*>(m_outputs.Find("email")))
+        m_emailPage->SetControl(email);
+    ShowStatus();
 }
 
 std::uint16_t CHidVarnokDlg::WebPort() const
 {
-    return m_webServer ? m_webServer->Port() : 0;
-}
-
-void CHidVarnokDlg::StartAlerts()
-{
-    m_alerts = std::make_unique<CTemperatureAlerts>(
-        m_acq,
-        [this] {
-            const EmailSettings settings = m_emailPage->GetSettings();
-            return hidvarnok::AlarmBand{settings.lower, settings.upper};
-        },
-        std::make_unique<CDesktopNotifier>(QDBusConnection::sessionBus()));
+    return hidvarnok::WebPort(m_outputs);
 }
 
 void CHidVarnokDlg::RestorePosition(const std::string& saved)
@@ -633,10 +580,13 @@ QColor CHidVarnokDlg::IndicatorColour() const
 void CHidVarnokDlg::ShowStatus()
 {
     QStringList lines;
-    for (const QString& line : {m_settingsStatus, m_namesStatus, m_readingStatus, m_logStatus, m_metricsStatus,
-                                m_mqttStatus, m_webStatus, m_deviceStatus})
+    for (const QString& line : {m_settingsStatus, m_namesStatus, m_readingStatus, m_logStatus, m_outputsOff})
         if (!line.isEmpty())
             lines << line;
+    for (const std::string& line : m_outputs.StatusLines())
+        lines << QString::fromStdString(line);
+    if (!m_deviceStatus.isEmpty())
+        lines << m_deviceStatus;
     m_status->setText(lines.join(QLatin1Char('\n')));
     m_status->setToolTip(m_status->text());
 }

@@ -7,6 +7,7 @@
 
 #include "Acquisition.h"
 #include "Config.h"
+#include "Outputs.h"
 
 #include <QDialog>
 
@@ -27,11 +28,6 @@ class CLogPage;
 class CCurvePage;
 class CEmailPage;
 class CSettingPage;
-class CMetricsPublisher;
-class CMqttPublisher;
-class CWebView;
-namespace hidvarnok { class CWebServer; struct WebSettings; }
-class CTemperatureAlerts;
 class CTrayIcon;
 
 class CHidVarnokDlg : public QDialog
@@ -77,6 +73,7 @@ public:
     int Finish();
 
     CAcquisition& Acquisition() { return m_acq; }
+    hidvarnok::COutputs& Outputs() { return m_outputs; }
     // The port the web view is served on; 0: none.
     std::uint16_t WebPort() const;
     CLogPage* LogPage() const { return m_logPage; }
@@ -122,7 +119,7 @@ private:
     void OnSelchangeDevice(int index);
     void PaintIndicator(bool first);
     // A reading: kept in its thermometer's view, shown when it is the chosen one.
-    void OnReadingTaken(int id, double t, qint64 when);
+    void OnReading(const hidvarnok::Reading& reading);
     void ShowStatistics(int id);
     void OnThermometerLost(int id);
     // The chosen thermometer's view, after a choice: its table, curve and values.
@@ -139,14 +136,11 @@ private:
     void NoDefaultButtons();
     QString NoReadingText(const CThermometer& thermometer) const;
     void ShowAbout();
-    // A file, or none and only for the web view (forWeb).
-    void StartMetrics(const std::string& file, bool forWeb);
-    void PublishOnMqtt(const hidvarnok::CIniFile& ini);
-    // Serves the web view as settings say; a setting that cannot be used
-    // stays in the status line, and nothing is served.
-    void ServeWeb(const hidvarnok::WebSettings& settings, std::string error);
+    // The outputs the configuration asks for, and the window's own
+    // notifications unless "Notify" is 0; what stays off, and why, stays in
+    // the status line, as the outputs' own problems do.
+    void StartOutputs(const hidvarnok::CIniFile& ini);
     void CreateTrayIcon();
-    void StartAlerts();
     void ToggleWindow();
     void RestorePosition(const std::string& saved);
 
@@ -167,6 +161,7 @@ private:
     std::filesystem::path m_configFile;
     hidvarnok::Config m_config;
     CAcquisition m_acq;
+    hidvarnok::COutputs m_outputs;
     std::vector<ThermometerView> m_views;  // by thermometer id
     int m_shownId = -1;                    // whose view the pages show
     bool m_blink = true;                   // which colour the next reading paints
@@ -186,21 +181,14 @@ private:
     CCurvePage* m_curvePage = nullptr;
     CEmailPage* m_emailPage = nullptr;
     CSettingPage* m_settingPage = nullptr;
-    std::unique_ptr<CMetricsPublisher> m_metrics;  // when "MetricsFile" names a file
     QString m_settingsStatus;  // stays for the whole run
     QString m_saveRefusal;     // why the settings file must not be saved over
     QString m_readingStatus;  // no reading arrives
     QString m_namesStatus;    // names of [Thermometers] refused
     QString m_logStatus;
-    QString m_metricsStatus;
-    std::unique_ptr<CMqttPublisher> m_mqtt;  // when "MqttBroker" names a broker
-    QString m_mqttStatus;
-    std::unique_ptr<CWebView> m_web;                   // when "WebListen" gives an address
-    std::unique_ptr<hidvarnok::CWebServer> m_webServer;  // stops before the view goes
-    QString m_webStatus;
+    QString m_outputsOff;  // outputs whose settings could not be used
     QString m_deviceStatus;
     std::unique_ptr<CTrayIcon> m_tray;
-    std::unique_ptr<CTemperatureAlerts> m_alerts;  // unless "Notify" is 0
     bool m_quitting = false;
     bool m_quitBySignal = false;
     bool m_settingsSaved = true;   // by the last SaveConfig

@@ -1,40 +1,30 @@
-// Desktop notifications about the thermometers the engine follows: a
-// temperature leaving the alarm band and coming back, a thermometer lost and
-// found again.
+// The window's desktop notifications, an output of its own: a temperature
+// leaving the alarm band and coming back, a thermometer lost and found again,
+// as the engine's alarm events tell them.
 #pragma once
 
-#include "BandWatch.h"
+#include "Output.h"
 
-#include <QObject>
-
-#include <functional>
-#include <map>
 #include <memory>
 
 class CAcquisition;
 class CDesktopNotifier;
 
-class CTemperatureAlerts : public QObject
+class CTemperatureAlerts : public hidvarnok::COutput
 {
     Q_OBJECT
 public:
-    // band gives the alarm band in force when a reading arrives.
-    CTemperatureAlerts(CAcquisition& acquisition, std::function<hidvarnok::AlarmBand()> band,
-                       std::unique_ptr<CDesktopNotifier> notifier, QObject* parent = nullptr);
+    CTemperatureAlerts(const CAcquisition& acquisition, std::unique_ptr<CDesktopNotifier> notifier,
+                       QObject* parent = nullptr);
     ~CTemperatureAlerts() override;
 
+    void TakeEvent(const hidvarnok::AlarmEvent& event) override;
+    hidvarnok::OutputStatus Status() const override { return {}; }
+    std::vector<std::string> Stop(Deadline) override { return {}; }
+
 private:
-    void OnReading(int id, double t);
-    void OnLost(int id);
-    void OnFound(int id);
+    void OnBand(const hidvarnok::AlarmEvent& event);
 
-    struct Watch {
-        hidvarnok::CBandWatch band;
-        bool lost = false;  // a loss was announced: the next detection is a return
-    };
-
-    CAcquisition& m_acq;
-    std::function<hidvarnok::AlarmBand()> m_band;
+    const CAcquisition& m_acq;
     std::unique_ptr<CDesktopNotifier> m_notifier;
-    std::map<int, Watch> m_watches;  // by thermometer
 };

@@ -50,9 +50,6 @@ CThermometer& CAcquisition::Add(std::string location, QString lastingName, std::
                                                 std::move(folder));
     CThermometer& t = *owned;
     m_thermometers.push_back(std::move(owned));
-    connect(&t, &CThermometer::readingTaken, this, [this, id](double value, qint64 when) {
-        emit readingTaken(id, value, when);
-    });
     connect(&t, &CThermometer::statisticsChanged, this, [this, id] { emit statisticsChanged(id); });
     connect(&t, &CThermometer::readingStaleChanged, this, [this, id](bool stale) { emit readingStaleChanged(id, stale); });
     connect(&t, &CThermometer::logSaved, this,

@@ -125,8 +125,6 @@ signals:
     // Why thermometers could not be used, said when it changes; accessDenied:
     // one of them is a thermometer the user may not open.
     void detectionProblems(const QStringList& problems, bool accessDenied);
-    // A valid reading, in the display unit with the calibration added.
-    void readingTaken(int id, double t, qint64 when);
     // The statistics changed: a reading, or a change of unit.
     void statisticsChanged(int id);
     // The last valid reading became stale, or a valid reading (or the loss

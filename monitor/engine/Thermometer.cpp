@@ -156,15 +156,17 @@ void CThermometer::ShowReading(double celsius)
     if (!valid)
         return;
 
-    m_curTemp = hidvarnok::ToDisplayUnit(celsius, m_settings.unitCelsius, m_calibration);
+    // Every value shown, logged or sent derives from this one in degrees
+    // Celsius through DisplayValue, so all of them agree to the last bit.
+    const double inCelsius =
+        hidvarnok::CelsiusOf(hidvarnok::ToDisplayUnit(celsius, m_settings.unitCelsius, m_calibration),
+                             m_settings.unitCelsius);
+    m_curTemp = hidvarnok::DisplayValue(inCelsius, m_settings.unitCelsius);
     hidvarnok::FoldStatistics(m_statistics, m_noReading, m_curTemp);
     ++m_readingsTaken;
     m_lastReadingTime = static_cast<qint64>(std::time(nullptr));
-    m_history.Add(m_lastReadingTime,
-                  m_settings.unitCelsius ? m_curTemp : hidvarnok::ConvertUnit(m_curTemp, true));
+    m_history.Add(m_lastReadingTime, inCelsius);
     emit statisticsChanged();
-    emit readingTaken(m_curTemp, m_lastReadingTime);
-    const double inCelsius = hidvarnok::CelsiusOf(m_curTemp, m_settings.unitCelsius);
     emit reading(MakeReading(inCelsius));
     Tell(m_alarms.TakeReading(inCelsius, m_settings.Band()), inCelsius);
 }

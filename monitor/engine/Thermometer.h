@@ -125,9 +125,7 @@ public:
     std::string LogDir() const;
 
 signals:
-    // A valid reading, in the display unit.
-    void readingTaken(double t, qint64 when);
-    // The same reading as every output takes it, and the alarm events.
+    // A valid reading, and the alarm events.
     void reading(const hidvarnok::Reading& reading);
     void alarmEvent(const hidvarnok::AlarmEvent& event);
     void statisticsChanged();

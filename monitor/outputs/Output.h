@@ -25,8 +25,12 @@ namespace hidvarnok {
 // What an output says of itself.
 struct OutputStatus {
     std::string line;     // for the status line: empty while all is well
+    std::string state;    // what it does now, for a log that says each change (empty: nothing to say)
     std::string json;     // a JSON value for the web view's "outputs" object; empty: none
     std::string metrics;  // its own metric families, in the Prometheus text format
+    // The state tells a result of its work (a report accepted), which a log
+    // puts beside the readings, not among the problems.
+    bool stateIsResult = false;
 };
 
 // An output's status under its name.
@@ -38,10 +42,14 @@ struct NamedStatus {
 // What an output is started with.
 struct OutputContext {
     const CIniFile& ini;          // the configuration file as loaded
-    const CAcquisition& engine;   // read-only: the thermometers, their figures and the settings
+    // The thermometers, their figures and the settings. Outputs read it;
+    // the e-mail reports also drive its e-mail timer.
+    CAcquisition& engine;
     std::string program;          // "hid-varnok" or "hid-varnok-service", for texts that name it
     // Every output's status as it is now (the web view and the metrics show them).
     std::function<std::vector<NamedStatus>()> statuses;
+    // The window: settings that a page applies start off (e-mail sending).
+    bool window = false;
 };
 
 class COutput : public QObject
@@ -52,6 +60,8 @@ public:
 
     explicit COutput(QObject* parent = nullptr) : QObject(parent) {}
 
+    // Every output of the list has started: the statuses of the others can be read.
+    virtual void Started() {}
     // On the engine's thread; an output that has to wait does it elsewhere.
     virtual void TakeReading(const Reading&) {}
     virtual void TakeEvent(const AlarmEvent&) {}

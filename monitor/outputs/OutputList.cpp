@@ -2,13 +2,22 @@
 #include "Outputs.h"
 
 #include "AlertOutput.h"
+#include "EmailOutput.h"
+#include "MetricsFileOutput.h"
+#include "MqttOutput.h"
+#include "WebView.h"
 
 namespace hidvarnok {
 
 const std::vector<OutputEntry>& OutputList()
 {
     static const std::vector<OutputEntry> list = {
-        {"alerts", &StartAlertOutput},
+        {"email", "E-mail", &StartEmailReports, "null", "CEmailReport", kEmailTexts},
+        {"mqtt", "MQTT", &StartMqtt, R"({"state":"off","text":""})"},
+        {"metrics", "Metrics", &StartMetricsFile},
+        {"alerts", "Push alerts", &StartAlertOutput},
+        // Last: it shows the others' statuses from its first snapshot on.
+        {"web", "Web view", &StartWebView},
     };
     return list;
 }

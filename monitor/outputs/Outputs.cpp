@@ -5,8 +5,8 @@
 
 namespace hidvarnok {
 
-COutputs::COutputs(CAcquisition& engine, std::string program, QObject* parent)
-    : QObject(parent), m_engine(engine), m_program(std::move(program))
+COutputs::COutputs(CAcquisition& engine, std::string program, bool window, QObject* parent)
+    : QObject(parent), m_engine(engine), m_program(std::move(program)), m_window(window)
 {
     connect(&engine, &CAcquisition::reading, this, [this](const Reading& reading) {
         for (const Running& running : m_outputs)
@@ -27,17 +27,21 @@ COutputs::~COutputs()
     Stop(std::chrono::milliseconds(0));
 }
 
-void COutputs::Start(const CIniFile& ini, std::vector<std::string>& problems)
+void COutputs::Start(const CIniFile& ini, std::vector<Problem>& problems)
 {
-    const OutputContext context{ini, m_engine, m_program, [this] { return Statuses(); }};
+    const OutputContext context{ini, m_engine, m_program, [this] { return Statuses(); }, m_window};
     for (const OutputEntry& entry : OutputList()) {
         std::string error;
         std::unique_ptr<COutput> output = entry.start(context, error);
         if (!error.empty())
-            problems.push_back(std::move(error));
+            problems.push_back({entry.title, std::move(error)});
         if (output)
             Add(entry.name, std::move(output));
+        else if (entry.offJson)
+            m_off.push_back({entry.name, OutputStatus{{}, {}, entry.offJson, {}}});
     }
+    for (const Running& running : m_outputs)
+        running.output->Started();
     emit statusChanged();
 }
 
@@ -57,11 +61,20 @@ void COutputs::Connect(COutput& output)
     });
 }
 
+COutput* COutputs::Find(const std::string& name) const
+{
+    for (const Running& running : m_outputs)
+        if (running.name == name)
+            return running.output.get();
+    return nullptr;
+}
+
 std::vector<NamedStatus> COutputs::Statuses() const
 {
     std::vector<NamedStatus> statuses;
     for (const Running& running : m_outputs)
         statuses.push_back({running.name, running.output->Status()});
+    statuses.insert(statuses.end(), m_off.begin(), m_off.end());
     return statuses;
 }
 

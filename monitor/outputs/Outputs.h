@@ -21,7 +21,14 @@ using OutputStart = std::unique_ptr<COutput> (*)(const OutputContext& context, s
 
 struct OutputEntry {
     const char* name;
+    const char* title;  // for "<title> off: <why>"
     OutputStart start;
+    // Its status JSON while it is off; null: it says nothing then.
+    const char* offJson = nullptr;
+    // The texts its status may carry, for pages that translate them: a
+    // null-terminated list of source texts in the translation context.
+    const char* textContext = nullptr;
+    const char* const* texts = nullptr;
 };
 
 // Every output the programs know, in the order they start.
@@ -31,17 +38,26 @@ class COutputs : public QObject
 {
     Q_OBJECT
 public:
-    COutputs(CAcquisition& engine, std::string program, QObject* parent = nullptr);
+    // window: the window starts them (see OutputContext).
+    COutputs(CAcquisition& engine, std::string program, bool window, QObject* parent = nullptr);
     ~COutputs() override;
 
     // Starts each output of the list that ini asks for and hands it the
     // engine's readings and events from now on. An output whose settings
-    // cannot be used stays off: one line each in problems.
-    void Start(const CIniFile& ini, std::vector<std::string>& problems);
+    // cannot be used stays off: one entry each in problems.
+    struct Problem {
+        std::string title;  // the output's
+        std::string error;  // naming the key
+    };
+    void Start(const CIniFile& ini, std::vector<Problem>& problems);
+    // The running output of that name, or null.
+    COutput* Find(const std::string& name) const;
     // An output of the program's own (the window's tray and notifications,
     // the service's lines).
     void Add(std::string name, std::unique_ptr<COutput> output);
 
+    // Every output's status: those running, then the list's that are off
+    // and say so.
     std::vector<NamedStatus> Statuses() const;
     // The status lines that are not empty, in the list's order.
     std::vector<std::string> StatusLines() const;
@@ -61,7 +77,9 @@ private:
 
     CAcquisition& m_engine;
     std::string m_program;
+    bool m_window;
     std::vector<Running> m_outputs;
+    std::vector<NamedStatus> m_off;
     bool m_stopped = false;
 };
 

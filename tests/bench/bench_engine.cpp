@@ -51,7 +51,7 @@ std::vector<double> Rounds(int count, int rounds, const std::filesystem::path& l
         return {};
     engine.OnTimer(kReadingTimer);  // the first tick after start is not due yet
     int readings = 0;
-    QObject::connect(&engine, &CAcquisition::readingTaken, [&readings] { ++readings; });
+    QObject::connect(&engine, &CAcquisition::reading, [&readings] { ++readings; });
     std::vector<double> times;
     for (int round = 0; round < rounds; ++round) {
         readings = 0;

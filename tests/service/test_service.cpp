@@ -1,7 +1,7 @@
 // The headless service: on simulated thermometers in this process for the
 // cycle, the password and the metrics; as a separate process for the exit
 // on SIGTERM and for --once.
-#include "EmailConfig.h"
+#include "EmailOutput.h"
 #include "HeadlessService.h"
 #include "DeviceLibrary.h"
 #include "MailTestKit.h"
@@ -36,6 +36,12 @@ using namespace hidvarnok;
 using namespace hidvarnok::test;
 
 namespace {
+
+// The service's e-mail reports.
+CEmailReport& Report(CHeadlessService& service)
+{
+    return dynamic_cast<CEmailOutput&>(*service.Outputs().Find("email")).Report();
+}
 
 bool WaitFor(const std::function<bool()>& done, int milliseconds = 10000)
 {
@@ -309,7 +315,7 @@ TEST_F(Service, MetricsFileIsNeverSeenHalfWritten)
                 continue;
             const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             ++reads;
-            if (text.empty() || text.back() != '\n' || text.find("hidvarnok_email_successes_total{") == std::string::npos)
+            if (text.empty() || text.back() != '\n' || text.find("hidvarnok_email_successes_total ") == std::string::npos)
                 ++torn;
         }
     });
@@ -331,11 +337,11 @@ TEST_P(ServiceModes, LostThermometerIsAnAlarmOnce)
                                        + (dir / "password").string() + "\n");
     Start();
     auto now = std::chrono::steady_clock::now();
-    service->Report().SetClock([&now] { return now; });
+    Report(*service).SetClock([&now] { return now; });
     Tick(kReadingTimer);
     Read(20.0);  // inside the band 0..50: no report
     Tick(kEmailTimer);
-    EXPECT_EQ(service->Report().Attempts(), 0);
+    EXPECT_EQ(Report(*service).Attempts(), 0);
 
     for (int i = 0; i < 2; ++i)
         SimulatedBackend()->Change(i, [](SimulatedThermometer& t) { t.present = false; });
@@ -343,9 +349,9 @@ TEST_P(ServiceModes, LostThermometerIsAnAlarmOnce)
     now += std::chrono::minutes(1);
     for (int minute = 0; minute < 3; ++minute) {
         Tick(kEmailTimer);
-        service->Report().WaitIdle();
+        Report(*service).WaitIdle();
     }
-    EXPECT_EQ(service->Report().Attempts(), 1) << Contents(err);  // the server refuses: tried once, not again
+    EXPECT_EQ(Report(*service).Attempts(), 1) << Contents(err);  // the server refuses: tried once, not again
     const std::string log = Contents(out) + Contents(err);
     EXPECT_EQ(log.find("s3cret"), std::string::npos);
 }
@@ -506,8 +512,8 @@ TEST_F(ServiceAll, ReportFallsDueForAllThermometersTogether)
     Tick(kEmailTimer);  // no reading yet: nothing falls due
     Tick(kReadingTimer, 2);
     Tick(kEmailTimer);  // sim-1.3 at 24 degrees is outside the band: one report for all
-    service->Report().WaitIdle();
-    EXPECT_EQ(service->Report().Attempts(), 1);
+    Report(*service).WaitIdle();
+    EXPECT_EQ(Report(*service).Attempts(), 1);
     Settle();
     EXPECT_TRUE(WaitFor([this] { return CountLines(Contents(err), "e-mail report failed") == 1; })) << Contents(err);
 }
@@ -548,7 +554,7 @@ TEST_P(ServiceReport, ReasonReachesStderrAndTheMetrics)
     Tick(kReadingTimer);
     Read(20.0);
     Tick(kEmailTimer);
-    ASSERT_EQ(service->Report().Attempts(), 1);
+    ASSERT_EQ(Report(*service).Attempts(), 1);
     ASSERT_TRUE(WaitFor([&] { return CountLines(Contents(c.sent ? out : err), "e-mail report") == 1; }))
         << Contents(err);
     const std::string printed = c.sent ? Contents(out) : Contents(err);
@@ -558,8 +564,9 @@ TEST_P(ServiceReport, ReasonReachesStderrAndTheMetrics)
     }
 
     const std::string text = ReadBytes(metrics);
-    const std::string success = "hidvarnok_email_last_success_timestamp_seconds{device=\"HID Device 01\"} ";
-    const std::string failure = "hidvarnok_email_last_failure_timestamp_seconds{device=\"HID Device 01\"} ";
+    // The reports' figures are the program's, in either mode: no thermometer's labels.
+    const std::string success = "hidvarnok_email_last_success_timestamp_seconds ";
+    const std::string failure = "hidvarnok_email_last_failure_timestamp_seconds ";
     EXPECT_EQ(text.find(success + "0\n") == std::string::npos, c.sent) << text;
     EXPECT_EQ(text.find(failure + "0\n") == std::string::npos, !c.sent) << text;
     for (const std::string& where : {Contents(out), Contents(err), text})
@@ -892,7 +899,7 @@ TEST_P(ServiceWeb, FollowsStatesUnitsAndTheEmailOutcome)
     EXPECT_EQ(history["unit"].toString(), "F");
 
     Tick(kEmailTimer);
-    service->Report().WaitIdle();
+    Report(*service).WaitIdle();
     QJsonObject email;
     EXPECT_TRUE(WaitFor([&] {
         email = Json(Get("/api/v1/thermometers"))["email"].toObject();

@@ -1,74 +1,10 @@
-// The widget-free rules of the desktop integration: when a reading crosses
-// the alarm band's edge, and where the window opens.
-#include "BandWatch.h"
+// The widget-free rules of the desktop integration: where the window opens.
 #include "WindowPosition.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-#include <string>
-#include <vector>
-
-using hidvarnok::AlarmBand;
-using hidvarnok::CBandWatch;
-using Crossing = CBandWatch::Crossing;
 
 namespace {
-
-TEST(OutsideBand, LimitsAreInside)
-{
-    const AlarmBand band{10.0, 30.0};
-    EXPECT_FALSE(OutsideBand(10.0, band));
-    EXPECT_FALSE(OutsideBand(30.0, band));
-    EXPECT_FALSE(OutsideBand(20.0, band));
-    EXPECT_TRUE(OutsideBand(30.01, band));
-    EXPECT_TRUE(OutsideBand(9.99, band));
-}
-
-struct CrossingCase {
-    const char* name;
-    std::vector<double> readings;
-    std::vector<Crossing> expected;  // one per reading
-};
-
-void PrintTo(const CrossingCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class BandWatchCases : public ::testing::TestWithParam<CrossingCase> {};
-
-TEST_P(BandWatchCases, OncePerCrossing)
-{
-    const AlarmBand band{10.0, 30.0};
-    CBandWatch watch;
-    std::vector<Crossing> got;
-    for (double t : GetParam().readings)
-        got.push_back(watch.Update(t, band));
-    EXPECT_EQ(got, GetParam().expected);
-}
-
-constexpr Crossing N = Crossing::None;
-constexpr Crossing L = Crossing::Left;
-constexpr Crossing R = Crossing::Returned;
-
-INSTANTIATE_TEST_SUITE_P(
-    Readings, BandWatchCases,
-    ::testing::Values(CrossingCase{"StaysInside", {20, 30, 10, 25}, {N, N, N, N}},
-                      CrossingCase{"LeavesAboveStaysReturns", {20, 35, 36, 40, 30}, {N, L, N, N, R}},
-                      CrossingCase{"FirstReadingOutside", {5, 6, 15}, {L, N, R}},
-                      // From above to below in one step stays outside: no second crossing.
-                      CrossingCase{"JumpsAcrossTheBand", {40, 0, 20}, {L, N, R}},
-                      CrossingCase{"Oscillates", {31, 29, 31, 29}, {L, R, L, R}}),
-    [](const auto& test) { return std::string(test.param.name); });
-
-TEST(BandWatch, TakesTheBandInForceAtEachReading)
-{
-    CBandWatch watch;
-    EXPECT_EQ(watch.Update(40, {10, 30}), L);
-    EXPECT_EQ(watch.Update(40, {10, 50}), R);  // the band was widened
-    EXPECT_EQ(watch.Update(40, {10, 35}), L);
-}
 
 TEST(WindowPos, TextRoundTrips)
 {

@@ -8,6 +8,7 @@
 #include "window_fixture.h"
 
 #include "CurvePage.h"
+#include "EmailOutput.h"
 #include "EmailPage.h"
 #include "LogPage.h"
 #include "SettingPage.h"
@@ -273,7 +274,7 @@ TEST_F(TranslatedWindow, EmailReportFailure)
                      [&error](bool, const QString& text) { error = text; });
     // Alarm mode with the band 0 to 50 and no SMTP server: 60 degrees is due
     // and fails before any connection.
-    window->EmailPage()->TimerSend(60.0, true);
+    dynamic_cast<hidvarnok::CEmailOutput&>(*window->Outputs().Find("email")).ReportDue({{"HID Device 01", 60.0}});
     ASSERT_TRUE(WaitFor([&error] { return error.has_value(); }));
     EXPECT_EQ(*error, Expected("Please enter the SMTP server address.", "请填写smtp服务器地址!"));
 }

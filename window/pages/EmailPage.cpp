@@ -2,7 +2,7 @@
 #include "EmailPage.h"
 
 #include "Acquisition.h"
-#include "EmailConfig.h"
+#include "Config.h"
 #include "DialogUnits.h"
 
 #include <QButtonGroup>
@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
@@ -184,7 +185,8 @@ void CEmailPage::resizeEvent(QResizeEvent* event)
 void CEmailPage::Init(const EmailSettings& settings)
 {
     ++m_loads;
-    m_report.Init(settings);
+    if (m_control)
+        m_control->Init(settings);
     FillIntervalList();
     ShowSettings();
 }
@@ -201,7 +203,7 @@ void CEmailPage::FillIntervalList()
 
 void CEmailPage::ShowSettings()
 {
-    const EmailSettings s = m_report.GetSettings();
+    const EmailSettings s = GetSettings();
     m_smtpBox->setText(Text(s.smtp));
     m_emailBox->setText(Text(s.email));
     m_userNameBox->setText(Text(s.userName));
@@ -218,7 +220,7 @@ void CEmailPage::ShowSettings()
 
 EmailSettings CEmailPage::GetSettings() const
 {
-    return m_report.GetSettings();
+    return m_control ? m_control->GetSettings() : EmailSettings();
 }
 
 EmailSettings CEmailPage::TypedSettings() const
@@ -234,87 +236,56 @@ EmailSettings CEmailPage::TypedSettings() const
     // No item selected gives 0, which the e-mail timer treats as every minute.
     s.interval = m_intervalList->currentIndex() + 1;
     // The limits are applied as whole numbers: 30.75 counts as 30.
-    s.upper = CEmailReport::WholeNumber(Typed(m_upperBox));
-    s.lower = CEmailReport::WholeNumber(Typed(m_lowerBox));
+    s.upper = hidvarnok::LeadingInt(Typed(m_upperBox));
+    s.lower = hidvarnok::LeadingInt(Typed(m_lowerBox));
     s.plainLogin = m_plainLogin->isChecked();
     return s;
 }
 
+void CEmailPage::SetControl(CEmailControl* control)
+{
+    m_control = control;
+    // The report text follows the Seariate button as it is when a report
+    // falls due, Apply or not.
+    // The reports may outlive the page.
+    const QPointer<CEmailPage> self(this);
+    m_control->SetSeariateChecked([self] { return self && self->m_seariate->isChecked(); });
+    m_control->SetReportDone([self](const EmailResult& result) {
+        if (self)
+            self->ShowDone(result);
+    });
+}
+
 void CEmailPage::OnApply()
 {
-    const EmailSettings s = TypedSettings();
-    m_report.Apply(s, Typed(m_passwordBox));
-
-    m_acq->SetEmailInterval(s.interval);
-    if (s.sending)
-        m_acq->StartEmailTimer(kEmailTimerPeriod);
-    else
-        m_acq->StopEmailTimer();
+    if (m_control)
+        m_control->Apply(TypedSettings(), Typed(m_passwordBox));
 }
 
-void CEmailPage::TimerSend(double t, bool valid)
+void CEmailPage::ShowDone(const EmailResult& result)
 {
-    const std::optional<double> temperature = valid ? std::optional<double>(t) : std::nullopt;
-    // The report text follows the Seariate button as it is now, Apply or not.
-    ShowBegun(m_report.StartTimerSend(temperature, m_seariate->isChecked(), ReportCompletion()));
-}
-
-void CEmailPage::ReportDue()
-{
-    ShowBegun(StartDueReport(m_report, *m_acq, m_seariate->isChecked(), ReportCompletion()));
-}
-
-CEmailReport::Completion CEmailPage::ReportCompletion()
-{
-    const unsigned load = m_loads;
-    return [this, load](const EmailResult& result) {
-        // On the worker thread. A page destroyed before the call is
-        // delivered drops it with its posted events; the report's
-        // destructor waits for this worker before the page itself goes.
-        const bool sent = result.outcome == EmailOutcome::Sent;
-        QMetaObject::invokeMethod(
-            this,
-            [this, load, sent, error = Message(result.error), reason = Reason(result)] {
-                OnReportDone(load, sent, error, reason);
-            },
-            Qt::QueuedConnection);
-    };
-}
-
-void CEmailPage::ShowBegun(const EmailResult& begun)
-{
-    switch (begun.outcome) {
-    case EmailOutcome::Started:
+    if (result.outcome == EmailOutcome::Started) {
+        m_reportLoad = m_loads;
         ShowCounters();
-        break;
-    case EmailOutcome::Busy:
-        ShowCounters();
-        ShowMailStatus(tr("Failed %1: %2").arg(Now(), Reason(begun)));
-        emit reportDone(false, Message(begun.error));
-        break;
-    default:
-        // Not due, or no reading: nothing counted, the counter text stays.
-        break;
+        return;
     }
-}
-
-void CEmailPage::OnReportDone(unsigned load, bool sent, const QString& error, const QString& reason)
-{
-    if (load == m_loads)
+    // A report started before the latest load leaves the counter text to
+    // the reports after it.
+    if (result.outcome == EmailOutcome::Busy || m_reportLoad == m_loads)
         ShowCounters();
+    const bool sent = result.outcome == EmailOutcome::Sent;
     // A success clears the last failure; a failure shows when and why.
-    ShowMailStatus(sent ? QString() : tr("Failed %1: %2").arg(Now(), reason));
-    emit reportDone(sent, error);
+    ShowMailStatus(sent ? QString() : tr("Failed %1: %2").arg(Now(), Reason(result)));
+    emit reportDone(sent, Message(result.error));
 }
 
 void CEmailPage::OnTest()
 {
-    const CThermometer* shown = m_acq ? m_acq->Chosen() : nullptr;
-    const bool reading = shown && !shown->NoReading();
-    const std::string text =
-        reading ? CEmailReport::ReportText(shown->CurTemp(), m_seariate->isChecked()) : CEmailReport::kTestText;
+    if (!m_control)
+        return;
+    const std::string text = m_control->TestText(m_seariate->isChecked());
     const bool started =
-        m_report.StartTest(TypedSettings(), Typed(m_passwordBox), text, [this](const EmailResult& result) {
+        m_control->StartTest(TypedSettings(), Typed(m_passwordBox), text, [this](const EmailResult& result) {
             // On the worker thread; delivered as the report's completion is.
             const bool sent = result.outcome == EmailOutcome::Sent;
             QMetaObject::invokeMethod(
@@ -344,5 +315,6 @@ void CEmailPage::ShowCounters()
 {
     // "%d/%d", successes first. Read now rather than taken from the report's
     // result, so that a later attempt already counted is not shown undone.
-    m_successed->setText(Text(m_report.CounterText()));
+    if (m_control)
+        m_successed->setText(Text(m_control->CounterText()));
 }

@@ -1,15 +1,15 @@
 // The "Email" page: mail settings, Sending / Stop, Seariate / Alarm, the
-// interval and the alarm band; reports go out through CEmailReport. Beneath
+// interval and the alarm band of the e-mail reports, which it drives
+// through their CEmailControl. Beneath
 // the controls, the last failure with its whole reason, wrapped; the Test
 // button sends one report with the fields as they are.
 #pragma once
 
-#include "EmailReport.h"
+#include "EmailControl.h"
 
 #include <QString>
 #include <QWidget>
 
-class CAcquisition;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -60,9 +60,9 @@ public:
 
     explicit CEmailPage(QWidget* parent = nullptr);
 
-    // The engine, set after the page is created and before Apply can be
-    // pressed.
-    void SetMainWindow(CAcquisition* acquisition) { m_acq = acquisition; }
+    // The e-mail reports it drives, set once they start, before Apply can
+    // be pressed; the page shows what becomes of each report that falls due.
+    void SetControl(CEmailControl* control);
 
     // A configuration load: the counters start again from 0, the interval list
     // is filled anew and the settings are shown. The password and the e-mail
@@ -79,16 +79,6 @@ public:
     // The Test button: one report now with the fields as they are (Apply or
     // not), on a worker; not counted. The outcome shows under the counter.
     void OnTest();
-
-    // The e-mail timer's interval has elapsed; valid is false while the
-    // thermometer is lost, and then no report goes out. A report that falls
-    // due is sent on a worker thread: this returns at once.
-    void TimerSend(double t, bool valid);
-    // The same for what the engine follows: the chosen thermometer's
-    // reading, or every thermometer's in one report.
-    void ReportDue();
-
-    CEmailReport& Report() { return m_report; }
 
     QSize sizeHint() const override;
 
@@ -111,15 +101,15 @@ private:
     EmailSettings TypedSettings() const;
     // The status beneath the controls, whole in its tool tip too.
     void ShowMailStatus(const QString& text);
-    // Shows what became of a report that fell due; completion is the
-    // worker's call, which hands the outcome to the page's thread.
-    void ShowBegun(const EmailResult& begun);
-    CEmailReport::Completion ReportCompletion();
-    // The worker's completion, delivered on the page's thread.
-    void OnReportDone(unsigned load, bool sent, const QString& error, const QString& reason);
+    // What became of a report that fell due.
+    void ShowDone(const EmailResult& result);
     void OnTestDone(bool sent, const QString& reason);
 
-    CAcquisition* m_acq = nullptr;
+    CEmailControl* m_control = nullptr;
+    // Configuration loads so far, and the load under which the report
+    // running now started.
+    unsigned m_loads = 0;
+    unsigned m_reportLoad = 0;
     QLineEdit* m_smtpBox = nullptr;
     QLineEdit* m_emailBox = nullptr;
     QLineEdit* m_userNameBox = nullptr;
@@ -137,10 +127,4 @@ private:
     QCheckBox* m_plainLogin = nullptr;
     QPushButton* m_test = nullptr;
     QLabel* m_mailStatus = nullptr;
-    // Configuration loads so far: a report started before the latest load
-    // leaves the counter text to the reports after it.
-    unsigned m_loads = 0;
-    // Last member, so it goes first: it cuts a running report short and waits
-    // for its worker while the page and its controls still exist.
-    CEmailReport m_report;
 };

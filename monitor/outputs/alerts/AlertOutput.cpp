@@ -96,6 +96,9 @@ void CAlertOutput::Settle(const CAlertSender::Result& result)
     Pending& first = m_waiting.front();
     switch (result.outcome) {
     case CAlertSender::Outcome::Delivered:
+        if (!m_stateCause.empty())
+            m_state = "Push alerts: delivered again";
+        m_stateCause.clear();
         ++m_delivered;
         m_problem.clear();
         m_droppedInSpell = 0;
@@ -104,15 +107,25 @@ void CAlertOutput::Settle(const CAlertSender::Result& result)
     case CAlertSender::Outcome::Failed:
         ++m_failed;
         m_problem = m_lastError = "the receiver refused " + first.what + ": " + result.reason;
+        NewCause(result.cause);
         m_waiting.pop_front();
         return;
     case CAlertSender::Outcome::Retry:
         first.reason = m_problem = m_lastError = result.reason;
+        NewCause(result.cause);
         return;
     case CAlertSender::Outcome::Abandoned:
         first.reason = first.reason.empty() ? result.reason : first.reason + "; " + result.reason;
         return;
     }
+}
+
+void CAlertOutput::NewCause(const std::string& cause)
+{
+    if (cause == m_stateCause)
+        return;
+    m_stateCause = cause;
+    m_state = "Push alerts: " + m_problem;
 }
 
 void CAlertOutput::StatusChanged()
@@ -139,6 +152,7 @@ OutputStatus CAlertOutput::Status() const
         if (m_droppedInSpell > 0)
             status.line += "; " + std::to_string(m_droppedInSpell) + " oldest dropped";
     }
+    status.state = m_state;
     const QJsonObject json{
         {QStringLiteral("url"), QString::fromStdString(m_shownUrl)},
         {QStringLiteral("delivered"), static_cast<qint64>(m_delivered)},

@@ -51,6 +51,8 @@ private:
     std::optional<Deadline> GiveUpAt() const;
     // Under m_mutex: what the attempt at the first waiting event means.
     void Settle(const CAlertSender::Result& result);
+    // Under m_mutex: a failure; the state says the problem when its cause is new.
+    void NewCause(const std::string& cause);
     // Says statusChanged() on the object's thread, once for changes that come together.
     void StatusChanged();
 
@@ -71,6 +73,10 @@ private:
     std::uint64_t m_droppedInSpell = 0;  // since the last delivery
     std::string m_problem;               // why not all is well; empty while it is
     std::string m_lastError;
+    // For a log of changes: the problem when its cause changes, and the
+    // first delivery after one.
+    std::string m_state;
+    std::string m_stateCause;
     std::atomic<bool> m_statusQueued{false};
     std::thread m_thread;  // last: started when the rest is ready
 };

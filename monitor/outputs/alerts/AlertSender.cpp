@@ -112,7 +112,7 @@ CAlertSender::Result CAlertSender::Post(const AlertRequest& request, const GiveU
     CURL* easy = m_easy.get();
     CURLM* multi = m_multi.get();
     if (!easy || !multi)
-        return {Outcome::Retry, "libcurl could not be set up"};
+        return {Outcome::Retry, "libcurl could not be set up", "set-up"};
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
     auto add = [&headers](const std::string& line) { headers.reset(curl_slist_append(headers.release(), line.c_str())); };
     add("Content-Type: " + request.contentType);
@@ -149,7 +149,7 @@ CAlertSender::Result CAlertSender::Post(const AlertRequest& request, const GiveU
     curl_multi_remove_handle(multi, easy);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     if (!done)
-        return {Outcome::Abandoned, "the end came before the receiver answered"};
+        return {Outcome::Abandoned, "the end came before the receiver answered", "end"};
     Result result = Classify(*done);
     result.reason = WithoutToken(result.reason, m_token);
     return result;
@@ -158,13 +158,13 @@ CAlertSender::Result CAlertSender::Post(const AlertRequest& request, const GiveU
 CAlertSender::Result CAlertSender::Classify(CURLcode code) const
 {
     if (code != CURLE_OK)
-        return {Outcome::Retry, CurlFailure(code)};
+        return {Outcome::Retry, CurlFailure(code), "curl error " + std::to_string(code)};
     long status = 0;
     curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200 && status < 300)
-        return {Outcome::Delivered, {}};
+        return {Outcome::Delivered, {}, {}};
     const bool busy = status == 429 || status >= 500;
-    return {busy ? Outcome::Retry : Outcome::Failed, HttpFailure(status)};
+    return {busy ? Outcome::Retry : Outcome::Failed, HttpFailure(status), "HTTP " + std::to_string(status)};
 }
 
 // "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to

@@ -32,6 +32,7 @@ public:
     struct Result {
         Outcome outcome = Outcome::Abandoned;
         std::string reason;  // empty when delivered; never holds the token
+        std::string cause;   // the kind of failure ("curl error 7", "HTTP 503"), without the details that vary
     };
 
     CAlertSender(const AlertSettings& settings, const std::string& userAgent);

@@ -1,6 +1,7 @@
 // The e-mail page's logic without widgets: decision, texts, counters and delivery.
 #include "EmailReport.h"
 
+#include "AlarmEvents.h"
 #include "Config.h"
 #include "ReadingLog.h"
 
@@ -11,6 +12,17 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+
+namespace {
+
+// The alarm band's rule, with the limits as the page gives them: in the
+// display unit, like the temperatures a report takes.
+bool Outside(double t, const EmailSettings& settings)
+{
+    return hidvarnok::OutsideBand(t, {settings.lower, settings.upper});
+}
+
+}  // namespace
 
 // The messages are marked for the window, which shows them translated; the
 // service prints them as they are.
@@ -103,7 +115,7 @@ std::string CEmailReport::CounterText() const
 bool CEmailReport::IsDue(double t) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_settings.periodic || t > m_settings.upper || t < m_settings.lower;
+    return m_settings.periodic || Outside(t, m_settings);
 }
 
 bool CEmailReport::IsRunning() const
@@ -337,7 +349,7 @@ EmailResult CEmailReport::Begin(std::optional<double> temperature, bool seariate
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::vector<std::string> lost = temperature ? std::vector<std::string>() : LossAlarmsDue();
     const bool due = !lost.empty()
-        || (temperature && (m_settings.periodic || *temperature > m_settings.upper || *temperature < m_settings.lower));
+        || (temperature && (m_settings.periodic || Outside(*temperature, m_settings)));
     return BeginJob(due, temperature.has_value(), job, generation, [&] {
         if (lost.empty())
             return MakeJob(*temperature, seariateChecked);
@@ -462,7 +474,7 @@ std::pair<std::string, std::string> CEmailReport::FleetReportTexts(const std::ve
     std::string subject = settings.periodic ? ":Temp" : "Alarm:";
     std::string lines;
     for (const ThermometerReading& r : readings) {
-        const bool outside = r.temperature && (*r.temperature > settings.upper || *r.temperature < settings.lower);
+        const bool outside = r.temperature && Outside(*r.temperature, settings);
         if (!settings.periodic && !outside)
             continue;
         if (!settings.periodic)
@@ -471,6 +483,14 @@ std::pair<std::string, std::string> CEmailReport::FleetReportTexts(const std::ve
             + (r.temperature ? (settings.periodic ? ":Temp=" : ":TEMP=") + hidvarnok::FormatFixed2(*r.temperature) : ":lost");
     }
     return {subject, lines};
+}
+
+EmailResult CEmailReport::StartDueSend(const std::vector<ThermometerReading>& readings, bool seariateChecked,
+                                       Completion done)
+{
+    if (readings.size() == 1)
+        return StartTimerSend(readings.front().temperature, seariateChecked, std::move(done));
+    return StartFleetSend(readings, std::move(done));
 }
 
 EmailResult CEmailReport::StartFleetSend(const std::vector<ThermometerReading>& readings, Completion done)

@@ -3,6 +3,7 @@
 // SMTP delivery), shared by the window's page and a headless service.
 #pragma once
 
+#include "EmailControl.h"
 #include "SmtpClient.h"
 
 #include <chrono>
@@ -16,46 +17,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-// The page's settings as stored in the configuration file (no password among them).
-struct EmailSettings
-{
-    std::string smtp;            // "host", "host:port" or "[v6-address]:port"
-    std::string email;           // sender address
-    std::string userName;        // account, and the sender's display name
-    std::string reciveEmail;     // recipients, separated by "," or ";"
-    std::string subjectPrefix;
-    int interval = 0;            // minutes
-    bool sending = false;
-    bool periodic = true;        // true: Seariate, a report every interval; false: Alarm
-    double upper = 0.0;          // Alarm band, in the display unit
-    double lower = 0.0;
-    bool plainLogin = false;     // AUTH also where no TLS protects the connection
-};
-
-// What became of one report that fell due.
-enum class EmailOutcome
-{
-    NotDue,      // Alarm mode and the temperature inside the band: nothing counted
-    NoReading,   // no valid temperature (thermometer lost): nothing sent, nothing counted
-    Busy,        // the previous report is still being sent: counted as a failed attempt
-    Started,     // handed to the worker; the completion tells Sent or Failed
-    Sent,
-    Failed,
-};
-
-struct EmailResult
-{
-    EmailOutcome outcome = EmailOutcome::NotDue;
-    std::string error;           // the failure message (empty unless Busy or Failed)
-    std::string detail;          // for a log: the failed step and why; never a credential
-    int successes = 0;
-    int attempts = 0;
-    std::string counterText;     // "successes/attempts" after this report
-
-    // The message, then the detail after ": " when there is one.
-    std::string Reason() const { return detail.empty() ? error : error + ": " + detail; }
-};
 
 // Thread-safe: every public operation may be called from any thread. The window's
 // page and the service call Init / Apply / StartTimerSend from their own thread;
@@ -79,7 +40,7 @@ public:
     // The report text of a test while no reading exists.
     static const char* const kTestText;
 
-    using Completion = std::function<void(const EmailResult&)>;
+    using Completion = EmailCompletion;
 
     CEmailReport();
     // Aborts a report still being sent (its connection is cut at once) and waits
@@ -148,12 +109,12 @@ public:
     // due when any temperature lies outside the band; the subject names
     // those thermometers after "Alarm:" and the body gives their values
     // ("Freezer A:TEMP=-12.00").
-    struct ThermometerReading
-    {
-        std::string name;
-        std::optional<double> temperature;  // empty while it is lost
-    };
+    using ThermometerReading = EmailReading;
     EmailResult StartFleetSend(const std::vector<ThermometerReading>& readings, Completion done);
+    // The report that fell due for the thermometers followed: for one, the
+    // single report (StartTimerSend, seariateChecked picking its text); for
+    // several, the report of all (StartFleetSend).
+    EmailResult StartDueSend(const std::vector<ThermometerReading>& readings, bool seariateChecked, Completion done);
     // The subject's end and the body's lines of such a report; no lines: no
     // alarm.
     static std::pair<std::string, std::string> FleetReportTexts(const std::vector<ThermometerReading>& readings,

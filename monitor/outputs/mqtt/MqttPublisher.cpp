@@ -5,10 +5,8 @@
 // calling thread, which must never be the window's.
 #include "MqttPublisher.h"
 
-#include "Acquisition.h"
 #include "Config.h"
 #include "IniFile.h"
-#include "MetricsPublisher.h"
 #include "PosixFile.h"
 
 #include <mosquitto.h>
@@ -292,25 +290,4 @@ int CMqttPublisher::Send(const std::string& topic, const std::string& payload, i
 {
     return mosquitto_publish(m_client.get(), mid, topic.c_str(), static_cast<int>(payload.size()),
                              payload.data(), qos, retain);
-}
-
-std::unique_ptr<CMqttPublisher> StartMqtt(const hidvarnok::CIniFile& ini, CAcquisition& acquisition,
-                                          CMetricsPublisher* metrics, std::string& error)
-{
-    MqttSettings settings;
-    if (!hidvarnok::ReadMqttSettings(ini, QSysInfo::machineHostName().toStdString(), settings, error)
-        || settings.host.empty())
-        return nullptr;
-    auto mqtt = std::make_unique<CMqttPublisher>(std::move(settings));
-    CMqttPublisher* publisher = mqtt.get();
-    if (metrics) {
-        metrics->SetMqttConnected(false);
-        QObject::connect(publisher, &CMqttPublisher::connectionChanged, metrics,
-                         [metrics](bool connected) { metrics->SetMqttConnected(connected); });
-    }
-    QObject::connect(&acquisition, &CAcquisition::readingTaken, publisher, [publisher, &acquisition](int id, double t) {
-        publisher->Publish(acquisition.Thermometer(id)->Name().toStdString(), t, acquisition.Settings().unitCelsius);
-    });
-    mqtt->Start();
-    return mqtt;
 }

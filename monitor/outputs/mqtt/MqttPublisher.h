@@ -21,8 +21,6 @@
 #include <thread>
 
 struct mosquitto;
-class CAcquisition;
-class CMetricsPublisher;
 
 class CMqttPublisher : public QObject
 {
@@ -92,10 +90,3 @@ private:
     static constexpr int kConnected = -1;
     int m_lastReport = -2;  // what was said last: kConnected or a FailureKind
 };
-
-// Publishes the readings of every thermometer the engine follows, each under
-// the name its outputs use, when ini names a broker, and shows the connection
-// in metrics (may be null). Null when ini names no broker; null and the reason in error
-// when the MQTT settings cannot be used.
-std::unique_ptr<CMqttPublisher> StartMqtt(const hidvarnok::CIniFile& ini, CAcquisition& acquisition,
-                                          CMetricsPublisher* metrics, std::string& error);

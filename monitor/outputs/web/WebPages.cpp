@@ -1,6 +1,7 @@
 // See WebPages.h.
 #include "WebPages.h"
 
+#include "Outputs.h"
 #include "Translation.h"
 
 #include <QCoreApplication>
@@ -42,14 +43,6 @@ const char* const kPageTexts[] = {
     QT_TRANSLATE_NOOP("CWebView", "The monitor does not answer."),
 };
 
-// The reasons an e-mail report fails with, translated as the window's
-// e-mail page translates them.
-const char* const kEmailTexts[] = {
-    CEmailReport::kNoServer,   CEmailReport::kNoAccount,     CEmailReport::kNoPassword,
-    CEmailReport::kNoSender,   CEmailReport::kNoRecipient,   CEmailReport::kConnectFailed,
-    CEmailReport::kLoginFailed, CEmailReport::kSendFailed,  CEmailReport::kStillSending,
-};
-
 const char* const kJson = "application/json";
 
 WebResponse Json(const QJsonObject& object)
@@ -86,7 +79,7 @@ const char* StateName(WebThermometer::State state)
 // A temperature in degrees Celsius in the snapshot's unit.
 double InUnit(const WebSnapshot& snapshot, double celsius)
 {
-    return Rounded(snapshot.celsius ? celsius : ConvertUnit(celsius, false));
+    return Rounded(DisplayValue(celsius, snapshot.celsius));
 }
 
 QJsonValue TimeOrNull(std::int64_t when)
@@ -112,25 +105,6 @@ QJsonObject ThermometerJson(const WebThermometer& t, const QString& unit)
     };
 }
 
-QJsonValue EmailJson(const CEmailReport::LastReport& email)
-{
-    if (email.when == 0)
-        return {};
-    return QJsonObject{
-        {"time", static_cast<qint64>(email.when)},
-        {"sent", email.result.outcome == EmailOutcome::Sent},
-        {"error", Text(email.result.error)},
-        {"detail", Text(email.result.detail)},
-        {"counters", Text(email.result.counterText)},
-    };
-}
-
-QJsonObject MqttJson(const WebSnapshot& snapshot)
-{
-    static const char* const states[] = {"off", "disconnected", "connected"};
-    return {{"state", states[snapshot.mqtt + 1]}, {"text", Text(snapshot.mqttText)}};
-}
-
 // The texts of one language: its translator, or none for the texts as in the code.
 std::string TextsJson(const QString& language, const QTranslator* translator)
 {
@@ -138,12 +112,18 @@ std::string TextsJson(const QString& language, const QTranslator* translator)
         const QString text = translator ? translator->translate(context, source) : QString();
         return text.isEmpty() ? QString::fromUtf8(source) : text;
     };
-    QJsonObject page, email;
+    QJsonObject page;
     for (const char* source : kPageTexts)
         page.insert(QString::fromUtf8(source), translated("CWebView", source));
-    for (const char* source : kEmailTexts)
-        email.insert(QString::fromUtf8(source), translated("CEmailReport", source));
-    const QJsonObject texts{{"language", language}, {"page", page}, {"email", email}};
+    QJsonObject texts{{"language", language}, {"page", page}};
+    // Each output's texts that its status may carry, under its name.
+    for (const OutputEntry& entry : OutputList()) {
+        QJsonObject own;
+        for (const char* const* source = entry.texts; source && *source; ++source)
+            own.insert(QString::fromUtf8(*source), translated(entry.textContext, *source));
+        if (!own.isEmpty())
+            texts.insert(QString::fromUtf8(entry.name), own);
+    }
     return QJsonDocument(texts).toJson(QJsonDocument::Compact).toStdString();
 }
 
@@ -202,13 +182,19 @@ WebResponse CWebPages::Thermometers(const WebSnapshot& snapshot, std::int64_t no
     QJsonArray thermometers;
     for (const WebThermometer& t : snapshot.thermometers)
         thermometers.append(ThermometerJson(t, unit));
-    return Json({
+    QJsonObject answer{
         {"time", static_cast<qint64>(now)},
         {"readInterval", snapshot.readInterval},
         {"thermometers", thermometers},
-        {"email", EmailJson(snapshot.email)},
-        {"mqtt", MqttJson(snapshot)},
-    });
+    };
+    // Each output's own status under its name.
+    for (const NamedStatus& output : snapshot.outputs)
+        if (!output.status.json.empty())
+            answer.insert(QString::fromStdString(output.output),
+                          QJsonDocument::fromJson(QByteArray::fromStdString("[" + output.status.json + "]"))
+                              .array()
+                              .first());
+    return Json(answer);
 }
 
 std::optional<WebResponse> CWebPages::History(const WebSnapshot& snapshot, const WebQuery& query,

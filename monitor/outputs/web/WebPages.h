@@ -6,7 +6,7 @@
 #pragma once
 
 #include "AcquisitionRules.h"
-#include "EmailReport.h"
+#include "Output.h"
 #include "ReadingHistory.h"
 #include "WebServer.h"
 
@@ -38,10 +38,8 @@ struct WebSnapshot {
     bool celsius = true;
     int readInterval = 1;  // seconds between readings
     std::vector<WebThermometer> thermometers;
-    std::string metrics;              // the Prometheus text
-    CEmailReport::LastReport email;   // when 0: none since start
-    int mqtt = -1;                    // 1 connected, 0 not, -1 no broker configured
-    std::string mqttText;             // why not connected
+    std::string metrics;               // the Prometheus text
+    std::vector<NamedStatus> outputs;  // every output's status
 };
 
 class CWebPages

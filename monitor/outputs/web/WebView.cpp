@@ -2,93 +2,149 @@
 #include "WebView.h"
 
 #include "Acquisition.h"
-#include "BandWatch.h"
-#include "EmailReport.h"
-#include "MetricsPublisher.h"
-#include "MqttPublisher.h"
+#include "Metrics.h"
+#include "WebPages.h"
+#include "WebServer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <ctime>
+#include <map>
+#include <mutex>
 
-CWebView::CWebView(const CAcquisition& acquisition, const CMetricsPublisher& metrics, const CEmailReport& report,
-                   QObject* parent)
-    : QObject(parent),
-      m_acq(acquisition),
-      m_metrics(metrics),
-      m_report(report),
-      m_shelf(std::make_shared<Shelf>()),
-      m_pages(std::make_shared<const hidvarnok::CWebPages>(HIDVARNOK_CHART_JS))
+namespace hidvarnok {
+namespace {
+
+// The snapshot published last, shared with the server's threads.
+class CShelf
 {
-    // The metrics are published on every reading, loss, detection and stale
-    // value, and on the outputs' changes; a change of unit changes the
-    // statistics only.
-    connect(&metrics, &CMetricsPublisher::published, this, &CWebView::Schedule);
-    connect(&acquisition, &CAcquisition::statisticsChanged, this, &CWebView::Schedule);
-    Publish();
-}
-
-CWebView::~CWebView() = default;
-
-void CWebView::FollowMqtt(const CMqttPublisher& mqtt)
-{
-    m_mqtt = mqtt.Connected() ? 1 : 0;
-    connect(&mqtt, &CMqttPublisher::connectionChanged, this, [this](bool connected, const QString& text) {
-        m_mqtt = connected ? 1 : 0;
-        m_mqttText = connected ? QString() : text;
-        Schedule();
-    });
-    Schedule();
-}
-
-void CWebView::Schedule()
-{
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QMetaObject::invokeMethod(this, &CWebView::Publish, Qt::QueuedConnection);
-}
-
-void CWebView::Publish()
-{
-    m_scheduled = false;
-    auto snapshot = std::make_shared<hidvarnok::WebSnapshot>();
-    const CycleSettings& settings = m_acq.Settings();
-    snapshot->celsius = settings.unitCelsius;
-    snapshot->readInterval = std::max(1, settings.readInterval);
-    const EmailSettings email = m_report.GetSettings();
-    const hidvarnok::AlarmBand band{email.lower, email.upper};
-    using State = hidvarnok::WebThermometer::State;
-    for (const auto& t : m_acq.Thermometers()) {
-        hidvarnok::WebThermometer shown;
-        shown.name = t->Name().toStdString();
-        shown.location = t->Location();
-        shown.value = t->CurrentReading();
-        shown.state = !t->Present() ? State::Lost
-            : !shown.value          ? State::NoReading
-            : hidvarnok::OutsideBand(*shown.value, band) ? State::OutsideBand
-                                                          : State::Reading;
-        if (!t->NoReading())
-            shown.statistics = t->Statistics();
-        shown.lastReadingTime = t->LastReadingTime();
-        shown.history = t->History().Share();
-        snapshot->thermometers.push_back(std::move(shown));
+public:
+    std::shared_ptr<const WebSnapshot> Get() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_snapshot;
     }
-    snapshot->metrics = m_metrics.Text();
-    snapshot->email = m_report.LastOutcome();
-    snapshot->mqtt = m_mqtt;
-    snapshot->mqttText = m_mqttText.toStdString();
-    // The old snapshot goes outside the lock, where the last reader lets it go.
-    m_shelf->Put(std::move(snapshot));
+    void Put(std::shared_ptr<const WebSnapshot> snapshot)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_snapshot.swap(snapshot);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const WebSnapshot> m_snapshot;
+};
+
+class CWebView : public COutput
+{
+public:
+    explicit CWebView(const OutputContext& context)
+        : m_engine(context.engine),
+          m_statuses(context.statuses),
+          m_shelf(std::make_shared<CShelf>()),
+          m_pages(std::make_shared<const CWebPages>(HIDVARNOK_CHART_JS))
+    {
+        Publish();
+    }
+
+    bool Serve(const WebSettings& settings, std::string& error)
+    {
+        WebContent content = [shelf = m_shelf, pages = m_pages](const std::string& path, const WebQuery& query) {
+            return pages->Answer(*shelf->Get(), path, query, static_cast<std::int64_t>(std::time(nullptr)));
+        };
+        if (!m_server.Start(settings, std::move(content), error))
+            return false;
+        m_state = "web view: serving on port " + std::to_string(m_server.Port());
+        return true;
+    }
+
+    void Started() override { Schedule(); }
+    void TakeReading(const Reading&) override { Schedule(); }
+    void TakeEvent(const AlarmEvent& event) override
+    {
+        if (event.kind == AlarmEventKind::OutsideBand || event.kind == AlarmEventKind::InsideBand)
+            m_outside[event.id] = event.kind == AlarmEventKind::OutsideBand;
+        Schedule();
+    }
+    void EngineChanged() override { Schedule(); }
+    void StatusesChanged() override { Schedule(); }
+
+    OutputStatus Status() const override
+    {
+        const QJsonObject json{{"port", m_server.Port()}};
+        return {{}, m_state, QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString(), {}};
+    }
+
+    std::vector<std::string> Stop(Deadline) override
+    {
+        m_server.Stop();
+        return {};
+    }
+
+private:
+    // Publishes once the events queued now are handled: the many changes of
+    // one reading make one snapshot.
+    void Schedule()
+    {
+        if (m_scheduled)
+            return;
+        m_scheduled = true;
+        QMetaObject::invokeMethod(this, [this] { Publish(); }, Qt::QueuedConnection);
+    }
+
+    void Publish()
+    {
+        m_scheduled = false;
+        auto snapshot = std::make_shared<WebSnapshot>();
+        const CycleSettings& settings = m_engine.Settings();
+        snapshot->celsius = settings.unitCelsius;
+        snapshot->readInterval = std::max(1, settings.readInterval);
+        using State = WebThermometer::State;
+        for (const auto& t : m_engine.Thermometers()) {
+            WebThermometer shown;
+            shown.name = t->Name().toStdString();
+            shown.location = t->Location();
+            shown.value = t->CurrentReading();
+            const auto outside = m_outside.find(t->Id());
+            shown.state = !t->Present()                                  ? State::Lost
+                : !shown.value                                           ? State::NoReading
+                : outside != m_outside.end() && outside->second          ? State::OutsideBand
+                                                                         : State::Reading;
+            if (!t->NoReading())
+                shown.statistics = t->Statistics();
+            shown.lastReadingTime = t->LastReadingTime();
+            shown.history = t->History().Share();
+            snapshot->thermometers.push_back(std::move(shown));
+        }
+        snapshot->outputs = m_statuses();
+        snapshot->metrics = MetricsText(m_engine, snapshot->outputs);
+        // The old snapshot goes outside the lock, where the last reader lets it go.
+        m_shelf->Put(std::move(snapshot));
+    }
+
+    const CAcquisition& m_engine;
+    std::function<std::vector<NamedStatus>()> m_statuses;
+    std::map<int, bool> m_outside;  // by thermometer: its last band event
+    bool m_scheduled = false;
+    std::string m_state;
+    std::shared_ptr<CShelf> m_shelf;
+    std::shared_ptr<const CWebPages> m_pages;
+    CWebServer m_server;  // last: stops before the rest goes
+};
+
+}  // namespace
+
+std::unique_ptr<COutput> StartWebView(const OutputContext& context, std::string& error)
+{
+    WebSettings settings;
+    if (!ReadWebSettings(context.ini, settings, error) || settings.listen.empty())
+        return nullptr;
+    auto view = std::make_unique<CWebView>(context);
+    if (!view->Serve(settings, error))
+        return nullptr;
+    return view;
 }
 
-std::shared_ptr<const hidvarnok::WebSnapshot> CWebView::Snapshot() const
-{
-    return m_shelf->Get();
-}
-
-hidvarnok::WebContent CWebView::Content() const
-{
-    return [shelf = m_shelf, pages = m_pages](const std::string& path, const hidvarnok::WebQuery& query) {
-        return pages->Answer(*shelf->Get(), path, query, static_cast<std::int64_t>(std::time(nullptr)));
-    };
-}
+}  // namespace hidvarnok

@@ -4,6 +4,7 @@
 // a silent server, the last failure under the counter, the Test button, login
 // without TLS, and the page inside the window on simulated thermometers.
 #include "DialogUnits.h"
+#include "EmailOutput.h"
 #include "EmailPage.h"
 #include "window_fixture.h"
 #include "MailTestKit.h"
@@ -190,12 +191,24 @@ protected:
     EmailPageTest()
     {
         acq.Timers().SetDeliveryEnabled(false);
+        std::string error;
+        std::unique_ptr<hidvarnok::COutput> started =
+            hidvarnok::StartEmailReports({ini, acq, "hid-varnok", {}, true}, error);
+        output.reset(dynamic_cast<hidvarnok::CEmailOutput*>(started.release()));
         page = std::make_unique<CEmailPage>();
-        page->SetMainWindow(&acq);
+        page->SetControl(output.get());
         Watch(page.get());
     }
 
+    // The e-mail timer fell due with the thermometer at t; valid false: it is lost.
+    void TimerSend(double t, bool valid)
+    {
+        output->ReportDue({{"HID Device 01", valid ? std::optional<double>(t) : std::nullopt}});
+    }
+
+    hidvarnok::CIniFile ini;
     CAcquisition acq;
+    std::unique_ptr<hidvarnok::CEmailOutput> output;
     std::unique_ptr<CEmailPage> page;
 };
 
@@ -418,8 +431,8 @@ TEST_F(EmailPageTest, ApplyStartsAndStopsTheEmailTimer)
     EXPECT_EQ(acq.Timers().Period(kEmailTimer), 60000);
     EXPECT_TRUE(page->GetSettings().sending);
     // Apply neither sends nor counts.
-    EXPECT_EQ(page->Report().Attempts(), 0);
-    EXPECT_FALSE(page->Report().IsRunning());
+    EXPECT_EQ(output->Report().Attempts(), 0);
+    EXPECT_FALSE(output->Report().IsRunning());
     EXPECT_EQ(Counter(), "_");
 
     // A load shows Stop but leaves the timer running.
@@ -456,17 +469,17 @@ TEST_P(EmailPageBand, ReportsOnlyStrictlyOutsideTheBandInAlarmMode)
     page->Init(s);
     Click(CEmailPage::IDC_APPLY);
 
-    page->TimerSend(c.t, true);
+    TimerSend(c.t, true);
     if (c.attempted) {
         ASSERT_TRUE(WaitForAttempts(1));
         EXPECT_EQ(attempts[0].error, CEmailReport::kNoPassword);
         EXPECT_EQ(Counter(), "0/1");
     } else {
-        EXPECT_FALSE(page->Report().IsRunning());  // nothing was started
+        EXPECT_FALSE(output->Report().IsRunning());  // nothing was started
         EXPECT_EQ(Counter(), "_");
         EXPECT_TRUE(attempts.empty());
     }
-    EXPECT_EQ(page->Report().Attempts(), c.attempted ? 1 : 0);
+    EXPECT_EQ(output->Report().Attempts(), c.attempted ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -502,7 +515,7 @@ TEST_F(EmailPageTest, ValidationMessagesInTheirOrder)
     std::size_t n = 0;
     for (const auto& field : fields) {
         Click(CEmailPage::IDC_APPLY);
-        page->TimerSend(21.0, true);
+        TimerSend(21.0, true);
         ASSERT_TRUE(WaitForAttempts(++n));
         EXPECT_EQ(attempts.back().error, QString::fromUtf8(field.messageBefore));
         EXPECT_EQ(Counter(), QString::asprintf("0/%zu", n));
@@ -510,7 +523,7 @@ TEST_F(EmailPageTest, ValidationMessagesInTheirOrder)
     }
     // All filled: the server is tried, and nobody listens there.
     Click(CEmailPage::IDC_APPLY);
-    page->TimerSend(21.0, true);
+    TimerSend(21.0, true);
     ASSERT_TRUE(WaitForAttempts(++n));
     EXPECT_EQ(attempts.back().error, QString::fromUtf8(CEmailReport::kConnectFailed));
     EXPECT_EQ(Counter(), "0/6");
@@ -524,11 +537,11 @@ TEST_F(EmailPageTest, NoReportWhileTheThermometerIsLost)
 {
     page->Init(Stored(ClosedAddress()));
     Click(CEmailPage::IDC_APPLY);
-    page->TimerSend(0.0, false);
-    EXPECT_FALSE(page->Report().IsRunning());
+    TimerSend(0.0, false);
+    EXPECT_FALSE(output->Report().IsRunning());
     QCoreApplication::processEvents();
     EXPECT_TRUE(attempts.empty());
-    EXPECT_EQ(page->Report().Attempts(), 0);
+    EXPECT_EQ(output->Report().Attempts(), 0);
     EXPECT_EQ(Counter(), "_");
 }
 
@@ -540,8 +553,8 @@ TEST_F(EmailPageTest, ReportArrivesAndTheCounterFollowsOnThePageThread)
     ASSERT_TRUE(server.Running());
     ApplySending(server.Address());
 
-    page->TimerSend(23.5, true);
-    EXPECT_EQ(page->Report().Attempts(), 1);  // counted when it starts
+    TimerSend(23.5, true);
+    EXPECT_EQ(output->Report().Attempts(), 1);  // counted when it starts
     ASSERT_TRUE(WaitForAttempts(1));
     EXPECT_TRUE(attempts[0].sent) << attempts[0].error.toStdString();
     EXPECT_TRUE(attempts[0].onPageThread);
@@ -550,7 +563,7 @@ TEST_F(EmailPageTest, ReportArrivesAndTheCounterFollowsOnThePageThread)
     // The Seariate / Alarm buttons changed without Apply change the text of
     // the next report, not the decision: it still goes out at every interval.
     Click(CEmailPage::IDC_ALARM);
-    page->TimerSend(23.5, true);
+    TimerSend(23.5, true);
     ASSERT_TRUE(WaitForAttempts(2));
     EXPECT_TRUE(attempts[1].sent) << attempts[1].error.toStdString();
     EXPECT_EQ(Counter(), "2/2");
@@ -572,7 +585,7 @@ TEST_F(EmailPageTest, PasswordKeptAcrossAConfigurationLoad)
     SmtpServer server("plain");
     ASSERT_TRUE(server.Running());
     ApplySending(server.Address());
-    page->TimerSend(20.0, true);
+    TimerSend(20.0, true);
     ASSERT_TRUE(WaitForAttempts(1));
     EXPECT_EQ(Counter(), "1/1");
 
@@ -583,11 +596,11 @@ TEST_F(EmailPageTest, PasswordKeptAcrossAConfigurationLoad)
     page->Init(loaded);
     EXPECT_TRUE(PageControl<QCheckBox>(CEmailPage::IDC_PLAIN_LOGIN)->isChecked());
     EXPECT_EQ(PageControl<QLineEdit>(CEmailPage::IDC_PASSWORD)->text(), SmtpServer::kPassword);
-    EXPECT_EQ(page->Report().Attempts(), 0);
+    EXPECT_EQ(output->Report().Attempts(), 0);
     EXPECT_EQ(Counter(), "1/1");  // the text waits for the next attempt
     EXPECT_TRUE(acq.Timers().IsRunning(kEmailTimer));
 
-    page->TimerSend(21.0, true);
+    TimerSend(21.0, true);
     ASSERT_TRUE(WaitForAttempts(2));
     EXPECT_TRUE(attempts[1].sent) << attempts[1].error.toStdString();
     EXPECT_EQ(Counter(), "1/1");  // counted afresh from 0
@@ -607,7 +620,7 @@ TEST_F(EmailPageTest, TheLastFailureShowsItsReasonUntilASuccess)
     SmtpServer server("plain");
     ASSERT_TRUE(server.Running());
     ApplySending(server.Address(), SmtpServer::kPassword, false);
-    page->TimerSend(23.5, true);
+    TimerSend(23.5, true);
     ASSERT_TRUE(WaitForAttempts(1));
     EXPECT_EQ(attempts[0].error, QString::fromUtf8(CEmailReport::kLoginFailed));
     EXPECT_EQ(Counter(), "0/1");
@@ -623,7 +636,7 @@ TEST_F(EmailPageTest, TheLastFailureShowsItsReasonUntilASuccess)
     Click(CEmailPage::IDC_PLAIN_LOGIN);   // the way out the reason names
     Click(CEmailPage::IDC_APPLY);
     EXPECT_TRUE(page->GetSettings().plainLogin);
-    page->TimerSend(23.5, true);
+    TimerSend(23.5, true);
     ASSERT_TRUE(WaitForAttempts(2));
     EXPECT_TRUE(attempts[1].sent) << attempts[1].error.toStdString();
     EXPECT_EQ(Counter(), "1/2");
@@ -674,7 +687,7 @@ TEST_F(EmailPageTest, TestButtonSendsOneMessageAndShowsTheOutcome)
     EXPECT_TRUE(MailStatus().contains(tests[1].error)) << MailStatus().toStdString();
     EXPECT_FALSE(MailStatus().contains(wrong));
 
-    EXPECT_EQ(page->Report().Attempts(), 0);
+    EXPECT_EQ(output->Report().Attempts(), 0);
     EXPECT_EQ(Counter(), "_");
     EXPECT_TRUE(attempts.empty());
     EXPECT_NE(page->GetSettings().smtp, server.Address()) << "Test applies nothing";
@@ -690,10 +703,10 @@ protected:
     void StartReport()
     {
         ASSERT_TRUE(silent->Listening());
-        page->Report().SetSmtpOptions(Timeout(std::chrono::minutes(10)));
+        output->Report().SetSmtpOptions(Timeout(std::chrono::minutes(10)));
         ApplySending(silent->Address());
-        page->TimerSend(21.0, true);
-        ASSERT_TRUE(page->Report().IsRunning());
+        TimerSend(21.0, true);
+        ASSERT_TRUE(output->Report().IsRunning());
         EXPECT_EQ(Counter(), "0/1");
     }
     // Closing the listening socket resets the connection it never accepted.
@@ -709,10 +722,10 @@ TEST_F(EmailPageSilentServer, LeavesTheWindowResponsive)
     bool ticked = false;
     QTimer::singleShot(0, page.get(), [&ticked] { ticked = true; });
     ASSERT_TRUE(WaitFor([&ticked] { return ticked; }));
-    EXPECT_TRUE(page->Report().IsRunning());
+    EXPECT_TRUE(output->Report().IsRunning());
 
     // The next report falls due while the first still waits: counted, not sent.
-    page->TimerSend(22.0, true);
+    TimerSend(22.0, true);
     ASSERT_EQ(attempts.size(), 1u);
     EXPECT_EQ(attempts[0].error, QString::fromUtf8(CEmailReport::kStillSending));
     EXPECT_EQ(Counter(), "0/2");
@@ -731,14 +744,14 @@ TEST_F(EmailPageSilentServer, ALoadLeavesTheCounterTextToLaterReports)
     page->Init(Stored(silent->Address()));
     HangUp();
     ASSERT_TRUE(WaitForAttempts(1));
-    EXPECT_EQ(page->Report().Attempts(), 0);
+    EXPECT_EQ(output->Report().Attempts(), 0);
     EXPECT_EQ(Counter(), "0/1");
 }
 
-TEST_F(EmailPageSilentServer, ClosingThePageCutsTheReportShort)
+TEST_F(EmailPageSilentServer, EndingTheReportsCutsTheReportShort)
 {
     ASSERT_NO_FATAL_FAILURE(StartReport());
-    page.reset();  // returns once the report's worker has ended
+    output.reset();  // returns once the report's worker has ended
     QCoreApplication::processEvents();
     EXPECT_TRUE(attempts.empty());
 }
@@ -776,7 +789,7 @@ TEST_F(EmailPageInWindow, TheEmailTimerSendsTheDisplayedTemperature)
     Tick(kReadingTimer);
     ASSERT_EQ(Find<QLabel>(CHidVarnokDlg::IDC_TEMP)->text(), "Waitting...");
     Tick(kEmailTimer);
-    EXPECT_FALSE(window->EmailPage()->Report().IsRunning());
+    EXPECT_FALSE(dynamic_cast<hidvarnok::CEmailOutput&>(*window->Outputs().Find("email")).Report().IsRunning());
     QCoreApplication::processEvents();
     EXPECT_EQ(attempts.size(), 1u);
     EXPECT_EQ(Counter(), "1/1");

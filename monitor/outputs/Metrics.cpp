@@ -1,7 +1,10 @@
 // See Metrics.h.
 #include "Metrics.h"
 
+#include "Acquisition.h"
 #include "PosixFile.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <charconv>
@@ -73,7 +76,7 @@ std::string RenderThermometers(const MetricsValues& v)
     using Text = std::optional<std::string>;
     const std::vector<ThermometerMetrics>& all = v.thermometers;
     std::string text;
-    AddFamily(text, "hidvarnok_temperature_celsius", "gauge", "Current temperature as displayed, in degrees Celsius.",
+    AddFamily(text, "hidvarnok_temperature_celsius", "gauge", "Current temperature with the calibration applied, in degrees Celsius.",
               Each(all, [](const ThermometerMetrics& t) {
                   return t.haveTemperature && std::isfinite(t.temperatureCelsius) ? Text(Number(t.temperatureCelsius))
                                                                                   : Text();
@@ -85,12 +88,11 @@ std::string RenderThermometers(const MetricsValues& v)
               }));
     AddFamily(text, "hidvarnok_thermometer_present", "gauge", "Whether a thermometer answers (1) or none is found (0).",
               Each(all, [](const ThermometerMetrics& t) { return Text(t.present ? "1" : "0"); }));
-    if (const std::optional<BandCelsius>& band = v.band) {
-        AddFamily(text, "hidvarnok_alarm_upper_celsius", "gauge", "Upper edge of the alarm band, in degrees Celsius.",
-                  Each(all, [&band](const ThermometerMetrics&) { return Text(Number(band->upper)); }));
-        AddFamily(text, "hidvarnok_alarm_lower_celsius", "gauge", "Lower edge of the alarm band, in degrees Celsius.",
-                  Each(all, [&band](const ThermometerMetrics&) { return Text(Number(band->lower)); }));
-    }
+    const BandCelsius& band = v.band;
+    AddFamily(text, "hidvarnok_alarm_upper_celsius", "gauge", "Upper edge of the alarm band, in degrees Celsius.",
+              Each(all, [&band](const ThermometerMetrics&) { return Text(Number(band.upper)); }));
+    AddFamily(text, "hidvarnok_alarm_lower_celsius", "gauge", "Lower edge of the alarm band, in degrees Celsius.",
+              Each(all, [&band](const ThermometerMetrics&) { return Text(Number(band.lower)); }));
     AddFamily(text, "hidvarnok_readings_total", "counter", "Readings taken since start.",
               Each(all, [](const ThermometerMetrics& t) { return Text(std::to_string(t.readings)); }));
     AddFamily(text, "hidvarnok_log_rows_written_total", "counter", "Rows written to the CSV log since start.",
@@ -104,21 +106,36 @@ std::string RenderThermometers(const MetricsValues& v)
 
 std::string RenderMetrics(const MetricsValues& v)
 {
-    std::string text = RenderThermometers(v);
-    const std::string labels = v.emailLabelled && v.thermometers.size() == 1 ? Labels(v.thermometers.front()) : "";
-    AddFamily(text, "hidvarnok_email_attempts_total", "counter", "E-mail reports attempted since start.",
-              {{labels, std::to_string(v.emailAttempts)}});
-    AddFamily(text, "hidvarnok_email_successes_total", "counter", "E-mail reports the server accepted since start.",
-              {{labels, std::to_string(v.emailSuccesses)}});
-    if (v.mqttConnected >= 0)
-        AddFamily(text, "hidvarnok_mqtt_connected", "gauge", "Whether the MQTT broker connection is up (1) or not (0).",
-                  {{"", std::to_string(v.mqttConnected)}});
-    AddFamily(text, "hidvarnok_email_last_success_timestamp_seconds", "gauge",
-              "Unix time of the last e-mail report the server accepted, 0 if none since start.",
-              {{labels, std::to_string(v.emailLastSuccess)}});
-    AddFamily(text, "hidvarnok_email_last_failure_timestamp_seconds", "gauge",
-              "Unix time of the last e-mail report that failed, 0 if none since start.",
-              {{labels, std::to_string(v.emailLastFailure)}});
+    return RenderThermometers(v);
+}
+
+std::string MetricsText(const CAcquisition& engine, const std::vector<NamedStatus>& outputs)
+{
+    MetricsValues values;
+    std::vector<const CThermometer*> bySlot;
+    for (const auto& t : engine.Thermometers())
+        bySlot.push_back(t.get());
+    std::stable_sort(bySlot.begin(), bySlot.end(),
+                     [](const CThermometer* a, const CThermometer* b) { return a->Slot() < b->Slot(); });
+    const bool celsius = engine.Settings().unitCelsius;
+    for (const CThermometer* t : bySlot) {
+        ThermometerMetrics m;
+        m.device = t->SlotName().toStdString();
+        m.thermometer = t->LastingName().toStdString();
+        m.present = t->Present();
+        const std::optional<double> reading = t->CurrentReading();
+        m.haveTemperature = reading.has_value();
+        m.temperatureCelsius = reading ? CelsiusOf(*reading, celsius) : 0.0;
+        m.lastReadingTime = t->LastReadingTime();
+        m.readings = t->ReadingsTaken();
+        m.logRowsWritten = t->LogRowsWritten();
+        m.logRowsFailed = t->LogRowsFailed();
+        values.thermometers.push_back(std::move(m));
+    }
+    values.band = engine.Settings().Band();
+    std::string text = RenderMetrics(values);
+    for (const NamedStatus& output : outputs)
+        text += output.status.metrics;
     return text;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AlarmEvents.h"
+#include "Output.h"
 
 #include <filesystem>
 #include <optional>
@@ -25,21 +26,16 @@ struct ThermometerMetrics {
     long long logRowsFailed = 0;
 };
 
-// Every thermometer the engine follows, with the figures of the outputs.
+// Every thermometer the engine follows, and the alarm band.
 struct MetricsValues {
     std::vector<ThermometerMetrics> thermometers;
-    // The e-mail figures carry the labels of the one thermometer when the
-    // engine follows the chosen one, and none when it follows them all.
-    bool emailLabelled = false;
-    long long emailAttempts = 0;
-    long long emailSuccesses = 0;
-    long long emailLastSuccess = 0;  // Unix time, 0: no report accepted yet
-    long long emailLastFailure = 0;  // Unix time, 0: no report failed yet
-    int mqttConnected = -1;  // the MQTT broker connection: 1 up, 0 down, -1 no broker configured
-    std::optional<BandCelsius> band;
+    BandCelsius band;
 };
 
 std::string RenderMetrics(const MetricsValues& values);
+
+// The whole text: the engine's thermometers, then each output's own families.
+std::string MetricsText(const CAcquisition& engine, const std::vector<NamedStatus>& outputs);
 
 // Replaces the file with the text (temporary file, then rename).
 bool WriteMetricsFile(const std::filesystem::path& file, const std::string& text, std::string* error);
