@@ -1,6 +1,7 @@
 // The outputs the programs start, in order. A new output adds its line here.
 #include "Outputs.h"
 
+#include "AlertOutput.h"
 #include "EmailOutput.h"
 #include "MetricsFileOutput.h"
 #include "MqttOutput.h"
@@ -14,6 +15,7 @@ const std::vector<OutputEntry>& OutputList()
         {"email", "E-mail", &StartEmailReports, "null", "CEmailReport", kEmailTexts},
         {"mqtt", "MQTT", &StartMqtt, R"({"state":"off","text":""})"},
         {"metrics", "Metrics", &StartMetricsFile},
+        {"alerts", "Push alerts", &StartAlertOutput},
         // Last: it shows the others' statuses from its first snapshot on.
         {"web", "Web view", &StartWebView},
     };

@@ -1,0 +1,39 @@
+// What a push alert says: the request for one alarm event in each format,
+// as pure functions of the event and the machine's name.
+#pragma once
+
+#include "AlarmEvents.h"
+#include "AlertSettings.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hidvarnok {
+
+struct AlertRequest {
+    std::string contentType;
+    std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Type; ASCII, one line each
+    std::string body;
+};
+
+// The event as one JSON object: event, thermometer, location, celsius,
+// value and unit as displayed, lower and upper of the band as displayed,
+// time (ISO 8601, local time with its UTC offset) and host.
+std::string AlertJson(const AlarmEvent& event, const std::string& host);
+
+// "HID_Varnok: Freezer A outside the alarm band".
+std::string AlertTitle(const AlarmEvent& event);
+// "Freezer A: -12.00 C, above the band -25.00 to -15.00 C", and on a second
+// line where and when.
+std::string AlertText(const AlarmEvent& event, const std::string& host);
+
+// The request that carries the event in the format.
+AlertRequest AlertMessage(const AlarmEvent& event, AlertFormat format, const std::string& host);
+
+// A text fit for a header value: control characters (CR, LF among them)
+// become blanks; a text with other than printable ASCII is sent as one
+// RFC 2047 encoded word (UTF-8, Base64).
+std::string HeaderValue(const std::string& text);
+
+}  // namespace hidvarnok

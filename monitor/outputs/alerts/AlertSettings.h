@@ -1,0 +1,41 @@
+// The push alerts' keys in [ConfigInfo]: where the alarm events go (an http
+// or https webhook), in which form, with which token and CA, and which events.
+#pragma once
+
+#include "AlarmEvents.h"
+
+#include <array>
+#include <string>
+
+namespace hidvarnok {
+
+class CIniFile;
+
+enum class AlertFormat {
+    Json,   // one JSON object per event
+    Ntfy,   // a plain-text body with ntfy's Title, Priority and Tags headers
+    Slack,  // {"text": "..."}: Slack, Mattermost and Rocket.Chat incoming webhooks
+};
+
+inline constexpr int kAlertEventKinds = 6;
+
+struct AlertSettings {
+    std::string url;     // "AlertUrl": empty, the output is off
+    AlertFormat format = AlertFormat::Json;  // "AlertFormat"
+    std::string token;   // from "AlertTokenFile" or the credential alert-token; never shown
+    std::string caFile;  // "AlertCaFile": empty, the system's CAs
+    std::array<bool, kAlertEventKinds> events{true, true, true, true, true, true};  // "AlertEvents", by kind
+
+    bool Wants(AlarmEventKind kind) const { return events[static_cast<int>(kind)]; }
+};
+
+// Takes the keys from ini. False, with the reason naming the key in error,
+// when one cannot be used; true with an empty url when AlertUrl is not set.
+bool ReadAlertSettings(const CIniFile& ini, AlertSettings& settings, std::string& error);
+
+// The URL as status texts show it: scheme, host and port, the path elided
+// ("https://ntfy.example.org/..."): user, password, path (an ntfy topic, a
+// Slack webhook's key), query and fragment may all be secrets.
+std::string ShownUrl(const std::string& url);
+
+}  // namespace hidvarnok

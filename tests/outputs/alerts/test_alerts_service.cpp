@@ -1,0 +1,86 @@
+// The push alerts through the service itself: hid-varnok-service on a
+// simulated thermometer that lies outside its band, against a receiver that
+// takes 10 s per request. The alert arrives while the readings and the log
+// go on, and the token is never printed.
+#include "AlertTestKit.h"
+#include "child_process.h"
+#include "temp_dir.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+using namespace alerttest;
+using namespace hidvarnok::test;
+
+namespace {
+
+constexpr char kToken[] = "svc-token-8b1e44d0c9";
+
+int ReadingLines(const std::string& out)
+{
+    int count = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        count += line.find(" HID Device 01 ") != std::string::npos;
+    return count;
+}
+
+// The rows of every CSV log below dir.
+std::size_t LogBytes(const std::filesystem::path& dir)
+{
+    std::size_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, error))
+        if (entry.is_regular_file() && entry.path().extension() == ".csv")
+            bytes += entry.file_size();
+    return bytes;
+}
+
+TEST(AlertService, TheAlertArrivesWhileReadingsAndTheLogGoOn)
+{
+    TempDir dir;
+    CReceiver receiver(ReceiverMode::Slow(10));
+    WriteBytes(dir / "alert-token", std::string(kToken) + "\n");
+    ::chmod((dir / "alert-token").c_str(), 0600);
+    WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy="
+                                       + (dir / "logs").string() + "/\nm_AUpper=0\nm_ALower=-10\nAlertUrl="
+                                       + receiver.Url() + "\nAlertTokenFile=" + (dir / "alert-token").string()
+                                       + "\n");
+    const pid_t pid = Spawn({HID_VARNOK_SERVICE_BIN, "--headless"}, dir.Path(), {"HIDVARNOK_SIMULATE=1"},
+                            dir / "out", dir / "err");
+    ASSERT_GT(pid, 0);
+
+    const std::vector<QJsonObject> requests = receiver.WaitForRequests(1, 60);
+    ASSERT_FALSE(requests.empty()) << ReadBytes(dir / "err");
+    const QJsonObject alert = QJsonDocument::fromJson(requests[0].value(QStringLiteral("body")).toString().toUtf8()).object();
+    EXPECT_EQ(alert.value(QStringLiteral("event")).toString(), QStringLiteral("outside_band"));
+    EXPECT_EQ(alert.value(QStringLiteral("thermometer")).toString(), QStringLiteral("HID Device 01"));
+    EXPECT_EQ(Header(requests[0], "Authorization"), std::string("Bearer ") + kToken);
+
+    // While the receiver sits on the request, a reading line a second and
+    // the log's rows go on.
+    const int readings = ReadingLines(ReadBytes(dir / "out"));
+    const std::size_t logged = LogBytes(dir / "logs");
+    EXPECT_TRUE(WaitFor([&] {
+        return ReadingLines(ReadBytes(dir / "out")) >= readings + 3 && LogBytes(dir / "logs") > logged;
+    }, 30));
+    EXPECT_EQ(receiver.Replies(), 0);
+
+    ::kill(pid, SIGTERM);
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    const std::string out = ReadBytes(dir / "out");
+    const std::string err = ReadBytes(dir / "err");
+    EXPECT_EQ(out.find(kToken), std::string::npos);
+    EXPECT_EQ(err.find(kToken), std::string::npos) << err;
+}
+
+}  // namespace
