@@ -502,12 +502,12 @@ void CHidVarnokDlg::ToggleWindow()
 
 void CHidVarnokDlg::OnReadingClicked()
 {
-    m_acq.OnReading();
+    m_acq.StartReading();
 }
 
 void CHidVarnokDlg::OnStopClicked()
 {
-    m_acq.OnStop();
+    m_acq.StopReading();
 }
 
 void CHidVarnokDlg::OnSelchangeDevice(int index)

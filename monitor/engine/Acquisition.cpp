@@ -70,7 +70,7 @@ void CAcquisition::Start()
     Detect(true);
     m_timers.SetTimer(kDetectionTimer, kSecondTimerPeriod);
     if (m_followAll)
-        OnReading();
+        StartReading();
     m_initDone = true;
 }
 
@@ -157,7 +157,7 @@ bool CAcquisition::TakeChosen(const Detection& detection)
         emit thermometerFound(id);
         emit figuresChanged();
         emit settingsChanged();
-        OnReading();
+        StartReading();
     });
     return true;
 }
@@ -212,7 +212,7 @@ CThermometer& CAcquisition::Follow(int slot, const std::string& location)
 void CAcquisition::Lost(CThermometer& thermometer)
 {
     if (!m_followAll) {
-        OnStop();
+        StopReading();
         m_noDevice = true;
     }
     emit thermometerLost(thermometer.Id());
@@ -251,14 +251,14 @@ void CAcquisition::OnTimer(int id)
     }
 }
 
-void CAcquisition::OnReading()
+void CAcquisition::StartReading()
 {
     m_timers.SetTimer(kReadingTimer, kSecondTimerPeriod);
     m_timers.SetTimer(kSaveTimer, kSecondTimerPeriod);
     emit readingStateChanged(true);
 }
 
-void CAcquisition::OnStop()
+void CAcquisition::StopReading()
 {
     m_timers.KillTimer(kReadingTimer);
     m_timers.KillTimer(kSaveTimer);

@@ -2,10 +2,13 @@
 // drive them. It follows either the one chosen in the device list (known by
 // its slot name "HID Device 01", logging into the save directory itself) or
 // every thermometer plugged in (each under its lasting name, logging into a
-// folder of its own); one thermometer is simply the case of one. The window
-// and the headless service hang their views and the outputs (log, e-mail
-// reports, metrics, MQTT) off its signals, which carry a thermometer's id and
-// values, never display text.
+// folder of its own); one thermometer is simply the case of one. Each
+// thermometer writes its own CSV log. The engine hands out every valid
+// reading once (`reading`, in degrees Celsius) and every alarm event
+// (`alarmEvent`); the outputs take them through the list that starts them
+// (outputs/), and the window's views take the rest of its signals, which
+// carry a thermometer's id and values, never display text. It includes no
+// output.
 #pragma once
 
 #include "AlarmEvents.h"
@@ -52,8 +55,8 @@ public:
     void Start();
 
     void OnTimer(int id);
-    void OnReading();  // starts the reading and save timers
-    void OnStop();     // stops them
+    void StartReading();  // the Reading button: starts the reading and save timers
+    void StopReading();   // the Stop button: stops them
     // A choice in the device list. Following the chosen thermometer: makes
     // the thermometer of that slot current and takes its calibration; the
     // statistics, counters and log carry on. Following all: shows that one.
@@ -74,7 +77,6 @@ public:
     void SetAlarmBand(double lower, double upper);
     int EmailInterval() const { return m_emailInterval; }
     void SetEmailInterval(int minutes) { m_emailInterval = minutes; }
-    bool EmailTimerOn() const { return m_emailTimerOn; }
     int EmailTick() const { return m_emailTick; }
 
     // Settings kept in the configuration file.
@@ -96,7 +98,6 @@ public:
 
     CTimerSet& Timers() { return m_timers; }
     bool IsReading() const { return m_timers.IsRunning(kReadingTimer); }
-    bool InitDone() const { return m_initDone; }
     // No thermometer found yet, or the chosen one was lost: the detection
     // timer looks for one.
     bool NoDevice() const { return m_noDevice; }

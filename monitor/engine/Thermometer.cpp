@@ -136,11 +136,11 @@ void CThermometer::OnReadingTick()
     Post<double>([link = m_link] { return link->ReadTemp(); },
                  [this](double celsius) {
                      m_busy = false;
-                     ShowReading(celsius);
+                     TakeReading(celsius);
                  });
 }
 
-void CThermometer::ShowReading(double celsius)
+void CThermometer::TakeReading(double celsius)
 {
     if (celsius == hidvarnok::kNotSent || celsius == hidvarnok::kNotRead) {
         Lose();

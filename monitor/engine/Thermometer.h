@@ -104,7 +104,6 @@ public:
     double CurTemp() const { return m_curTemp; }
     hidvarnok::Statistics Statistics() const { return m_statistics; }
     double Calibration() const { return m_calibration; }
-    const hidvarnok::CalibrationRecord& DeviceConfig() const { return m_devConfig; }
     // Three reading steps in a row ended without a temperature: the last
     // value no longer stands for the present, and no log row, report or
     // metric takes it.
@@ -141,7 +140,8 @@ private:
     void Post(std::function<Result()> job, std::function<void(Result)> done);
     void ReadConfig(std::function<void()> then);
     void Found(int slot, std::function<void()> then);
-    void ShowReading(double celsius);
+    // The device's reply to a read: a reading, no temperature, or the loss.
+    void TakeReading(double celsius);
     void Lose();
     void ForgetReadingAge();
     void Tell(const std::vector<hidvarnok::AlarmEventKind>& kinds, std::optional<double> celsius = std::nullopt);
