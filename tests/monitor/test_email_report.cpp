@@ -3,6 +3,7 @@
 // worker thread and what happens when a report falls due while one is running.
 #include "MailTestKit.h"
 #include "EmailReport.h"
+#include "EmailTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -249,7 +250,7 @@ TEST(EmailReportFleet, SeariateListsEveryThermometerAlarmNamesThoseOutsideTheBan
         {"AlarmNoneOutside", AlarmBand(-30, 40), "Alarm:", ""},
     };
     for (const auto& c : cases) {
-        const auto [subject, lines] = CEmailReport::FleetReportTexts(readings, c.settings);
+        const auto [subject, lines] = hidvarnok::email::FleetReportTexts(readings, c.settings);
         EXPECT_EQ(subject, c.subject) << c.name;
         EXPECT_EQ(lines, c.lines) << c.name;
     }
@@ -264,15 +265,15 @@ TEST(EmailReportFleet, SeariateListsEveryThermometerAlarmNamesThoseOutsideTheBan
 
 TEST(EmailReportTexts, ReportSubjectAndBody)
 {
-    EXPECT_EQ(CEmailReport::ReportText(23.5, true), ":Temp=23.50");
-    EXPECT_EQ(CEmailReport::ReportText(23.5, false), "Alarm:TEMP=23.50 ");
-    EXPECT_EQ(CEmailReport::ReportText(-0.01, false), "Alarm:TEMP=-0.01 ");
-    EXPECT_EQ(CEmailReport::ReportText(50.005, true), ":Temp=50.01");
-    EXPECT_EQ(CEmailReport::BodyText(":Temp=23.50", "2024-06-11 12:00:00"),
+    EXPECT_EQ(hidvarnok::email::ReportText(23.5, true), ":Temp=23.50");
+    EXPECT_EQ(hidvarnok::email::ReportText(23.5, false), "Alarm:TEMP=23.50 ");
+    EXPECT_EQ(hidvarnok::email::ReportText(-0.01, false), "Alarm:TEMP=-0.01 ");
+    EXPECT_EQ(hidvarnok::email::ReportText(50.005, true), ":Temp=50.01");
+    EXPECT_EQ(hidvarnok::email::BodyText(":Temp=23.50", "2024-06-11 12:00:00"),
               "HIDVarnok :Temp=23.50 2024-06-11 12:00:00");
-    EXPECT_EQ(CEmailReport::BodyText("Alarm:TEMP=23.50 ", "2024-06-11 12:00:00"),
+    EXPECT_EQ(hidvarnok::email::BodyText("Alarm:TEMP=23.50 ", "2024-06-11 12:00:00"),
               "HIDVarnok Alarm:TEMP=23.50  2024-06-11 12:00:00");
-    EXPECT_TRUE(IsTimeStamp(CEmailReport::TimeStamp())) << CEmailReport::TimeStamp();
+    EXPECT_TRUE(IsTimeStamp(hidvarnok::email::TimeStamp())) << hidvarnok::email::TimeStamp();
 }
 
 TEST(EmailReportTexts, SplitString)
@@ -290,7 +291,7 @@ TEST(EmailReportTexts, SplitString)
         {",a@x", {"", "a@x"}},
     };
     for (const auto& [text, parts] : cases)
-        EXPECT_EQ(CEmailReport::SplitString(text, ","), parts) << '"' << text << '"';
+        EXPECT_EQ(hidvarnok::email::SplitString(text, ","), parts) << '"' << text << '"';
 }
 
 TEST(EmailReportTexts, RecipientsSplitAtCommaAndSemicolon)
@@ -303,20 +304,20 @@ TEST(EmailReportTexts, RecipientsSplitAtCommaAndSemicolon)
         {"a@x.org", {"a@x.org"}},
     };
     for (const auto& [text, parts] : cases)
-        EXPECT_EQ(CEmailReport::SplitRecipients(text), parts) << '"' << text << '"';
+        EXPECT_EQ(hidvarnok::email::SplitRecipients(text), parts) << '"' << text << '"';
 }
 
 TEST(EmailReportTexts, WholeNumberOfTheLimitBoxes)
 {
-    EXPECT_EQ(CEmailReport::WholeNumber("30.75"), 30.0);
-    EXPECT_EQ(CEmailReport::WholeNumber("  -12abc"), -12.0);
-    EXPECT_EQ(CEmailReport::WholeNumber("+7"), 7.0);
-    EXPECT_EQ(CEmailReport::WholeNumber(""), 0.0);
-    EXPECT_EQ(CEmailReport::WholeNumber("abc"), 0.0);
-    EXPECT_EQ(CEmailReport::WholeNumber("-"), 0.0);
-    EXPECT_EQ(CEmailReport::WholeNumber("50.00"), 50.0);
-    EXPECT_EQ(CEmailReport::WholeNumber("99999999999999"), 2147483647.0);
-    EXPECT_EQ(CEmailReport::WholeNumber("-99999999999999"), -2147483648.0);
+    EXPECT_EQ(hidvarnok::LeadingInt("30.75"), 30.0);
+    EXPECT_EQ(hidvarnok::LeadingInt("  -12abc"), -12.0);
+    EXPECT_EQ(hidvarnok::LeadingInt("+7"), 7.0);
+    EXPECT_EQ(hidvarnok::LeadingInt(""), 0.0);
+    EXPECT_EQ(hidvarnok::LeadingInt("abc"), 0.0);
+    EXPECT_EQ(hidvarnok::LeadingInt("-"), 0.0);
+    EXPECT_EQ(hidvarnok::LeadingInt("50.00"), 50.0);
+    EXPECT_EQ(hidvarnok::LeadingInt("99999999999999"), 2147483647.0);
+    EXPECT_EQ(hidvarnok::LeadingInt("-99999999999999"), -2147483648.0);
 }
 
 TEST(EmailReportValidation, MessagesInTheirOrderEachCounted)

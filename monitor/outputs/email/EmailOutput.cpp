@@ -3,6 +3,7 @@
 
 #include "Acquisition.h"
 #include "EmailReport.h"
+#include "EmailTexts.h"
 #include "IniFile.h"
 #include "Secrets.h"
 
@@ -178,7 +179,7 @@ std::string CEmailOutput::TestText(bool seariateChecked) const
     const CThermometer* shown = m_engine.Chosen();
     if (!shown || shown->NoReading())
         return CEmailReport::kTestText;
-    return CEmailReport::ReportText(shown->CurTemp(), seariateChecked);
+    return email::ReportText(shown->CurTemp(), seariateChecked);
 }
 
 std::unique_ptr<COutput> StartEmailReports(const OutputContext& context, std::string& error)

@@ -1,7 +1,8 @@
 // The e-mail page's logic without widgets: decision, texts, counters and delivery.
 #include "EmailReport.h"
 
-#include "AlarmEvents.h"
+#include "EmailTexts.h"
+
 #include "Config.h"
 #include "ReadingLog.h"
 
@@ -13,16 +14,6 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
-
-// The alarm band's rule, with the limits as the page gives them: in the
-// display unit, like the temperatures a report takes.
-bool Outside(double t, const EmailSettings& settings)
-{
-    return hidvarnok::OutsideBand(t, {settings.lower, settings.upper});
-}
-
-}  // namespace
 
 // The messages are marked for the window, which shows them translated; the
 // service prints them as they are.
@@ -115,7 +106,7 @@ std::string CEmailReport::CounterText() const
 bool CEmailReport::IsDue(double t) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_settings.periodic || Outside(t, m_settings);
+    return m_settings.periodic || hidvarnok::email::Outside(t, m_settings);
 }
 
 bool CEmailReport::IsRunning() const
@@ -148,56 +139,9 @@ CEmailReport::LastReport CEmailReport::LastOutcome() const
     return m_lastReport;
 }
 
-std::string CEmailReport::ReportText(double temperature, bool seariate)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, seariate ? ":Temp=%0.2f" : "Alarm:TEMP=%0.2f ", temperature);
-    return buf;
-}
-
-std::string CEmailReport::BodyText(const std::string& reportText, const std::string& timeStamp)
-{
-    return "HIDVarnok " + reportText + " " + timeStamp;
-}
-
-std::string CEmailReport::TimeStamp()
-{
-    return hidvarnok::TimeStampText(std::time(nullptr));
-}
-
-std::vector<std::string> CEmailReport::SplitString(const std::string& text, const std::string& separator)
-{
-    std::vector<std::string> parts;
-    if (text == separator) {
-        parts.push_back(text);
-        return parts;
-    }
-    if (text.size() <= separator.size())
-        return parts;
-    std::string rest = text;
-    if (rest.compare(rest.size() - separator.size(), separator.size(), separator) != 0)
-        rest += separator;
-    std::size_t start = 0;
-    for (std::size_t at; (at = rest.find(separator, start)) != std::string::npos; start = at + separator.size())
-        parts.push_back(rest.substr(start, at - start));
-    return parts;
-}
-
-std::vector<std::string> CEmailReport::SplitRecipients(const std::string& text)
-{
-    std::string commas = text;
-    std::replace(commas.begin(), commas.end(), ';', ',');
-    return SplitString(commas, ",");
-}
-
-double CEmailReport::WholeNumber(const std::string& text)
-{
-    return hidvarnok::LeadingInt(text);
-}
-
 CEmailReport::Job CEmailReport::MakeJob(double temperature, bool seariateChecked) const
 {
-    return MakeJob(ReportText(temperature, seariateChecked));
+    return MakeJob(hidvarnok::email::ReportText(temperature, seariateChecked));
 }
 
 CEmailReport::Job CEmailReport::MakeJob(const std::string& reportText) const
@@ -212,7 +156,7 @@ CEmailReport::Job CEmailReport::MakeJob(const EmailSettings& settings, const std
     job.settings = settings;
     job.password = password;
     job.subject = settings.subjectPrefix + reportText;
-    job.body = BodyText(reportText, TimeStamp());
+    job.body = hidvarnok::email::BodyText(reportText, hidvarnok::email::TimeStamp());
     job.options = options;
     return job;
 }
@@ -319,7 +263,8 @@ bool CEmailReport::Deliver(const Job& job, std::string& error, std::string& deta
         error = kConnectFailed;
     else if (!client.Login(s.userName, job.password))
         error = kLoginFailed;
-    else if (!client.SendMail(s.email, SplitRecipients(s.reciveEmail), s.userName, job.subject, job.body, {}, true))
+    else if (!client.SendMail(s.email, hidvarnok::email::SplitRecipients(s.reciveEmail), s.userName, job.subject,
+                              job.body, {}, true))
         error = kSendFailed;
     else
         ok = true;
@@ -349,7 +294,7 @@ EmailResult CEmailReport::Begin(std::optional<double> temperature, bool seariate
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::vector<std::string> lost = temperature ? std::vector<std::string>() : LossAlarmsDue();
     const bool due = !lost.empty()
-        || (temperature && (m_settings.periodic || Outside(*temperature, m_settings)));
+        || (temperature && (m_settings.periodic || hidvarnok::email::Outside(*temperature, m_settings)));
     return BeginJob(due, temperature.has_value(), job, generation, [&] {
         if (lost.empty())
             return MakeJob(*temperature, seariateChecked);
@@ -449,42 +394,6 @@ void CEmailReport::Launch(Job job, unsigned generation, Completion done)
     });
 }
 
-namespace {
-
-// Names go into an HTML body.
-std::string HtmlText(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
-std::pair<std::string, std::string> CEmailReport::FleetReportTexts(const std::vector<ThermometerReading>& readings,
-                                                                   const EmailSettings& settings)
-{
-    std::string subject = settings.periodic ? ":Temp" : "Alarm:";
-    std::string lines;
-    for (const ThermometerReading& r : readings) {
-        const bool outside = r.temperature && Outside(*r.temperature, settings);
-        if (!settings.periodic && !outside)
-            continue;
-        if (!settings.periodic)
-            subject += (subject.back() == ':' ? "" : ", ") + r.name;
-        lines += "<br>\r\n" + HtmlText(r.name)
-            + (r.temperature ? (settings.periodic ? ":Temp=" : ":TEMP=") + hidvarnok::FormatFixed2(*r.temperature) : ":lost");
-    }
-    return {subject, lines};
-}
-
 EmailResult CEmailReport::StartDueSend(const std::vector<ThermometerReading>& readings, bool seariateChecked,
                                        Completion done)
 {
@@ -501,7 +410,7 @@ EmailResult CEmailReport::StartFleetSend(const std::vector<ThermometerReading>& 
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const bool any = std::any_of(readings.begin(), readings.end(), [](const auto& r) { return r.temperature; });
-        const auto [subject, lines] = FleetReportTexts(readings, m_settings);
+        const auto [subject, lines] = hidvarnok::email::FleetReportTexts(readings, m_settings);
         // Temperatures outside the band go first; a loss waits for a report
         // of its own.
         const std::vector<std::string> lost = lines.empty() ? LossAlarmsDue() : std::vector<std::string>();
@@ -510,13 +419,13 @@ EmailResult CEmailReport::StartFleetSend(const std::vector<ThermometerReading>& 
             if (!lost.empty()) {
                 MarkLossReported(lost);
                 Job made = MakeJob(kLostText);
-                made.body = "HIDVarnok " + TimeStamp();
+                made.body = "HIDVarnok " + hidvarnok::email::TimeStamp();
                 for (const std::string& name : lost)
-                    made.body += "<br>\r\n" + HtmlText(name) + ":lost";
+                    made.body += "<br>\r\n" + hidvarnok::email::HtmlText(name) + ":lost";
                 return made;
             }
             Job made = MakeJob(subject);
-            made.body = "HIDVarnok " + TimeStamp() + lines;
+            made.body = "HIDVarnok " + hidvarnok::email::TimeStamp() + lines;
             return made;
         });
     }

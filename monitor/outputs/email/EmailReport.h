@@ -115,10 +115,6 @@ public:
     // single report (StartTimerSend, seariateChecked picking its text); for
     // several, the report of all (StartFleetSend).
     EmailResult StartDueSend(const std::vector<ThermometerReading>& readings, bool seariateChecked, Completion done);
-    // The subject's end and the body's lines of such a report; no lines: no
-    // alarm.
-    static std::pair<std::string, std::string> FleetReportTexts(const std::vector<ThermometerReading>& readings,
-                                                                const EmailSettings& settings);
 
     bool IsRunning() const;
     // Blocks until no report is running.
@@ -148,20 +144,6 @@ public:
     // One report to every recipient (validation, connect, login, send), without
     // the decision and without counting. True when the server accepted it.
     bool SendReport(std::string& error, double temperature, bool seariateChecked);
-
-    // The texts of a report.
-    static std::string ReportText(double temperature, bool seariate);
-    static std::string BodyText(const std::string& reportText, const std::string& timeStamp);
-    // Local time "%Y-%m-%d %H:%M:%S".
-    static std::string TimeStamp();
-    // The recipient field split at the separator, exactly as typed (no trimming;
-    // the client drops blanks and empty entries).
-    static std::vector<std::string> SplitString(const std::string& text, const std::string& separator);
-    // The recipient field split at "," and at ";" alike, as SplitString does.
-    static std::vector<std::string> SplitRecipients(const std::string& text);
-    // A whole number read from the start of a text (blanks, sign, digits), as the
-    // limit boxes are read; no digits give 0.
-    static double WholeNumber(const std::string& text);
 
 private:
     struct Job

@@ -1,0 +1,90 @@
+// See EmailTexts.h.
+#include "EmailTexts.h"
+
+#include "AlarmEvents.h"
+#include "ReadingLog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace hidvarnok::email {
+
+bool Outside(double t, const EmailSettings& settings)
+{
+    return OutsideBand(t, {settings.lower, settings.upper});
+}
+
+std::string ReportText(double temperature, bool seariate)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, seariate ? ":Temp=%0.2f" : "Alarm:TEMP=%0.2f ", temperature);
+    return buf;
+}
+
+std::string BodyText(const std::string& reportText, const std::string& timeStamp)
+{
+    return "HIDVarnok " + reportText + " " + timeStamp;
+}
+
+std::string TimeStamp()
+{
+    return hidvarnok::TimeStampText(std::time(nullptr));
+}
+
+std::vector<std::string> SplitString(const std::string& text, const std::string& separator)
+{
+    std::vector<std::string> parts;
+    if (text == separator) {
+        parts.push_back(text);
+        return parts;
+    }
+    if (text.size() <= separator.size())
+        return parts;
+    std::string rest = text;
+    if (rest.compare(rest.size() - separator.size(), separator.size(), separator) != 0)
+        rest += separator;
+    std::size_t start = 0;
+    for (std::size_t at; (at = rest.find(separator, start)) != std::string::npos; start = at + separator.size())
+        parts.push_back(rest.substr(start, at - start));
+    return parts;
+}
+
+std::vector<std::string> SplitRecipients(const std::string& text)
+{
+    std::string commas = text;
+    std::replace(commas.begin(), commas.end(), ';', ',');
+    return SplitString(commas, ",");
+}
+
+std::string HtmlText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::pair<std::string, std::string> FleetReportTexts(const std::vector<EmailReading>& readings, const EmailSettings& settings)
+{
+    std::string subject = settings.periodic ? ":Temp" : "Alarm:";
+    std::string lines;
+    for (const EmailReading& r : readings) {
+        const bool outside = r.temperature && Outside(*r.temperature, settings);
+        if (!settings.periodic && !outside)
+            continue;
+        if (!settings.periodic)
+            subject += (subject.back() == ':' ? "" : ", ") + r.name;
+        lines += "<br>\r\n" + HtmlText(r.name)
+            + (r.temperature ? (settings.periodic ? ":Temp=" : ":TEMP=") + hidvarnok::FormatFixed2(*r.temperature) : ":lost");
+    }
+    return {subject, lines};
+}
+
+}  // namespace hidvarnok::email

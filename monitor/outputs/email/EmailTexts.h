@@ -1,0 +1,34 @@
+// The texts of the e-mail reports, apart from their sending: the report
+// line, the body, the time stamp, the recipients, and the report that lists
+// several thermometers.
+#pragma once
+
+#include "EmailControl.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hidvarnok::email {
+
+// The alarm band's rule with the page's limits, which are in the display
+// unit like the temperatures a report takes.
+bool Outside(double t, const EmailSettings& settings);
+// ":Temp=21.50" (Seariate) or "Alarm:TEMP=21.50 " (Alarm).
+std::string ReportText(double temperature, bool seariate);
+std::string BodyText(const std::string& reportText, const std::string& timeStamp);
+// Local time "%Y-%m-%d %H:%M:%S".
+std::string TimeStamp();
+// The recipient field split at the separator, exactly as typed (no trimming;
+// the client drops blanks and empty entries).
+std::vector<std::string> SplitString(const std::string& text, const std::string& separator);
+// The recipient field split at "," and at ";" alike, as SplitString does.
+std::vector<std::string> SplitRecipients(const std::string& text);
+// Names go into an HTML body.
+std::string HtmlText(const std::string& text);
+// The subject's end and the body's lines of a report of several
+// thermometers; no lines: no alarm.
+std::pair<std::string, std::string> FleetReportTexts(const std::vector<EmailReading>& readings,
+                                                     const EmailSettings& settings);
+
+}  // namespace hidvarnok::email
