@@ -58,10 +58,9 @@ CThermometer& CAcquisition::Add(std::string location, QString lastingName, std::
     connect(&t, &CThermometer::lost, this, [this, &t] { Lost(t); });
     connect(&t, &CThermometer::reading, this, &CAcquisition::reading);
     connect(&t, &CThermometer::alarmEvent, this, &CAcquisition::alarmEvent);
-    for (auto changed : {&CThermometer::statisticsChanged, &CThermometer::lost})
-        connect(&t, changed, this, &CAcquisition::figuresChanged);
+    // A reading tells its own news; the log's counters go out with the next.
+    connect(&t, &CThermometer::lost, this, &CAcquisition::figuresChanged);
     connect(&t, &CThermometer::readingStaleChanged, this, &CAcquisition::figuresChanged);
-    connect(&t, &CThermometer::logSaved, this, &CAcquisition::figuresChanged);
     return t;
 }
 
@@ -304,6 +303,7 @@ void CAcquisition::SetUnit(bool celsius)
     m_settings.unitCelsius = celsius;
     for (const auto& t : m_thermometers)
         t->ConvertTo(celsius);
+    emit figuresChanged();
 }
 
 void CAcquisition::SetAlarmBand(double lower, double upper)

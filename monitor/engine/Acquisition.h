@@ -146,8 +146,8 @@ signals:
     // and the alarm events of every thermometer.
     void reading(const hidvarnok::Reading& reading);
     void alarmEvent(const hidvarnok::AlarmEvent& event);
-    // A thermometer's figures changed without a reading: its statistics
-    // (a unit switch), a log write, a loss, a detection, a stale value.
+    // The figures changed without a reading: a unit switch, a loss, a
+    // detection, a stale value.
     void figuresChanged();
 
 private:
