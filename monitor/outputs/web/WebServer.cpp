@@ -29,6 +29,12 @@ constexpr char kRealm[] = "Basic realm=\"HID_Varnok\", charset=\"UTF-8\"";
 constexpr size_t kConnectionMemory = 32 * 1024;
 // Two threads: a login's bcrypt check on one does not hold up the other.
 constexpr unsigned kThreads = 2;
+// HTTPS as Mozilla's "intermediate" profile has it: TLS 1.2 and 1.3, and in
+// TLS 1.2 only ECDHE key exchanges with AEAD ciphers, so that no CBC suite is
+// left for BEAST or LUCKY13 and no version below 1.2 for a downgrade.
+constexpr char kTlsPriorities[] = "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2"
+                                  ":-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305"
+                                  ":-MAC-ALL:+AEAD:-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA";
 
 struct DaemonStop {
     void operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
@@ -257,6 +263,7 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
     if (tls) {
         options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, tlsCert.data()});
         options.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, tlsKey.data()});
+        options.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(kTlsPriorities)});
     }
     options.push_back({MHD_OPTION_END, 0, nullptr});
     daemon.reset(MHD_start_daemon(flags, 0, nullptr, nullptr, &AnswerRequest, this,
