@@ -104,17 +104,25 @@ bool Send(int fd, const std::string& data)
     return true;
 }
 
-Reply ReadReply(int fd)
+namespace {
+
+// Appends what one recv gives; false at the end of the stream or an error.
+bool ReceiveMore(int fd, std::string& text)
 {
-    std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) != 0;) {
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            break;
+        if (n <= 0)
+            return false;
         text.append(buffer, static_cast<size_t>(n));
+        return true;
     }
+}
+
+Reply Parsed(const std::string& text)
+{
     Reply reply;
     const size_t end = text.find("\r\n\r\n");
     if (text.compare(0, 5, "HTTP/") != 0 || end == std::string::npos)
@@ -122,6 +130,29 @@ Reply ReadReply(int fd)
     reply.head = text.substr(0, end);
     reply.body = text.substr(end + 4);
     reply.status = std::atoi(text.c_str() + text.find(' ') + 1);
+    return reply;
+}
+
+}  // namespace
+
+Reply ReadReply(int fd)
+{
+    std::string text;
+    while (ReceiveMore(fd, text)) {
+    }
+    return Parsed(text);
+}
+
+Reply ReadAnswer(int fd)
+{
+    std::string text;
+    while (text.find("\r\n\r\n") == std::string::npos && ReceiveMore(fd, text)) {
+    }
+    Reply reply = Parsed(text);
+    const std::string length = reply.Header("Content-Length");
+    const size_t expected = length.empty() ? 0 : std::stoul(length);
+    while (reply.body.size() < expected && ReceiveMore(fd, reply.body)) {
+    }
     return reply;
 }
 
@@ -135,6 +166,11 @@ Reply Exchange(std::uint16_t port, const std::string& request)
 std::string Request(const std::string& method, const std::string& path, const std::string& extraHeaders)
 {
     return method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n" + extraHeaders + "\r\n";
+}
+
+std::string KeepAliveRequest(const std::string& path, const std::string& extraHeaders)
+{
+    return "GET " + path + " HTTP/1.1\r\nHost: localhost\r\n" + extraHeaders + "\r\n";
 }
 
 int CurlStatus(std::uint16_t port, const std::string& credentials)

@@ -46,10 +46,15 @@ hidvarnok::CFileDescriptor Connect(std::uint16_t port, const std::string& source
 bool Send(int fd, const std::string& data);
 // Reads until the server closes, or fails the connection.
 Reply ReadReply(int fd);
+// Reads one answer to a GET, as far as its Content-Length says, leaving the
+// connection open for the next request.
+Reply ReadAnswer(int fd);
 // One request on a connection of its own; the reply as far as it came.
 Reply Exchange(std::uint16_t port, const std::string& request);
 // "METHOD path HTTP/1.1" with Host and Connection: close.
 std::string Request(const std::string& method, const std::string& path, const std::string& extraHeaders = {});
+// "GET path HTTP/1.1" with Host only: the connection stays for the next one.
+std::string KeepAliveRequest(const std::string& path, const std::string& extraHeaders = {});
 
 // curl's answer to https://localhost:port/ trusting the tests' CA, with
 // "-u credentials" when given: the status code, 0 when curl failed.

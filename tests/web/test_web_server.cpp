@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 using hidvarnok::WebSettings;
 using webtest::Exchange;
 using webtest::Request;
+
+const char kPolicy[] = "default-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
 
 TEST(WebServer, AnswersGetAndHeadOnly)
 {
@@ -45,10 +49,78 @@ TEST(WebServer, AnswersGetAndHeadOnly)
         EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff");
         EXPECT_EQ(reply.Header("Cache-Control"), "no-store");
         EXPECT_EQ(reply.Header("WWW-Authenticate"), "");
+        EXPECT_EQ(reply.Header("Content-Security-Policy"), kPolicy);
+        EXPECT_EQ(reply.Header("Referrer-Policy"), "no-referrer");
+        EXPECT_EQ(reply.Header("Strict-Transport-Security"), "");  // plain HTTP
     }
     // HEAD tells the length GET would send.
     EXPECT_EQ(Exchange(server.Port(), Request("HEAD", "/")).Header("Content-Length"), "5");
     EXPECT_EQ(Exchange(server.Port(), Request("GET", "/")).Header("Content-Type"), "text/plain; charset=utf-8");
+}
+
+// HTTP/1.1 keeps the connection between requests, whatever their answer.
+TEST(WebServer, OneConnectionManyRequests)
+{
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({}));
+    const hidvarnok::CFileDescriptor fd = webtest::Connect(server.Port());
+    const struct {
+        const char* path;
+        int status;
+    } requests[] = {{"/", 200}, {"/nothing", 404}, {"/echo?a=b", 200}, {"/", 200}};
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request.path);
+        ASSERT_TRUE(webtest::Send(fd.Get(), webtest::KeepAliveRequest(request.path)));
+        const webtest::Reply reply = webtest::ReadAnswer(fd.Get());
+        EXPECT_EQ(reply.status, request.status);
+        EXPECT_EQ(reply.Header("Connection"), "");
+    }
+    // A request with a body the server does not take, then one more.
+    ASSERT_TRUE(webtest::Send(fd.Get(), "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 3\r\n\r\na=b"));
+    EXPECT_EQ(webtest::ReadAnswer(fd.Get()).status, 405);
+    ASSERT_TRUE(webtest::Send(fd.Get(), webtest::KeepAliveRequest("/")));
+    EXPECT_EQ(webtest::ReadAnswer(fd.Get()).body, "hello");
+}
+
+// A page of another site that a name of its own points at this server
+// (DNS rebinding) names that site in Host: it gets nothing.
+TEST(WebServer, AnswersOnlyItsOwnHostNames)
+{
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({"127.0.0.1:0", "", "", "", false, " Thermo.example , pi.lan"}));
+    char name[256] = {};
+    ::gethostname(name, sizeof(name) - 1);
+    const std::string port = std::to_string(server.Port());
+    const struct {
+        std::string host;  // the Host header's line, whole
+        int status;
+    } cases[] = {
+        {"Host: localhost\r\n", 200},
+        {"Host: LOCALHOST:" + port + "\r\n", 200},
+        {"Host: localhost.\r\n", 200},
+        {"Host: 127.0.0.1:" + port + "\r\n", 200},
+        {"Host: 192.0.2.7\r\n", 200},
+        {"Host: [::1]:" + port + "\r\n", 200},
+        {"Host: " + std::string(name) + "\r\n", 200},
+        {"Host: thermo.example:" + port + "\r\n", 200},
+        {"Host: pi.lan\r\n", 200},
+        {"Host: attacker.example\r\n", 421},
+        {"Host: attacker.example:" + port + "\r\n", 421},
+        {"Host: localhost.attacker.example\r\n", 421},
+        {"Host: [fe80::1\r\n", 421},
+        {"Host:\r\n", 400},
+        {"", 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        const webtest::Reply reply = Exchange(server.Port(), "GET / HTTP/1.1\r\n" + c.host + "Connection: close\r\n\r\n");
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.Header("Content-Security-Policy"), kPolicy);
+        // One answer, not the library's and another behind it.
+        EXPECT_EQ(reply.body.find("HTTP/1."), std::string::npos) << reply.body;
+    }
+    // Only the names of the allowed ones reached the content.
+    EXPECT_EQ(server.Paths().size(), 9u);
 }
 
 TEST(WebServer, ListensOnEveryAddressForPortAlone)
@@ -99,6 +171,7 @@ TEST(WebServer, LoginsOverHttps)
             EXPECT_NE(output.find("WWW-Authenticate: Basic realm=\"HID_Varnok\", charset=\"UTF-8\""),
                       std::string::npos)
                 << output;
+            EXPECT_NE(output.find("Strict-Transport-Security: max-age=31536000"), std::string::npos) << output;
         }
     }
     server.Stop();  // every connection's lines are in the log

@@ -81,6 +81,8 @@ TEST(WebSettings, ReadFromConfig)
         {"[ConfigInfo]\nWebListen=:8367\nWebTlsCert=/c.pem\nWebTlsKey=/k.pem\nWebUsersFile=/u\nWebPlainLogin=1\n",
          true, {":8367", "/c.pem", "/k.pem", "/u", true}, ""},
         {"[ConfigInfo]\nWebListen=[::1]:80\nWebPlainLogin=yes\n", true, {"[::1]:80", "", "", "", false}, ""},
+        {"[ConfigInfo]\nWebListen=:80\nWebHostNames=pi.lan, thermo.example\n", true,
+         {":80", "", "", "", false, "pi.lan, thermo.example"}, ""},
         {"[ConfigInfo]\nWebListen=::1:80\n", false, {}, "WebListen: \"::1:80\""},
         {"[ConfigInfo]\nWebListen=:80\nWebTlsCert=/c.pem\n", false, {}, "WebTlsCert and WebTlsKey go together"},
         {"[ConfigInfo]\nWebListen=:80\nWebTlsKey=/k.pem\n", false, {}, "WebTlsCert and WebTlsKey go together"},
@@ -98,6 +100,7 @@ TEST(WebSettings, ReadFromConfig)
             EXPECT_EQ(settings.tlsKey, c.expected.tlsKey);
             EXPECT_EQ(settings.usersFile, c.expected.usersFile);
             EXPECT_EQ(settings.plainLogin, c.expected.plainLogin);
+            EXPECT_EQ(settings.hostNames, c.expected.hostNames);
         } else {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
         }

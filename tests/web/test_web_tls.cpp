@@ -13,12 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace {
 
 // Findings the scanner may report worse than LOW, and why that is right here.
 const std::set<std::string> kAccepted = {
+    // About the scanner's own openssl (no GOST engine), not about the server.
+    "engine_problem",
     // The tests' certificate is made for the test: a day or two, no OCSP,
     // no CRL, signed by a CA no client knows without being told.
     "cert_chain_of_trust", "cert_trust", "cert_revocation", "cert_ocspURL", "cert_crlDistributionPoints",
@@ -58,19 +61,25 @@ TEST_F(WebTls, TestsslFindsNothingWorseThanLow)
         QJsonDocument::fromJson(QByteArray::fromStdString(hidvarnok::test::ReadBytes(json))).array();
     ASSERT_FALSE(findings.isEmpty()) << output;
     std::set<std::string> seen;
+    std::map<std::string, std::string> severity;  // by id
     for (const QJsonValue finding : findings) {
         const std::string id = finding["id"].toString().toStdString();
-        const std::string severity = finding["severity"].toString().toStdString();
+        const std::string level = finding["severity"].toString().toStdString();
         seen.insert(id);
+        severity[id] = level;
         if (kAccepted.count(id) == 0) {
-            EXPECT_TRUE(severity == "OK" || severity == "INFO" || severity == "LOW")
-                << id << " " << severity << ": " << finding["finding"].toString().toStdString();
+            EXPECT_TRUE(level == "OK" || level == "INFO" || level == "LOW")
+                << id << " " << level << ": " << finding["finding"].toString().toStdString();
         }
     }
-    // What the profile is about was looked at, not skipped.
-    for (const char* id : {"TLS1", "TLS1_1", "TLS1_2", "TLS1_3", "cipherlist_AVERAGE", "BEAST", "LUCKY13",
-                           "fallback_SCSV"})
+    // What the profile is about was looked at, and found right: not even
+    // LOW, which the scanner gives an old protocol or CBC suites offered.
+    for (const char* id : {"SSLv2", "SSLv3", "TLS1", "TLS1_1", "TLS1_2", "TLS1_3", "cipherlist_NULL",
+                           "cipherlist_aNULL", "cipherlist_EXPORT", "cipherlist_LOW", "cipherlist_3DES_IDEA",
+                           "cipherlist_AVERAGE", "BEAST", "LUCKY13", "fallback_SCSV"}) {
         EXPECT_EQ(seen.count(id), 1u) << id << "\n" << output;
+        EXPECT_TRUE(severity[id] == "OK" || severity[id] == "INFO") << id << " " << severity[id];
+    }
 }
 
 TEST_F(WebTls, OpensslOlderThanTls12IsRefused)

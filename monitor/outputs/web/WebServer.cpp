@@ -99,6 +99,20 @@ bool IsPlainPath(std::string_view path)
     return true;
 }
 
+// What every answer says besides its own: where the page may load from (its
+// own files only, no inline script, in no other site's frame), what the
+// browser may not guess, and that no link tells another site where it came from.
+const std::pair<const char*, const char*> kEveryAnswer[] = {
+    {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+};
+
+WebResponse Plain(int status, std::string text)
+{
+    return {status, "text/plain; charset=utf-8", std::move(text)};
+}
+
 enum MHD_Result AddQuery(void* query, enum MHD_ValueKind, const char* key, const char* value)
 {
     static_cast<WebQuery*>(query)->emplace(key, value ? value : "");
@@ -116,6 +130,7 @@ bool ReadWebSettings(const CIniFile& ini, WebSettings& settings, std::string& er
     settings.tlsKey = text("WebTlsKey");
     settings.usersFile = text("WebUsersFile");
     settings.plainLogin = text("WebPlainLogin") == "1";
+    settings.hostNames = text("WebHostNames");
     if (settings.listen.empty())
         return true;
     WebListenAddress address;
@@ -130,6 +145,8 @@ struct CWebServer::Impl {
     WebContent content;
     CWebUsers users;
     std::uint16_t port = 0;
+    bool tls = false;
+    std::unique_ptr<CWebHostNames> hostNames;
     std::string tlsCert;
     std::string tlsKey;
     std::unique_ptr<CRequestDeadline> deadline;
@@ -170,7 +187,9 @@ struct CWebServer::Impl {
     }
 
     bool Start(const WebSettings& settings, const WebListenAddress& address, std::string& error);
-    enum MHD_Result Answer(MHD_Connection* connection, const char* url, const char* method);
+    // What a request gets, and sending it with the headers every answer has.
+    WebResponse Respond(MHD_Connection* connection, const char* url, const char* method);
+    enum MHD_Result Send(MHD_Connection* connection, const WebResponse& answer) const;
     bool LoggedIn(MHD_Connection* connection) const;
 
     // libmicrohttpd's callbacks; impl is this.
@@ -207,16 +226,31 @@ void CWebServer::Impl::NoteAnswered(void* impl, MHD_Connection* connection, void
 }
 
 enum MHD_Result CWebServer::Impl::AnswerRequest(void* impl, MHD_Connection* connection, const char* url,
-                                                const char* method, const char*, const char*, size_t*, void**)
+                                                const char* method, const char*, const char*, size_t* bodySize,
+                                                void** request)
 {
-    return static_cast<Impl*>(impl)->Answer(connection, url, method);
+    Impl& self = *static_cast<Impl*>(impl);
+    // The first call comes with the head alone. An answer queued then would
+    // close the connection, the body being unread: it goes out on a later
+    // call, once the body (which nothing here takes) has gone by.
+    if (!*request) {
+        *request = impl;
+        self.deadline->RequestArrived(connection);
+        return MHD_YES;
+    }
+    if (*bodySize != 0) {
+        *bodySize = 0;
+        return MHD_YES;
+    }
+    return self.Send(connection, self.Respond(connection, url, method));
 }
 
 bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress& address, std::string& error)
 {
     if (!TlsPairComplete(settings, error))
         return false;
-    const bool tls = !settings.tlsCert.empty();
+    tls = !settings.tlsCert.empty();
+    hostNames = std::make_unique<CWebHostNames>(address, settings.hostNames);
     if (tls && (!ReadPem("WebTlsCert", settings.tlsCert, tlsCert, error)
                 || !ReadPem("WebTlsKey", settings.tlsKey, tlsKey, error)))
         return false;
@@ -256,7 +290,9 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
         {MHD_OPTION_PER_IP_CONNECTION_LIMIT, kConnectionsPerAddress, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(timeout.count()), nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, nullptr},
-        {MHD_OPTION_STRICT_FOR_CLIENT, 1, nullptr},
+        // Not strict: the library's own answer to a request without Host
+        // would go out with this server's behind it; Respond refuses it.
+        {MHD_OPTION_STRICT_FOR_CLIENT, 0, nullptr},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&NoteConnection), this},
         {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&NoteAnswered), this},
     };
@@ -294,48 +330,49 @@ bool CWebServer::Impl::LoggedIn(MHD_Connection* connection) const
     return credentials.user && credentials.password && users.Check(credentials.user, credentials.password);
 }
 
-enum MHD_Result CWebServer::Impl::Answer(MHD_Connection* connection, const char* url, const char* method)
+WebResponse CWebServer::Impl::Respond(MHD_Connection* connection, const char* url, const char* method)
 {
-    deadline->RequestArrived(connection);
-    int status = MHD_HTTP_OK;
-    std::string contentType = "text/plain; charset=utf-8";
-    std::string body;
+    const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+    if (!host || !*host)
+        return Plain(MHD_HTTP_BAD_REQUEST, "No Host header.\n");
+    if (!hostNames->Allows(host))
+        return Plain(MHD_HTTP_MISDIRECTED_REQUEST, "This server does not answer for that name.\n");
+    if (!LoggedIn(connection))
+        return Plain(MHD_HTTP_UNAUTHORIZED, "Log in, please.\n");
     const std::string_view verb(method);
-    const bool loggedIn = LoggedIn(connection);
-    if (!loggedIn) {
-        status = MHD_HTTP_UNAUTHORIZED;
-        body = "Log in, please.\n";
-    } else if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
-        status = MHD_HTTP_METHOD_NOT_ALLOWED;
-        body = "Only GET and HEAD are answered.\n";
-    } else if (!IsPlainPath(url)) {
-        status = MHD_HTTP_BAD_REQUEST;
-        body = "No such path.\n";
-    } else {
-        WebQuery query;
-        MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &AddQuery, &query);
-        if (std::optional<WebResponse> found = content(url, query)) {
-            status = found->status;
-            contentType = std::move(found->contentType);
-            body = std::move(found->body);
-        } else {
-            status = MHD_HTTP_NOT_FOUND;
-            body = "Not found.\n";
-        }
-    }
+    if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD)
+        return Plain(MHD_HTTP_METHOD_NOT_ALLOWED, "Only GET and HEAD are answered.\n");
+    if (!IsPlainPath(url))
+        return Plain(MHD_HTTP_BAD_REQUEST, "No such path.\n");
+    WebQuery query;
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &AddQuery, &query);
+    if (std::optional<WebResponse> found = content(url, query))
+        return std::move(*found);
+    return Plain(MHD_HTTP_NOT_FOUND, "Not found.\n");
+}
+
+enum MHD_Result CWebServer::Impl::Send(MHD_Connection* connection, const WebResponse& answer) const
+{
     const Response response(
-        MHD_create_response_from_buffer(body.size(), body.data(), MHD_RESPMEM_MUST_COPY));
+        MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
+                                        MHD_RESPMEM_MUST_COPY));
     if (!response)
         return MHD_NO;
-    if (!contentType.empty())
-        MHD_add_response_header(response.get(), MHD_HTTP_HEADER_CONTENT_TYPE, contentType.c_str());
-    MHD_add_response_header(response.get(), "X-Content-Type-Options", "nosniff");
-    MHD_add_response_header(response.get(), MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
-    if (status == MHD_HTTP_METHOD_NOT_ALLOWED)
-        MHD_add_response_header(response.get(), MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
-    if (!loggedIn)
-        MHD_add_response_header(response.get(), MHD_HTTP_HEADER_WWW_AUTHENTICATE, kRealm);
-    return MHD_queue_response(connection, static_cast<unsigned>(status), response.get());
+    const auto add = [&response](const char* name, const char* value) {
+        MHD_add_response_header(response.get(), name, value);
+    };
+    if (!answer.contentType.empty())
+        add(MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
+    add(MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    for (const auto& [name, value] : kEveryAnswer)
+        add(name, value);
+    if (tls)
+        add(MHD_HTTP_HEADER_STRICT_TRANSPORT_SECURITY, "max-age=31536000");
+    if (answer.status == MHD_HTTP_METHOD_NOT_ALLOWED)
+        add(MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+    if (answer.status == MHD_HTTP_UNAUTHORIZED)
+        add(MHD_HTTP_HEADER_WWW_AUTHENTICATE, kRealm);
+    return MHD_queue_response(connection, static_cast<unsigned>(answer.status), response.get());
 }
 
 CWebServer::CWebServer() : m_impl(std::make_unique<Impl>()) {}
@@ -366,6 +403,8 @@ void CWebServer::Stop()
     impl.content = nullptr;
     impl.users = CWebUsers();
     impl.port = 0;
+    impl.tls = false;
+    impl.hostNames.reset();
     impl.tlsCert.clear();
     // The private key goes from memory with the server.
     ::explicit_bzero(impl.tlsKey.data(), impl.tlsKey.size());

@@ -24,6 +24,7 @@ struct WebSettings {
     std::string tlsKey;       // "WebTlsKey": PEM file
     std::string usersFile;    // "WebUsersFile": htpasswd file of bcrypt entries; every path then asks for a login
     bool plainLogin = false;  // "WebPlainLogin": logins allowed over plain HTTP
+    std::string hostNames {}; // "WebHostNames": names of this machine, comma-separated, that Host may carry
 };
 
 // Reads the web keys. True with an empty listen when the web view is off.
