@@ -156,9 +156,9 @@ Reply ReadAnswer(int fd)
     return reply;
 }
 
-Reply Exchange(std::uint16_t port, const std::string& request)
+Reply Exchange(std::uint16_t port, const std::string& request, const std::string& source)
 {
-    const CFileDescriptor fd = Connect(port);
+    const CFileDescriptor fd = Connect(port, source);
     Send(fd.Get(), request);
     return ReadReply(fd.Get());
 }

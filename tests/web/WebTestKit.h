@@ -49,8 +49,9 @@ Reply ReadReply(int fd);
 // Reads one answer to a GET, as far as its Content-Length says, leaving the
 // connection open for the next request.
 Reply ReadAnswer(int fd);
-// One request on a connection of its own; the reply as far as it came.
-Reply Exchange(std::uint16_t port, const std::string& request);
+// One request on a connection of its own from the loopback address source;
+// the reply as far as it came.
+Reply Exchange(std::uint16_t port, const std::string& request, const std::string& source = "127.0.0.1");
 // "METHOD path HTTP/1.1" with Host and Connection: close.
 std::string Request(const std::string& method, const std::string& path, const std::string& extraHeaders = {});
 // "GET path HTTP/1.1" with Host only: the connection stays for the next one.

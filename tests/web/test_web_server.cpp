@@ -2,11 +2,16 @@
 // to a real client on loopback.
 #include "WebTestKit.h"
 
+#include "WebUsers.h"
+
 #include "MailTestKit.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -191,6 +196,67 @@ TEST(WebServer, LoginsOverPlainHttpWhenAllowed)
     EXPECT_EQ(Exchange(server.Port(), Request("GET", "/", "Authorization: Basic YW5uOm9wZW4=\r\n")).status, 401);
     EXPECT_EQ(Exchange(server.Port(), Request("GET", "/", "Authorization: Basic !!!\r\n")).status, 401);
     EXPECT_EQ(Exchange(server.Port(), Request("GET", "/")).status, 401);
+}
+
+// The Authorization header of a Basic login.
+std::string Login(const std::string& user, const std::string& password)
+{
+    return "Authorization: Basic " + QByteArray::fromStdString(user + ":" + password).toBase64().toStdString() + "\r\n";
+}
+
+// A login that passed is remembered; wrong ones from one address are
+// counted, and past a few a minute that address gets 429 without a check,
+// while logins it passed lately, and other addresses, go on.
+TEST(WebServer, RemembersLoginsAndSlowsGuessing)
+{
+    hidvarnok::test::TempDir dir;
+    const auto users = dir / "users";
+    webtest::WriteUsers(users, "ann", "open sesame");
+    ASSERT_TRUE(webtest::Htpasswd({"-B", "-b", users.string(), "bob", "bobs password"}));
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({"", "", "", users.string(), true}));
+    const auto status = [&server](const std::string& login, const char* source = "127.0.0.1") {
+        return Exchange(server.Port(), Request("GET", "/", login), source).status;
+    };
+    EXPECT_EQ(status(Login("ann", "open sesame")), 200);
+    for (unsigned i = 0; i < hidvarnok::CLoginThrottle::kFailuresPerMinute; ++i)
+        EXPECT_EQ(status(Login("ann", "guess " + std::to_string(i))), 401) << i;
+    const webtest::Reply refused = Exchange(server.Port(), Request("GET", "/", Login("ann", "one more")));
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.Header("Retry-After"), "60");
+    EXPECT_EQ(status(Login("bob", "bobs password")), 429);  // not checked
+    EXPECT_EQ(status(Login("ann", "open sesame")), 200);    // remembered
+    EXPECT_EQ(status(""), 401);                             // no login given: asked for
+    EXPECT_EQ(status(Login("bob", "bobs password"), "127.0.0.2"), 200);
+    EXPECT_EQ(status(Login("nobody", "x"), "127.0.0.2"), 401);
+}
+
+// A changed users file counts from the next request on: a password
+// changed there no longer passes, though it was remembered; a file that is
+// now refused lets nobody in, and says why once.
+TEST(WebServer, FollowsTheUsersFile)
+{
+    hidvarnok::test::TempDir dir;
+    const auto users = dir / "users";
+    webtest::WriteUsers(users, "ann", "first");
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({"", "", "", users.string(), true}));
+    const auto status = [&server](const std::string& password) {
+        return Exchange(server.Port(), Request("GET", "/", Login("ann", password))).status;
+    };
+    EXPECT_EQ(status("first"), 200);
+    webtest::WriteUsers(users, "ann", "second");
+    EXPECT_EQ(status("first"), 401);
+    EXPECT_EQ(status("second"), 200);
+    ::chmod(users.c_str(), 0644);
+    EXPECT_EQ(status("second"), 401);
+    EXPECT_EQ(status("second"), 401);
+    const std::string log = server.Log();
+    const std::string reason = "WebUsersFile: " + users.string() + " may be read by group or others";
+    EXPECT_NE(log.find(reason), std::string::npos) << log;
+    EXPECT_EQ(log.find(reason), log.rfind(reason)) << log;
+    ::chmod(users.c_str(), 0600);
+    EXPECT_EQ(status("second"), 200);
 }
 
 }  // namespace

@@ -213,6 +213,8 @@ TEST(WebUsersFile, OnlyBcryptEntries)
         {"in clear", {"-p"}, "", "line 2 (user \"bob\"): a DES crypt hash or a password in clear"},
         {"SHA-512 crypt", {}, "bob:$6$salt$abcdefghijklmnop\n", "line 2 (user \"bob\"): a crypt hash of another kind"},
         {"cut bcrypt", {}, "bob:$2y$05$abcdefghijklmnopqrstuv\n", "line 2 (user \"bob\"): a bcrypt hash that is cut"},
+        {"cost 03", {}, "bob:$2y$03$abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz1\n", "line 2 (user \"bob\"): bcrypt cost 03, outside 04 to 31"},
+        {"cost 32", {}, "bob:$2b$32$abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz1\n", "line 2 (user \"bob\"): bcrypt cost 32, outside 04 to 31"},
         {"no colon", {}, "bob\n", "line 2: not user:hash"},
         {"no user", {}, ":$2y$05$abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz12\n", "line 2: not user:hash"},
         {"twice", {}, good, "line 2 (user \"ann\"): named before"},

@@ -60,12 +60,10 @@ TEST_F(WebTls, TestsslFindsNothingWorseThanLow)
     const QJsonArray findings =
         QJsonDocument::fromJson(QByteArray::fromStdString(hidvarnok::test::ReadBytes(json))).array();
     ASSERT_FALSE(findings.isEmpty()) << output;
-    std::set<std::string> seen;
     std::map<std::string, std::string> severity;  // by id
     for (const QJsonValue finding : findings) {
         const std::string id = finding["id"].toString().toStdString();
         const std::string level = finding["severity"].toString().toStdString();
-        seen.insert(id);
         severity[id] = level;
         if (kAccepted.count(id) == 0) {
             EXPECT_TRUE(level == "OK" || level == "INFO" || level == "LOW")
@@ -77,7 +75,7 @@ TEST_F(WebTls, TestsslFindsNothingWorseThanLow)
     for (const char* id : {"SSLv2", "SSLv3", "TLS1", "TLS1_1", "TLS1_2", "TLS1_3", "cipherlist_NULL",
                            "cipherlist_aNULL", "cipherlist_EXPORT", "cipherlist_LOW", "cipherlist_3DES_IDEA",
                            "cipherlist_AVERAGE", "BEAST", "LUCKY13", "fallback_SCSV"}) {
-        EXPECT_EQ(seen.count(id), 1u) << id << "\n" << output;
+        EXPECT_EQ(severity.count(id), 1u) << id << "\n" << output;
         EXPECT_TRUE(severity[id] == "OK" || severity[id] == "INFO") << id << " " << severity[id];
     }
 }

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <iterator>
 #include <microhttpd.h>
+#include <netinet/in.h>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,22 @@ WebResponse Plain(int status, std::string text)
     return {status, "text/plain; charset=utf-8", std::move(text)};
 }
 
+// The client's address as bytes: what its failed logins are counted by.
+std::string ClientAddress(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    const sockaddr* address = info ? info->client_addr : nullptr;
+    if (address && address->sa_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
+        return std::string(reinterpret_cast<const char*>(&in), sizeof(in));
+    }
+    if (address && address->sa_family == AF_INET6) {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        return std::string(reinterpret_cast<const char*>(&in6), sizeof(in6));
+    }
+    return {};
+}
+
 enum MHD_Result AddQuery(void* query, enum MHD_ValueKind, const char* key, const char* value)
 {
     static_cast<WebQuery*>(query)->emplace(key, value ? value : "");
@@ -143,7 +160,8 @@ struct CWebServer::Impl {
 
     // While the server runs:
     WebContent content;
-    CWebUsers users;
+    std::unique_ptr<CWebUsers> users;  // none: no login asked for
+    CLoginThrottle throttle;
     std::uint16_t port = 0;
     bool tls = false;
     std::unique_ptr<CWebHostNames> hostNames;
@@ -190,7 +208,8 @@ struct CWebServer::Impl {
     // What a request gets, and sending it with the headers every answer has.
     WebResponse Respond(MHD_Connection* connection, const char* url, const char* method);
     enum MHD_Result Send(MHD_Connection* connection, const WebResponse& answer) const;
-    bool LoggedIn(MHD_Connection* connection) const;
+    enum class Login { Passed, Failed, TooManyFailures };
+    Login LogIn(MHD_Connection* connection);
 
     // libmicrohttpd's callbacks; impl is this.
     static void LogLine(void* impl, const char* format, va_list args);
@@ -260,7 +279,8 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
                     "(WebTlsCert and WebTlsKey are not set); to allow it anyway, set WebPlainLogin=1 in Config.ini";
             return false;
         }
-        if (!users.Load(settings.usersFile, error))
+        users = std::make_unique<CWebUsers>();
+        if (!users->Load(settings.usersFile, error))
             return false;
     }
     CFileDescriptor listening;
@@ -321,13 +341,26 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
     return true;
 }
 
-bool CWebServer::Impl::LoggedIn(MHD_Connection* connection) const
+CWebServer::Impl::Login CWebServer::Impl::LogIn(MHD_Connection* connection)
 {
-    if (users.Empty())
-        return true;
+    if (!users)
+        return Login::Passed;
     Credentials credentials;
     credentials.user = MHD_basic_auth_get_username_password(connection, &credentials.password);
-    return credentials.user && credentials.password && users.Check(credentials.user, credentials.password);
+    // No login given (a browser's first request): asked for, no failure.
+    if (!credentials.user || !credentials.password)
+        return Login::Failed;
+    if (std::string problem; !users->ReloadIfChanged(problem))
+        Log(problem);
+    if (users->Remembered(credentials.user, credentials.password))
+        return Login::Passed;
+    const std::string address = ClientAddress(connection);
+    if (!throttle.Allows(address))
+        return Login::TooManyFailures;
+    if (users->Check(credentials.user, credentials.password))
+        return Login::Passed;
+    throttle.Failed(address);
+    return Login::Failed;
 }
 
 WebResponse CWebServer::Impl::Respond(MHD_Connection* connection, const char* url, const char* method)
@@ -337,8 +370,14 @@ WebResponse CWebServer::Impl::Respond(MHD_Connection* connection, const char* ur
         return Plain(MHD_HTTP_BAD_REQUEST, "No Host header.\n");
     if (!hostNames->Allows(host))
         return Plain(MHD_HTTP_MISDIRECTED_REQUEST, "This server does not answer for that name.\n");
-    if (!LoggedIn(connection))
+    switch (LogIn(connection)) {
+    case Login::Passed:
+        break;
+    case Login::Failed:
         return Plain(MHD_HTTP_UNAUTHORIZED, "Log in, please.\n");
+    case Login::TooManyFailures:
+        return Plain(MHD_HTTP_TOO_MANY_REQUESTS, "Too many failed logins from this address: try again in a minute.\n");
+    }
     const std::string_view verb(method);
     if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD)
         return Plain(MHD_HTTP_METHOD_NOT_ALLOWED, "Only GET and HEAD are answered.\n");
@@ -372,6 +411,8 @@ enum MHD_Result CWebServer::Impl::Send(MHD_Connection* connection, const WebResp
         add(MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
     if (answer.status == MHD_HTTP_UNAUTHORIZED)
         add(MHD_HTTP_HEADER_WWW_AUTHENTICATE, kRealm);
+    if (answer.status == MHD_HTTP_TOO_MANY_REQUESTS)
+        add(MHD_HTTP_HEADER_RETRY_AFTER, "60");
     return MHD_queue_response(connection, static_cast<unsigned>(answer.status), response.get());
 }
 
@@ -401,7 +442,7 @@ void CWebServer::Stop()
     impl.daemon.reset();
     impl.deadline.reset();
     impl.content = nullptr;
-    impl.users = CWebUsers();
+    impl.users.reset();
     impl.port = 0;
     impl.tls = false;
     impl.hostNames.reset();
