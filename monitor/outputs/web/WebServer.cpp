@@ -295,7 +295,7 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
         return false;
     }
 
-    deadline = std::make_unique<CRequestDeadline>(timeout);
+    deadline = std::make_unique<CRequestDeadline>(timeout, kCrowdedTimeout, kConnectionLimit / 2);
     std::vector<std::string> lines;
     {
         std::lock_guard lock(logMutex);

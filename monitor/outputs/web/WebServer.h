@@ -50,12 +50,16 @@ class CWebServer
 {
 public:
     // At most this many connections at once, and this many from one address;
-    // further ones are closed as they come.
-    static constexpr unsigned kConnectionLimit = 200;
+    // further ones are closed as they come. A dozen addresses that each
+    // take all they may still leave room.
+    static constexpr unsigned kConnectionLimit = 400;
     static constexpr unsigned kConnectionsPerAddress = 32;
     // How long a connection may stay idle, and how long a client may take to
-    // send a request; tests shorten it with SetTimeout.
+    // send a request; tests change it with SetTimeout.
     static constexpr std::chrono::seconds kTimeout {10};
+    // How long a client may take to send a request while half the
+    // connections the server takes are open.
+    static constexpr std::chrono::seconds kCrowdedTimeout {2};
 
     CWebServer();
     // Stops serving; requests in progress end first.
