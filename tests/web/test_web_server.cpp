@@ -259,4 +259,29 @@ TEST(WebServer, FollowsTheUsersFile)
     EXPECT_EQ(status("second"), 200);
 }
 
+// A line the server logs again and again is counted, and the count goes
+// out with that line, not with the next one.
+TEST(WebServer, CountsRepeatedLogLines)
+{
+    hidvarnok::test::TempDir dir;
+    const auto users = dir / "users";
+    webtest::WriteUsers(users, "ann", "open sesame");
+    const mailtest::Certs& certs = mailtest::Certs::Get();
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({"127.0.0.1:0", certs.serverCert, certs.serverKey, users.string(), false}));
+    // Plain HTTP on the HTTPS port: a failed handshake each.
+    for (int i = 0; i < 3; ++i)
+        Exchange(server.Port(), Request("GET", "/"));
+    ::chmod(users.c_str(), 0644);
+    EXPECT_EQ(webtest::CurlStatus(server.Port(), "ann:open sesame"), 401);
+    server.Stop();
+    const std::string log = server.Log();
+    const size_t first = log.find('\n');
+    ASSERT_NE(first, std::string::npos) << log;
+    const std::string handshake = log.substr(0, first);
+    const size_t second = log.find('\n', first + 1);
+    EXPECT_EQ(log.substr(first + 1, second - first - 1), handshake + " (2 times more)") << log;
+    EXPECT_EQ(log.find("WebUsersFile: " + users.string() + " may be read", second), second + 1) << log;
+}
+
 }  // namespace

@@ -254,6 +254,9 @@ TEST(WebServerStart, RefusesWhatCannotBeUsed)
     const auto users = dir / "users";
     webtest::WriteUsers(users, "ann", "open sesame");
     WriteBytes(dir / "garbage.pem", "not a certificate\n");
+    const auto openKey = dir / "open.key";
+    WriteBytes(openKey, hidvarnok::test::ReadBytes(certs.serverKey));
+    ::chmod(openKey.c_str(), 0644);
     webtest::Server first;
     ASSERT_TRUE(first.Start({}));
     const std::string taken = "127.0.0.1:" + std::to_string(first.Port());
@@ -273,6 +276,8 @@ TEST(WebServerStart, RefusesWhatCannotBeUsed)
          "WebTlsCert: open "},
         {"certificate that is none", {"", (dir / "garbage.pem").string(), certs.serverKey, "", false},
          "the web server does not start with the certificate"},
+        {"key others may read", {"", certs.serverCert, openKey.string(), "", false},
+         "may be read by group or others; refused"},
         {"key of another certificate", {"", certs.serverCert, certs.rogueKey, "", false},
          "the web server does not start with the certificate"},
         {"address that does not parse", {"::1:80", "", "", "", false}, "in brackets"},
@@ -287,6 +292,10 @@ TEST(WebServerStart, RefusesWhatCannotBeUsed)
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_EQ(server.Port() != 0, !*c.error);
     }
+    webtest::Server server;
+    std::string error;
+    server.Start({"", certs.serverCert, openKey.string(), "", false}, &error);
+    EXPECT_EQ(error.rfind("WebTlsKey: " + openKey.string() + " may be read", 0), 0u) << error;
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 #include <iostream>
 #include <iterator>
 #include <microhttpd.h>
-#include <netinet/in.h>
 #include <mutex>
+#include <netinet/in.h>
 #include <string_view>
 #include <vector>
 
@@ -175,15 +175,15 @@ struct CWebServer::Impl {
     std::unique_ptr<MHD_Daemon, DaemonStop> daemon;
 
     // A client that does harm can cause a line per connection: the same line
-    // again within a minute is counted, and the count goes out with the
-    // next line that does go out.
+    // again within a minute is counted, and the count goes out, as a line of
+    // its own, before the next different line or when the server stops.
     std::string lastLine;
     std::chrono::steady_clock::time_point lastTime;
     unsigned repeats = 0;
 
     void Log(const std::string& line)
     {
-        std::string text;
+        std::vector<std::string> out;
         {
             std::lock_guard lock(logMutex);
             if (startLines)
@@ -193,15 +193,30 @@ struct CWebServer::Impl {
                 ++repeats;
                 return;
             }
-            text = repeats ? line + " (and " + std::to_string(repeats) + " times the line before)" : line;
+            out = TakeRepeats();
+            out.push_back(line);
             lastLine = line;
             lastTime = now;
-            repeats = 0;
         }
-        if (log)
-            log(text);
-        else
-            std::cerr << "web: " << text << std::endl;
+        Write(out);
+    }
+    // The count of the last line's repeats, if any; called with logMutex held.
+    std::vector<std::string> TakeRepeats()
+    {
+        std::vector<std::string> out;
+        if (repeats)
+            out.push_back(lastLine + " (" + std::to_string(repeats) + " times more)");
+        repeats = 0;
+        return out;
+    }
+    void Write(const std::vector<std::string>& lines) const
+    {
+        for (const std::string& line : lines) {
+            if (log)
+                log(line);
+            else
+                std::cerr << "web: " << line << std::endl;
+        }
     }
 
     bool Start(const WebSettings& settings, const WebListenAddress& address, std::string& error);
@@ -270,8 +285,9 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
         return false;
     tls = !settings.tlsCert.empty();
     hostNames = std::make_unique<CWebHostNames>(address, settings.hostNames);
+    // The key is refused, as the users file is, when others may read it.
     if (tls && (!ReadPem("WebTlsCert", settings.tlsCert, tlsCert, error)
-                || !ReadPem("WebTlsKey", settings.tlsKey, tlsKey, error)))
+                || !ReadSecretFile("WebTlsKey", settings.tlsKey, tlsKey, error)))
         return false;
     if (!settings.usersFile.empty()) {
         if (!tls && !settings.plainLogin) {
@@ -440,6 +456,13 @@ void CWebServer::Stop()
 {
     Impl& impl = *m_impl;
     impl.daemon.reset();
+    {
+        std::unique_lock lock(impl.logMutex);
+        const std::vector<std::string> repeats = impl.TakeRepeats();
+        impl.lastLine.clear();
+        lock.unlock();
+        impl.Write(repeats);
+    }
     impl.deadline.reset();
     impl.content = nullptr;
     impl.users.reset();

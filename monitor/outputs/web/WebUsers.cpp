@@ -23,7 +23,7 @@ namespace hidvarnok {
 namespace {
 
 constexpr char kKey[] = "WebUsersFile";
-// A users file is a few lines; anything far larger is not one.
+// A users file or a key is a few lines; anything far larger is not one.
 constexpr off_t kMaxFileSize = 1 << 20;
 
 bool StartsWith(std::string_view text, std::string_view start)
@@ -94,24 +94,32 @@ struct CryptState {
     ~CryptState() { ::explicit_bzero(&data, sizeof(data)); }
 };
 
-// Why the open file cannot be the users file; empty when it can, with its text read.
-std::string Refusal(int fd, const std::string& file, std::string& text)
-{
-    const std::string where = std::string(kKey) + ": ";
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return where + SystemErrorText("stat", file, errno);
-    if (!S_ISREG(info.st_mode))
-        return where + "read " + file + ": not a regular file";
-    if (info.st_size > kMaxFileSize)
-        return where + "read " + file + ": too large for a users file";
-    std::string refusal = PrivateFileRefusal(kKey, file, info, PrivateGroup::OwnGroup);
-    if (refusal.empty() && !ReadAll(fd, text))
-        refusal = where + SystemErrorText("read", file, errno);
-    return refusal;
-}
-
 }  // namespace
+
+bool ReadSecretFile(const std::string& key, const std::string& file, std::string& text, std::string& error,
+                    struct stat* read)
+{
+    const std::string where = key + ": ";
+    const CFileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) {
+        error = where + SystemErrorText("open", file, errno);
+        return false;
+    }
+    if (read)
+        *read = info;
+    if (!S_ISREG(info.st_mode))
+        error = where + "read " + file + ": not a regular file";
+    else if (info.st_size > kMaxFileSize)
+        error = where + "read " + file + ": too large for a file of secrets";
+    else if (std::string refusal = PrivateFileRefusal(key, file, info, PrivateGroup::OwnGroup); !refusal.empty())
+        error = std::move(refusal);
+    else if (!ReadAll(fd.Get(), text))
+        error = where + SystemErrorText("read", file, errno);
+    else
+        return true;
+    return false;
+}
 
 bool CWebUsers::Load(const std::string& file, std::string& error)
 {
@@ -127,17 +135,9 @@ bool CWebUsers::LoadLocked(const std::string& file, std::string& error)
     m_memory.Clear();
     m_read = {};  // as a file that is gone: the same until it is back
     const std::string where = std::string(kKey) + ": ";
-    const CFileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.Valid()) {
-        error = where + SystemErrorText("open", file, errno);
-        return false;
-    }
-    ::fstat(fd.Get(), &m_read);
     std::string text;
-    if (std::string refusal = Refusal(fd.Get(), file, text); !refusal.empty()) {
-        error = std::move(refusal);
+    if (!ReadSecretFile(kKey, file, text, error, &m_read))
         return false;
-    }
     std::map<std::string, std::string> hashes;
     std::string costliest;
     std::istringstream lines(text);

@@ -12,6 +12,13 @@
 
 namespace hidvarnok {
 
+// Reads a file of secrets named by the settings key `key`: refused when it is
+// not a regular file, far larger than such a file, or readable by others
+// (PrivateFileRefusal, the program's own group allowed). read, when given,
+// gets the file's status. False with the reason, which names the key.
+bool ReadSecretFile(const std::string& key, const std::string& file, std::string& text, std::string& error,
+                    struct stat* read = nullptr);
+
 // The logins checked lately, so that a browser's or a scraper's every
 // request does not cost a bcrypt check: kept as keyed hashes (HMAC-SHA256
 // under a key of this process's own) of user and password, a few minutes each.
