@@ -16,6 +16,7 @@ namespace webtest {
 using hidvarnok::CFileDescriptor;
 
 Server::Server(std::chrono::seconds timeout)
+    : m_static(hidvarnok::StaticWebResponse("text/plain; charset=utf-8", StaticText()))
 {
     m_server.SetTimeout(timeout);
     m_server.SetLog([this](const std::string& line) {
@@ -36,6 +37,8 @@ bool Server::Start(hidvarnok::WebSettings settings, std::string* error)
         }
         if (path == "/")
             return hidvarnok::WebResponse {200, "text/plain; charset=utf-8", "hello"};
+        if (path == "/static")
+            return m_static;
         if (path == "/echo") {
             std::string text;
             for (const auto& [key, value] : query)
@@ -49,6 +52,14 @@ bool Server::Start(hidvarnok::WebSettings settings, std::string* error)
     if (error)
         *error = reason;
     return started;
+}
+
+std::string Server::StaticText()
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "line " + std::to_string(i) + " of a file that stays the same\n";
+    return text;
 }
 
 std::vector<std::string> Server::Paths() const

@@ -13,8 +13,9 @@
 
 namespace webtest {
 
-// A server whose content is "/" (text "hello") and "/echo" (its query as
-// "key=value;" pairs); it records every path asked for and every log line.
+// A server whose content is "/" (text "hello"), "/echo" (its query as
+// "key=value;" pairs) and "/static" (StaticText(), a file that stays the
+// same); it records every path asked for and every log line.
 class Server
 {
 public:
@@ -25,8 +26,10 @@ public:
     std::uint16_t Port() const { return m_server.Port(); }
     std::vector<std::string> Paths() const;
     std::string Log() const;
+    static std::string StaticText();
 
 private:
+    const hidvarnok::WebResponse m_static;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_paths;
     std::string m_log;

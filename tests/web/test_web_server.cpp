@@ -2,6 +2,7 @@
 // to a real client on loopback.
 #include "WebTestKit.h"
 
+#include "WebPages.h"
 #include "WebUsers.h"
 
 #include "MailTestKit.h"
@@ -282,6 +283,97 @@ TEST(WebServer, CountsRepeatedLogLines)
     const size_t second = log.find('\n', first + 1);
     EXPECT_EQ(log.substr(first + 1, second - first - 1), handshake + " (2 times more)") << log;
     EXPECT_EQ(log.find("WebUsersFile: " + users.string() + " may be read", second), second + 1) << log;
+}
+
+// What gzip -d makes of data.
+std::string Gunzipped(const std::string& data)
+{
+    hidvarnok::test::TempDir dir;
+    hidvarnok::test::WriteBytes(dir / "body.gz", data);
+    std::string output;
+    mailtest::Run({"/usr/bin/gzip", "-dc", (dir / "body.gz").string()}, &output);
+    return output;
+}
+
+// A file that stays the same is kept by the client and asked for again
+// with its validator, and goes compressed to a client that takes gzip;
+// what changes (the JSON, /metrics) is never kept.
+TEST(WebServer, StaticFilesCachedAndCompressed)
+{
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({}));
+    const auto get = [&server](const std::string& path, const std::string& headers = {}) {
+        return Exchange(server.Port(), Request("GET", path, headers));
+    };
+    const webtest::Reply plain = get("/static");
+    EXPECT_EQ(plain.status, 200);
+    EXPECT_EQ(plain.body, webtest::Server::StaticText());
+    EXPECT_EQ(plain.Header("Cache-Control"), "no-cache");
+    EXPECT_EQ(plain.Header("Vary"), "Accept-Encoding");
+    EXPECT_EQ(plain.Header("Content-Encoding"), "");
+    const std::string etag = plain.Header("ETag");
+    ASSERT_EQ(etag.size() > 2 && etag.front() == '"' && etag.back() == '"', true) << etag;
+
+    const webtest::Reply zipped = get("/static", "Accept-Encoding: deflate, gzip;q=0.8\r\n");
+    EXPECT_EQ(zipped.status, 200);
+    EXPECT_EQ(zipped.Header("Content-Encoding"), "gzip");
+    EXPECT_LT(zipped.body.size(), plain.body.size() / 4);
+    EXPECT_EQ(Gunzipped(zipped.body), plain.body);
+    const std::string zippedTag = zipped.Header("ETag");
+    EXPECT_NE(zippedTag, etag);
+    EXPECT_EQ(Exchange(server.Port(), Request("HEAD", "/static", "Accept-Encoding: gzip\r\n")).Header("Content-Length"),
+              std::to_string(zipped.body.size()));
+
+    struct Case {
+        std::string headers;
+        int status;
+        const char* encoding;
+    };
+    const Case cases[] = {
+        {"If-None-Match: " + etag + "\r\n", 304, ""},
+        {"If-None-Match: \"other\", W/" + etag + "\r\n", 304, ""},
+        {"If-None-Match: *\r\n", 304, ""},
+        {"If-None-Match: \"other\"\r\n", 200, ""},
+        {"If-None-Match: " + zippedTag + "\r\n", 200, ""},
+        {"If-None-Match: " + zippedTag + "\r\nAccept-Encoding: gzip\r\n", 304, "gzip"},
+        {"Accept-Encoding: gzip;q=0\r\n", 200, ""},
+        {"Accept-Encoding: identity\r\n", 200, ""},
+        {"Accept-Encoding: GZIP\r\n", 200, "gzip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers);
+        const webtest::Reply reply = get("/static", c.headers);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.Header("Content-Encoding"), c.status == 200 ? c.encoding : "");
+        EXPECT_EQ(reply.Header("ETag"), *c.encoding ? zippedTag : etag);
+        EXPECT_EQ(reply.Header("Cache-Control"), "no-cache");
+        if (c.status == 304) {
+            EXPECT_EQ(reply.body, "");
+        }
+    }
+    const webtest::Reply changing = get("/", "Accept-Encoding: gzip\r\n");
+    EXPECT_EQ(changing.Header("Cache-Control"), "no-store");
+    EXPECT_EQ(changing.Header("ETag"), "");
+    EXPECT_EQ(changing.Header("Content-Encoding"), "");
+}
+
+// The page's own files and the chart library are such files; the JSON and
+// /metrics are not.
+TEST(WebPages, OwnFilesKeptAndCompressed)
+{
+    const hidvarnok::CWebPages pages("/usr/share/javascript/chart.js/chart.min.js");
+    const hidvarnok::WebSnapshot snapshot;
+    for (const char* path : {"/", "/page.css", "/page.js", hidvarnok::CWebPages::kChartPath}) {
+        SCOPED_TRACE(path);
+        const std::optional<hidvarnok::WebResponse> answer = pages.Answer(snapshot, path, {}, 0);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_FALSE(answer->etag.empty());
+        EXPECT_EQ(Gunzipped(answer->gzipped), answer->body);
+    }
+    for (const char* path : {"/metrics", "/api/v1/thermometers", "/api/v1/texts"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(pages.Answer(snapshot, path, {}, 0)->etag, "");
+    }
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ CWebPages::CWebPages(const std::string& chartFile) : m_languages(AvailableTransl
     for (const auto& file : files) {
         const QString name = file.resource ? QString::fromLatin1(file.resource) : QString::fromStdString(chartFile);
         if (std::optional<std::string> body = ReadWhole(name))
-            m_files[file.path] = {200, file.type, std::move(*body)};
+            m_files[file.path] = StaticWebResponse(file.type, std::move(*body));
     }
     m_texts[QString()] = TextsJson(QString(), nullptr);
     for (const QString& language : m_languages)

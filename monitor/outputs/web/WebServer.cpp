@@ -8,6 +8,7 @@
 #include "WebListen.h"
 #include "WebUsers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -19,6 +20,9 @@
 #include <microhttpd.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <strings.h>
+#include <zlib.h>
 #include <string_view>
 #include <vector>
 
@@ -130,6 +134,67 @@ std::string ClientAddress(MHD_Connection* connection)
     return {};
 }
 
+// The tokens of a header that lists them by commas, trimmed.
+std::vector<std::string_view> ListItems(const char* header)
+{
+    std::vector<std::string_view> items;
+    const std::string_view text = header ? header : "";
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find(',', start), text.size());
+        std::string_view item = text.substr(start, end - start);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+            item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+            item.remove_suffix(1);
+        if (!item.empty())
+            items.push_back(item);
+        start = end + 1;
+    }
+    return items;
+}
+
+// Whether Accept-Encoding takes gzip: named, without q=0.
+bool TakesGzip(const char* acceptEncoding)
+{
+    for (std::string_view item : ListItems(acceptEncoding)) {
+        const std::string_view name = item.substr(0, item.find(';'));
+        if (name.size() != 4 || ::strncasecmp(name.data(), "gzip", 4) != 0)
+            continue;
+        const size_t q = item.find("q=");
+        return q == std::string_view::npos || std::strtod(std::string(item.substr(q + 2)).c_str(), nullptr) > 0;
+    }
+    return false;
+}
+
+// Whether If-None-Match names etag, weakly compared as RFC 9110 has it for GET.
+bool NamesTag(const char* ifNoneMatch, const std::string& etag)
+{
+    for (std::string_view item : ListItems(ifNoneMatch)) {
+        if (item.substr(0, 2) == "W/")
+            item.remove_prefix(2);
+        if (item == "*" || item == etag)
+            return true;
+    }
+    return false;
+}
+
+std::string Gzipped(const std::string& body)
+{
+    z_stream stream {};
+    // 16 above the window bits: a gzip header and trailer.
+    if (::deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out(::deflateBound(&stream, body.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    stream.avail_in = static_cast<uInt>(body.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const bool done = ::deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    out.resize(stream.total_out);
+    ::deflateEnd(&stream);
+    return done ? out : std::string();
+}
+
 enum MHD_Result AddQuery(void* query, enum MHD_ValueKind, const char* key, const char* value)
 {
     static_cast<WebQuery*>(query)->emplace(key, value ? value : "");
@@ -137,6 +202,22 @@ enum MHD_Result AddQuery(void* query, enum MHD_ValueKind, const char* key, const
 }
 
 }  // namespace
+
+WebResponse StaticWebResponse(std::string contentType, std::string body)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    ::EVP_Digest(body.data(), body.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string tag = "\"";
+    char hex[3];
+    for (unsigned int i = 0; i < 12 && i < length; ++i) {
+        std::snprintf(hex, sizeof(hex), "%02x", digest[i]);
+        tag += hex;
+    }
+    tag += '"';
+    std::string gzipped = Gzipped(body);
+    return {200, std::move(contentType), std::move(body), std::move(tag), std::move(gzipped)};
+}
 
 bool ReadWebSettings(const CIniFile& ini, WebSettings& settings, std::string& error)
 {
@@ -408,17 +489,34 @@ WebResponse CWebServer::Impl::Respond(MHD_Connection* connection, const char* ur
 
 enum MHD_Result CWebServer::Impl::Send(MHD_Connection* connection, const WebResponse& answer) const
 {
+    const auto header = [connection](const char* name) {
+        return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+    };
+    const bool kept = !answer.etag.empty();
+    const bool zipped = kept && !answer.gzipped.empty() && TakesGzip(header(MHD_HTTP_HEADER_ACCEPT_ENCODING));
+    // The gzip form is another body: another validator.
+    const std::string etag = zipped ? answer.etag.substr(0, answer.etag.size() - 1) + "-gzip\"" : answer.etag;
+    const bool unchanged = kept && NamesTag(header(MHD_HTTP_HEADER_IF_NONE_MATCH), etag);
+    static const std::string nothing;
+    const std::string& body = unchanged ? nothing : zipped ? answer.gzipped : answer.body;
+    const int status = unchanged ? MHD_HTTP_NOT_MODIFIED : answer.status;
     const Response response(
-        MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
-                                        MHD_RESPMEM_MUST_COPY));
+        MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY));
     if (!response)
         return MHD_NO;
     const auto add = [&response](const char* name, const char* value) {
         MHD_add_response_header(response.get(), name, value);
     };
-    if (!answer.contentType.empty())
+    if (!answer.contentType.empty() && !unchanged)
         add(MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
-    add(MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    // Kept, but asked about each time: a new version's files are seen at once.
+    add(MHD_HTTP_HEADER_CACHE_CONTROL, kept ? "no-cache" : "no-store");
+    if (kept) {
+        add(MHD_HTTP_HEADER_ETAG, etag.c_str());
+        add(MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+    }
+    if (zipped && !unchanged)
+        add(MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
     for (const auto& [name, value] : kEveryAnswer)
         add(name, value);
     if (tls)
@@ -429,7 +527,7 @@ enum MHD_Result CWebServer::Impl::Send(MHD_Connection* connection, const WebResp
         add(MHD_HTTP_HEADER_WWW_AUTHENTICATE, kRealm);
     if (answer.status == MHD_HTTP_TOO_MANY_REQUESTS)
         add(MHD_HTTP_HEADER_RETRY_AFTER, "60");
-    return MHD_queue_response(connection, static_cast<unsigned>(answer.status), response.get());
+    return MHD_queue_response(connection, static_cast<unsigned>(status), response.get());
 }
 
 CWebServer::CWebServer() : m_impl(std::make_unique<Impl>()) {}

@@ -34,7 +34,17 @@ struct WebResponse {
     int status = 200;
     std::string contentType;
     std::string body;
+    // Set for a body that stays the same while the server runs (the page's
+    // own files): its validator, and its gzip form. Such an answer may be
+    // kept by the client, which asks again with If-None-Match; one without
+    // an etag is never stored.
+    std::string etag {};
+    std::string gzipped {};
 };
+
+// The answer of a file that stays the same while the server runs, its
+// validator and gzip form made once, here.
+WebResponse StaticWebResponse(std::string contentType, std::string body);
 
 // What a GET (or HEAD) of path with its query parameters gives; no value:
 // no such path (404). Called on a server thread: it must not block.
