@@ -22,10 +22,6 @@ namespace {
 const std::set<std::string> kAccepted = {
     // About the scanner's own openssl (no GOST engine), not about the server.
     "engine_problem",
-    // The tests' certificate is made for the test: a day or two, no OCSP,
-    // no CRL, signed by a CA no client knows without being told.
-    "cert_chain_of_trust", "cert_trust", "cert_revocation", "cert_ocspURL", "cert_crlDistributionPoints",
-    "cert_validityPeriod", "cert_expirationStatus",
 };
 
 std::string Port(const webtest::Server& server)
