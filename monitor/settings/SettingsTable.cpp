@@ -63,6 +63,7 @@ std::vector<Setting> MakeTable()
         {"WebTlsKey", "", text, "web"},
         {"WebUsersFile", "", text, "web"},
         {"WebPlainLogin", "0", text, "web"},
+        {"WebHostNames", "", text, "web"},
         {"AlertUrl", "", text, "alerts"},
         {"AlertFormat", "json", text, "alerts"},
         {"AlertTokenFile", "", text, "alerts"},

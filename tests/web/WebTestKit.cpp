@@ -16,6 +16,7 @@ namespace webtest {
 using hidvarnok::CFileDescriptor;
 
 Server::Server(std::chrono::seconds timeout)
+    : m_static(hidvarnok::StaticWebResponse("text/plain; charset=utf-8", StaticText()))
 {
     m_server.SetTimeout(timeout);
     m_server.SetLog([this](const std::string& line) {
@@ -36,6 +37,8 @@ bool Server::Start(hidvarnok::WebSettings settings, std::string* error)
         }
         if (path == "/")
             return hidvarnok::WebResponse {200, "text/plain; charset=utf-8", "hello"};
+        if (path == "/static")
+            return m_static;
         if (path == "/echo") {
             std::string text;
             for (const auto& [key, value] : query)
@@ -49,6 +52,14 @@ bool Server::Start(hidvarnok::WebSettings settings, std::string* error)
     if (error)
         *error = reason;
     return started;
+}
+
+std::string Server::StaticText()
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "line " + std::to_string(i) + " of a file that stays the same\n";
+    return text;
 }
 
 std::vector<std::string> Server::Paths() const
@@ -104,17 +115,25 @@ bool Send(int fd, const std::string& data)
     return true;
 }
 
-Reply ReadReply(int fd)
+namespace {
+
+// Appends what one recv gives; false at the end of the stream or an error.
+bool ReceiveMore(int fd, std::string& text)
 {
-    std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) != 0;) {
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            break;
+        if (n <= 0)
+            return false;
         text.append(buffer, static_cast<size_t>(n));
+        return true;
     }
+}
+
+Reply Parsed(const std::string& text)
+{
     Reply reply;
     const size_t end = text.find("\r\n\r\n");
     if (text.compare(0, 5, "HTTP/") != 0 || end == std::string::npos)
@@ -125,9 +144,32 @@ Reply ReadReply(int fd)
     return reply;
 }
 
-Reply Exchange(std::uint16_t port, const std::string& request)
+}  // namespace
+
+Reply ReadReply(int fd)
 {
-    const CFileDescriptor fd = Connect(port);
+    std::string text;
+    while (ReceiveMore(fd, text)) {
+    }
+    return Parsed(text);
+}
+
+Reply ReadAnswer(int fd)
+{
+    std::string text;
+    while (text.find("\r\n\r\n") == std::string::npos && ReceiveMore(fd, text)) {
+    }
+    Reply reply = Parsed(text);
+    const std::string length = reply.Header("Content-Length");
+    const size_t expected = length.empty() ? 0 : std::stoul(length);
+    while (reply.body.size() < expected && ReceiveMore(fd, reply.body)) {
+    }
+    return reply;
+}
+
+Reply Exchange(std::uint16_t port, const std::string& request, const std::string& source)
+{
+    const CFileDescriptor fd = Connect(port, source);
     Send(fd.Get(), request);
     return ReadReply(fd.Get());
 }
@@ -135,6 +177,11 @@ Reply Exchange(std::uint16_t port, const std::string& request)
 std::string Request(const std::string& method, const std::string& path, const std::string& extraHeaders)
 {
     return method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n" + extraHeaders + "\r\n";
+}
+
+std::string KeepAliveRequest(const std::string& path, const std::string& extraHeaders)
+{
+    return "GET " + path + " HTTP/1.1\r\nHost: localhost\r\n" + extraHeaders + "\r\n";
 }
 
 int CurlStatus(std::uint16_t port, const std::string& credentials)

@@ -13,8 +13,9 @@
 
 namespace webtest {
 
-// A server whose content is "/" (text "hello") and "/echo" (its query as
-// "key=value;" pairs); it records every path asked for and every log line.
+// A server whose content is "/" (text "hello"), "/echo" (its query as
+// "key=value;" pairs) and "/static" (StaticText(), a file that stays the
+// same); it records every path asked for and every log line.
 class Server
 {
 public:
@@ -25,8 +26,10 @@ public:
     std::uint16_t Port() const { return m_server.Port(); }
     std::vector<std::string> Paths() const;
     std::string Log() const;
+    static std::string StaticText();
 
 private:
+    const hidvarnok::WebResponse m_static;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_paths;
     std::string m_log;
@@ -46,10 +49,16 @@ hidvarnok::CFileDescriptor Connect(std::uint16_t port, const std::string& source
 bool Send(int fd, const std::string& data);
 // Reads until the server closes, or fails the connection.
 Reply ReadReply(int fd);
-// One request on a connection of its own; the reply as far as it came.
-Reply Exchange(std::uint16_t port, const std::string& request);
+// Reads one answer to a GET, as far as its Content-Length says, leaving the
+// connection open for the next request.
+Reply ReadAnswer(int fd);
+// One request on a connection of its own from the loopback address source;
+// the reply as far as it came.
+Reply Exchange(std::uint16_t port, const std::string& request, const std::string& source = "127.0.0.1");
 // "METHOD path HTTP/1.1" with Host and Connection: close.
 std::string Request(const std::string& method, const std::string& path, const std::string& extraHeaders = {});
+// "GET path HTTP/1.1" with Host only: the connection stays for the next one.
+std::string KeepAliveRequest(const std::string& path, const std::string& extraHeaders = {});
 
 // curl's answer to https://localhost:port/ trusting the tests' CA, with
 // "-u credentials" when given: the status code, 0 when curl failed.

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <poll.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 
 namespace {
 
@@ -126,6 +129,16 @@ bool QueuesBeyondLimit(std::uint16_t port)
     return waiting == beyond;
 }
 
+// The test holds both ends of every connection: more than the usual 1024
+// descriptors.
+void RaiseFileLimit()
+{
+    rlimit limit {};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 8192);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 struct HostileCase {
     const char* what;
     // Does its harm to a server on port; true when the server answered with
@@ -182,6 +195,7 @@ const HostileCase kCases[] = {
 
 TEST(WebServerHostile, ErrorOrDropAndServesOn)
 {
+    RaiseFileLimit();
     for (const HostileCase& c : kCases) {
         SCOPED_TRACE(c.what);
         // Short enough that the slow client is dropped within seconds.
@@ -195,6 +209,73 @@ TEST(WebServerHostile, ErrorOrDropAndServesOn)
         const std::string log = server.Log();
         EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 4) << log;
     }
+}
+
+// Connections that send a request head a byte at a time and never end it,
+// from several addresses, each as many as one address may have, and
+// connecting again whenever the server drops one.
+class Dribblers
+{
+public:
+    Dribblers(std::uint16_t port, int addresses) : m_port(port)
+    {
+        for (int a = 0; a < addresses; ++a)
+            for (unsigned i = 0; i < CWebServer::kConnectionsPerAddress; ++i)
+                m_clients.push_back({"127.0.0." + std::to_string(2 + a), {}});
+        for (Client& client : m_clients)
+            client.fd = webtest::Connect(m_port, client.source);
+        m_thread = std::thread([this] { Dribble(); });
+    }
+    ~Dribblers()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    Dribblers(const Dribblers&) = delete;
+    Dribblers& operator=(const Dribblers&) = delete;
+
+private:
+    struct Client {
+        std::string source;
+        CFileDescriptor fd;
+    };
+    void Dribble()
+    {
+        // A bounded while: ten minutes of a byte every 100 ms at most.
+        for (int tick = 0; tick < 6000 && !m_stop; ++tick) {
+            for (Client& client : m_clients) {
+                const std::string bytes = tick == 0 ? "GET / HTTP/1.1\r\nHost: localhost\r\nX-Slow: " : "s";
+                if (ClosedByServer(client.fd.Get(), 0) || !webtest::Send(client.fd.Get(), bytes))
+                    client.fd = webtest::Connect(m_port, client.source);
+            }
+            ::poll(nullptr, 0, 100);
+        }
+    }
+
+    const std::uint16_t m_port;
+    std::vector<Client> m_clients;
+    std::atomic<bool> m_stop {false};
+    std::thread m_thread;  // last: starts once the rest is ready
+};
+
+// More dribbling connections than the server takes at once: a normal client
+// is still answered, as the server drops the slow ones when it is crowded.
+// The server's idle time-out is far off, so only that can make room.
+TEST(WebServerHostile, DribblersFromManyAddressesLeaveRoom)
+{
+    RaiseFileLimit();
+    webtest::Server server(std::chrono::seconds(300));
+    ASSERT_TRUE(server.Start({}));
+    const int addresses = static_cast<int>(CWebServer::kConnectionLimit / CWebServer::kConnectionsPerAddress) + 4;
+    const Dribblers dribblers(server.Port(), addresses);
+    ::poll(nullptr, 0, 500);  // the dribblers' heads begin
+    const CFileDescriptor fd = webtest::Connect(server.Port(), "127.0.0.1");
+    // A generous bound, so that a server that never answers fails the test
+    // rather than hanging it.
+    const timeval bound {120, 0};
+    ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
+    ASSERT_TRUE(webtest::Send(fd.Get(), Request("GET", "/")));
+    EXPECT_EQ(webtest::ReadReply(fd.Get()).status, 200);
 }
 
 }  // namespace

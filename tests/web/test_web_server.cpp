@@ -2,16 +2,26 @@
 // to a real client on loopback.
 #include "WebTestKit.h"
 
+#include "WebPages.h"
+#include "WebUsers.h"
+
 #include "MailTestKit.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 using hidvarnok::WebSettings;
 using webtest::Exchange;
 using webtest::Request;
+
+const char kPolicy[] = "default-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
 
 TEST(WebServer, AnswersGetAndHeadOnly)
 {
@@ -45,10 +55,78 @@ TEST(WebServer, AnswersGetAndHeadOnly)
         EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff");
         EXPECT_EQ(reply.Header("Cache-Control"), "no-store");
         EXPECT_EQ(reply.Header("WWW-Authenticate"), "");
+        EXPECT_EQ(reply.Header("Content-Security-Policy"), kPolicy);
+        EXPECT_EQ(reply.Header("Referrer-Policy"), "no-referrer");
+        EXPECT_EQ(reply.Header("Strict-Transport-Security"), "");  // plain HTTP
     }
     // HEAD tells the length GET would send.
     EXPECT_EQ(Exchange(server.Port(), Request("HEAD", "/")).Header("Content-Length"), "5");
     EXPECT_EQ(Exchange(server.Port(), Request("GET", "/")).Header("Content-Type"), "text/plain; charset=utf-8");
+}
+
+// HTTP/1.1 keeps the connection between requests, whatever their answer.
+TEST(WebServer, OneConnectionManyRequests)
+{
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({}));
+    const hidvarnok::CFileDescriptor fd = webtest::Connect(server.Port());
+    const struct {
+        const char* path;
+        int status;
+    } requests[] = {{"/", 200}, {"/nothing", 404}, {"/echo?a=b", 200}, {"/", 200}};
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request.path);
+        ASSERT_TRUE(webtest::Send(fd.Get(), webtest::KeepAliveRequest(request.path)));
+        const webtest::Reply reply = webtest::ReadAnswer(fd.Get());
+        EXPECT_EQ(reply.status, request.status);
+        EXPECT_EQ(reply.Header("Connection"), "");
+    }
+    // A request with a body the server does not take, then one more.
+    ASSERT_TRUE(webtest::Send(fd.Get(), "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 3\r\n\r\na=b"));
+    EXPECT_EQ(webtest::ReadAnswer(fd.Get()).status, 405);
+    ASSERT_TRUE(webtest::Send(fd.Get(), webtest::KeepAliveRequest("/")));
+    EXPECT_EQ(webtest::ReadAnswer(fd.Get()).body, "hello");
+}
+
+// A page of another site that a name of its own points at this server
+// (DNS rebinding) names that site in Host: it gets nothing.
+TEST(WebServer, AnswersOnlyItsOwnHostNames)
+{
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({"127.0.0.1:0", "", "", "", false, " Thermo.example , pi.lan"}));
+    char name[256] = {};
+    ::gethostname(name, sizeof(name) - 1);
+    const std::string port = std::to_string(server.Port());
+    const struct {
+        std::string host;  // the Host header's line, whole
+        int status;
+    } cases[] = {
+        {"Host: localhost\r\n", 200},
+        {"Host: LOCALHOST:" + port + "\r\n", 200},
+        {"Host: localhost.\r\n", 200},
+        {"Host: 127.0.0.1:" + port + "\r\n", 200},
+        {"Host: 192.0.2.7\r\n", 200},
+        {"Host: [::1]:" + port + "\r\n", 200},
+        {"Host: " + std::string(name) + "\r\n", 200},
+        {"Host: thermo.example:" + port + "\r\n", 200},
+        {"Host: pi.lan\r\n", 200},
+        {"Host: attacker.example\r\n", 421},
+        {"Host: attacker.example:" + port + "\r\n", 421},
+        {"Host: localhost.attacker.example\r\n", 421},
+        {"Host: [fe80::1\r\n", 421},
+        {"Host:\r\n", 400},
+        {"", 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        const webtest::Reply reply = Exchange(server.Port(), "GET / HTTP/1.1\r\n" + c.host + "Connection: close\r\n\r\n");
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.Header("Content-Security-Policy"), kPolicy);
+        // One answer, not the library's and another behind it.
+        EXPECT_EQ(reply.body.find("HTTP/1."), std::string::npos) << reply.body;
+    }
+    // Only the names of the allowed ones reached the content.
+    EXPECT_EQ(server.Paths().size(), 9u);
 }
 
 TEST(WebServer, ListensOnEveryAddressForPortAlone)
@@ -99,6 +177,7 @@ TEST(WebServer, LoginsOverHttps)
             EXPECT_NE(output.find("WWW-Authenticate: Basic realm=\"HID_Varnok\", charset=\"UTF-8\""),
                       std::string::npos)
                 << output;
+            EXPECT_NE(output.find("Strict-Transport-Security: max-age=31536000"), std::string::npos) << output;
         }
     }
     server.Stop();  // every connection's lines are in the log
@@ -118,6 +197,183 @@ TEST(WebServer, LoginsOverPlainHttpWhenAllowed)
     EXPECT_EQ(Exchange(server.Port(), Request("GET", "/", "Authorization: Basic YW5uOm9wZW4=\r\n")).status, 401);
     EXPECT_EQ(Exchange(server.Port(), Request("GET", "/", "Authorization: Basic !!!\r\n")).status, 401);
     EXPECT_EQ(Exchange(server.Port(), Request("GET", "/")).status, 401);
+}
+
+// The Authorization header of a Basic login.
+std::string Login(const std::string& user, const std::string& password)
+{
+    return "Authorization: Basic " + QByteArray::fromStdString(user + ":" + password).toBase64().toStdString() + "\r\n";
+}
+
+// A login that passed is remembered; wrong ones from one address are
+// counted, and past a few a minute that address gets 429 without a check,
+// while logins it passed lately, and other addresses, go on.
+TEST(WebServer, RemembersLoginsAndSlowsGuessing)
+{
+    hidvarnok::test::TempDir dir;
+    const auto users = dir / "users";
+    webtest::WriteUsers(users, "ann", "open sesame");
+    ASSERT_TRUE(webtest::Htpasswd({"-B", "-b", users.string(), "bob", "bobs password"}));
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({"", "", "", users.string(), true}));
+    const auto status = [&server](const std::string& login, const char* source = "127.0.0.1") {
+        return Exchange(server.Port(), Request("GET", "/", login), source).status;
+    };
+    EXPECT_EQ(status(Login("ann", "open sesame")), 200);
+    for (unsigned i = 0; i < hidvarnok::CLoginThrottle::kFailuresPerMinute; ++i)
+        EXPECT_EQ(status(Login("ann", "guess " + std::to_string(i))), 401) << i;
+    const webtest::Reply refused = Exchange(server.Port(), Request("GET", "/", Login("ann", "one more")));
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.Header("Retry-After"), "60");
+    EXPECT_EQ(status(Login("bob", "bobs password")), 429);  // not checked
+    EXPECT_EQ(status(Login("ann", "open sesame")), 200);    // remembered
+    EXPECT_EQ(status(""), 401);                             // no login given: asked for
+    EXPECT_EQ(status(Login("bob", "bobs password"), "127.0.0.2"), 200);
+    EXPECT_EQ(status(Login("nobody", "x"), "127.0.0.2"), 401);
+}
+
+// A changed users file counts from the next request on: a password
+// changed there no longer passes, though it was remembered; a file that is
+// now refused lets nobody in, and says why once.
+TEST(WebServer, FollowsTheUsersFile)
+{
+    hidvarnok::test::TempDir dir;
+    const auto users = dir / "users";
+    webtest::WriteUsers(users, "ann", "first");
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({"", "", "", users.string(), true}));
+    const auto status = [&server](const std::string& password) {
+        return Exchange(server.Port(), Request("GET", "/", Login("ann", password))).status;
+    };
+    EXPECT_EQ(status("first"), 200);
+    webtest::WriteUsers(users, "ann", "second");
+    EXPECT_EQ(status("first"), 401);
+    EXPECT_EQ(status("second"), 200);
+    ::chmod(users.c_str(), 0644);
+    EXPECT_EQ(status("second"), 401);
+    EXPECT_EQ(status("second"), 401);
+    const std::string log = server.Log();
+    const std::string reason = "WebUsersFile: " + users.string() + " may be read by group or others";
+    EXPECT_NE(log.find(reason), std::string::npos) << log;
+    EXPECT_EQ(log.find(reason), log.rfind(reason)) << log;
+    ::chmod(users.c_str(), 0600);
+    EXPECT_EQ(status("second"), 200);
+}
+
+// A line the server logs again and again is counted, and the count goes
+// out with that line, not with the next one.
+TEST(WebServer, CountsRepeatedLogLines)
+{
+    hidvarnok::test::TempDir dir;
+    const auto users = dir / "users";
+    webtest::WriteUsers(users, "ann", "open sesame");
+    const mailtest::Certs& certs = mailtest::Certs::Get();
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({"127.0.0.1:0", certs.serverCert, certs.serverKey, users.string(), false}));
+    // Plain HTTP on the HTTPS port: a failed handshake each.
+    for (int i = 0; i < 3; ++i)
+        Exchange(server.Port(), Request("GET", "/"));
+    ::chmod(users.c_str(), 0644);
+    EXPECT_EQ(webtest::CurlStatus(server.Port(), "ann:open sesame"), 401);
+    server.Stop();
+    const std::string log = server.Log();
+    const size_t first = log.find('\n');
+    ASSERT_NE(first, std::string::npos) << log;
+    const std::string handshake = log.substr(0, first);
+    const size_t second = log.find('\n', first + 1);
+    EXPECT_EQ(log.substr(first + 1, second - first - 1), handshake + " (2 times more)") << log;
+    EXPECT_EQ(log.find("WebUsersFile: " + users.string() + " may be read", second), second + 1) << log;
+}
+
+// What gzip -d makes of data.
+std::string Gunzipped(const std::string& data)
+{
+    hidvarnok::test::TempDir dir;
+    hidvarnok::test::WriteBytes(dir / "body.gz", data);
+    std::string output;
+    mailtest::Run({"/usr/bin/gzip", "-dc", (dir / "body.gz").string()}, &output);
+    return output;
+}
+
+// A file that stays the same is kept by the client and asked for again
+// with its validator, and goes compressed to a client that takes gzip;
+// what changes (the JSON, /metrics) is never kept.
+TEST(WebServer, StaticFilesCachedAndCompressed)
+{
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({}));
+    const auto get = [&server](const std::string& path, const std::string& headers = {}) {
+        return Exchange(server.Port(), Request("GET", path, headers));
+    };
+    const webtest::Reply plain = get("/static");
+    EXPECT_EQ(plain.status, 200);
+    EXPECT_EQ(plain.body, webtest::Server::StaticText());
+    EXPECT_EQ(plain.Header("Cache-Control"), "no-cache");
+    EXPECT_EQ(plain.Header("Vary"), "Accept-Encoding");
+    EXPECT_EQ(plain.Header("Content-Encoding"), "");
+    const std::string etag = plain.Header("ETag");
+    ASSERT_EQ(etag.size() > 2 && etag.front() == '"' && etag.back() == '"', true) << etag;
+
+    const webtest::Reply zipped = get("/static", "Accept-Encoding: deflate, gzip;q=0.8\r\n");
+    EXPECT_EQ(zipped.status, 200);
+    EXPECT_EQ(zipped.Header("Content-Encoding"), "gzip");
+    EXPECT_LT(zipped.body.size(), plain.body.size() / 4);
+    EXPECT_EQ(Gunzipped(zipped.body), plain.body);
+    const std::string zippedTag = zipped.Header("ETag");
+    EXPECT_NE(zippedTag, etag);
+    EXPECT_EQ(Exchange(server.Port(), Request("HEAD", "/static", "Accept-Encoding: gzip\r\n")).Header("Content-Length"),
+              std::to_string(zipped.body.size()));
+
+    struct Case {
+        std::string headers;
+        int status;
+        const char* encoding;
+    };
+    const Case cases[] = {
+        {"If-None-Match: " + etag + "\r\n", 304, ""},
+        {"If-None-Match: \"other\", W/" + etag + "\r\n", 304, ""},
+        {"If-None-Match: *\r\n", 304, ""},
+        {"If-None-Match: \"other\"\r\n", 200, ""},
+        {"If-None-Match: " + zippedTag + "\r\n", 200, ""},
+        {"If-None-Match: " + zippedTag + "\r\nAccept-Encoding: gzip\r\n", 304, "gzip"},
+        {"Accept-Encoding: gzip;q=0\r\n", 200, ""},
+        {"Accept-Encoding: identity\r\n", 200, ""},
+        {"Accept-Encoding: GZIP\r\n", 200, "gzip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers);
+        const webtest::Reply reply = get("/static", c.headers);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.Header("Content-Encoding"), c.status == 200 ? c.encoding : "");
+        EXPECT_EQ(reply.Header("ETag"), *c.encoding ? zippedTag : etag);
+        EXPECT_EQ(reply.Header("Cache-Control"), "no-cache");
+        if (c.status == 304) {
+            EXPECT_EQ(reply.body, "");
+        }
+    }
+    const webtest::Reply changing = get("/", "Accept-Encoding: gzip\r\n");
+    EXPECT_EQ(changing.Header("Cache-Control"), "no-store");
+    EXPECT_EQ(changing.Header("ETag"), "");
+    EXPECT_EQ(changing.Header("Content-Encoding"), "");
+}
+
+// The page's own files and the chart library are such files; the JSON and
+// /metrics are not.
+TEST(WebPages, OwnFilesKeptAndCompressed)
+{
+    const hidvarnok::CWebPages pages("/usr/share/javascript/chart.js/chart.min.js", {});
+    const hidvarnok::WebSnapshot snapshot;
+    for (const char* path : {"/", "/page.css", "/page.js", hidvarnok::CWebPages::kChartPath}) {
+        SCOPED_TRACE(path);
+        const std::optional<hidvarnok::WebResponse> answer = pages.Answer(snapshot, path, {}, 0);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_FALSE(answer->etag.empty());
+        EXPECT_EQ(Gunzipped(answer->gzipped), answer->body);
+    }
+    for (const char* path : {"/metrics", "/api/v1/thermometers", "/api/v1/texts"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(pages.Answer(snapshot, path, {}, 0)->etag, "");
+    }
 }
 
 }  // namespace

@@ -81,6 +81,8 @@ TEST(WebSettings, ReadFromConfig)
         {"[ConfigInfo]\nWebListen=:8367\nWebTlsCert=/c.pem\nWebTlsKey=/k.pem\nWebUsersFile=/u\nWebPlainLogin=1\n",
          true, {":8367", "/c.pem", "/k.pem", "/u", true}, ""},
         {"[ConfigInfo]\nWebListen=[::1]:80\nWebPlainLogin=yes\n", true, {"[::1]:80", "", "", "", false}, ""},
+        {"[ConfigInfo]\nWebListen=:80\nWebHostNames=pi.lan, thermo.example\n", true,
+         {":80", "", "", "", false, "pi.lan, thermo.example"}, ""},
         {"[ConfigInfo]\nWebListen=::1:80\n", false, {}, "WebListen: \"::1:80\""},
         {"[ConfigInfo]\nWebListen=:80\nWebTlsCert=/c.pem\n", false, {}, "WebTlsCert and WebTlsKey go together"},
         {"[ConfigInfo]\nWebListen=:80\nWebTlsKey=/k.pem\n", false, {}, "WebTlsCert and WebTlsKey go together"},
@@ -98,6 +100,7 @@ TEST(WebSettings, ReadFromConfig)
             EXPECT_EQ(settings.tlsKey, c.expected.tlsKey);
             EXPECT_EQ(settings.usersFile, c.expected.usersFile);
             EXPECT_EQ(settings.plainLogin, c.expected.plainLogin);
+            EXPECT_EQ(settings.hostNames, c.expected.hostNames);
         } else {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
         }
@@ -210,6 +213,8 @@ TEST(WebUsersFile, OnlyBcryptEntries)
         {"in clear", {"-p"}, "", "line 2 (user \"bob\"): a DES crypt hash or a password in clear"},
         {"SHA-512 crypt", {}, "bob:$6$salt$abcdefghijklmnop\n", "line 2 (user \"bob\"): a crypt hash of another kind"},
         {"cut bcrypt", {}, "bob:$2y$05$abcdefghijklmnopqrstuv\n", "line 2 (user \"bob\"): a bcrypt hash that is cut"},
+        {"cost 03", {}, "bob:$2y$03$abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz1\n", "line 2 (user \"bob\"): bcrypt cost 03, outside 04 to 31"},
+        {"cost 32", {}, "bob:$2b$32$abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz1\n", "line 2 (user \"bob\"): bcrypt cost 32, outside 04 to 31"},
         {"no colon", {}, "bob\n", "line 2: not user:hash"},
         {"no user", {}, ":$2y$05$abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz12\n", "line 2: not user:hash"},
         {"twice", {}, good, "line 2 (user \"ann\"): named before"},
@@ -249,6 +254,9 @@ TEST(WebServerStart, RefusesWhatCannotBeUsed)
     const auto users = dir / "users";
     webtest::WriteUsers(users, "ann", "open sesame");
     WriteBytes(dir / "garbage.pem", "not a certificate\n");
+    const auto openKey = dir / "open.key";
+    WriteBytes(openKey, hidvarnok::test::ReadBytes(certs.serverKey));
+    ::chmod(openKey.c_str(), 0644);
     webtest::Server first;
     ASSERT_TRUE(first.Start({}));
     const std::string taken = "127.0.0.1:" + std::to_string(first.Port());
@@ -268,6 +276,8 @@ TEST(WebServerStart, RefusesWhatCannotBeUsed)
          "WebTlsCert: open "},
         {"certificate that is none", {"", (dir / "garbage.pem").string(), certs.serverKey, "", false},
          "the web server does not start with the certificate"},
+        {"key others may read", {"", certs.serverCert, openKey.string(), "", false},
+         "may be read by group or others; refused"},
         {"key of another certificate", {"", certs.serverCert, certs.rogueKey, "", false},
          "the web server does not start with the certificate"},
         {"address that does not parse", {"::1:80", "", "", "", false}, "in brackets"},
@@ -282,6 +292,10 @@ TEST(WebServerStart, RefusesWhatCannotBeUsed)
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_EQ(server.Port() != 0, !*c.error);
     }
+    webtest::Server server;
+    std::string error;
+    server.Start({"", certs.serverCert, openKey.string(), "", false}, &error);
+    EXPECT_EQ(error.rfind("WebTlsKey: " + openKey.string() + " may be read", 0), 0u) << error;
 }
 
 }  // namespace

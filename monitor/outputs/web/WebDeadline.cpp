@@ -6,8 +6,10 @@
 
 namespace hidvarnok {
 
-CRequestDeadline::CRequestDeadline(std::chrono::milliseconds limit)
-    : m_limit(limit), m_thread([this] { Watch(); })
+CRequestDeadline::CRequestDeadline(std::chrono::milliseconds limit, std::chrono::milliseconds crowdedLimit,
+                                   size_t crowdedAt)
+    : m_limit(limit), m_crowdedLimit(std::min(limit, crowdedLimit)), m_crowdedAt(crowdedAt),
+      m_thread([this] { Watch(); })
 {
 }
 
@@ -50,13 +52,14 @@ void CRequestDeadline::Closed(const void* connection)
 void CRequestDeadline::Watch()
 {
     // Often enough that a connection outlives its limit by half of it at most.
-    const auto period = std::clamp<std::chrono::milliseconds>(m_limit / 2, std::chrono::milliseconds(50),
+    const auto period = std::clamp<std::chrono::milliseconds>(m_crowdedLimit / 2, std::chrono::milliseconds(50),
                                                               std::chrono::seconds(1));
     std::unique_lock lock(m_mutex);
     while (!m_wake.wait_for(lock, period, [this] { return m_stop; })) {
         const auto now = Clock::now();
+        const auto limit = m_connections.size() >= m_crowdedAt ? m_crowdedLimit : m_limit;
         for (auto& [key, connection] : m_connections) {
-            if (connection.waiting && now - connection.since > m_limit) {
+            if (connection.waiting && now - connection.since > limit) {
                 // The server sees the end of the stream and closes the connection itself.
                 ::shutdown(connection.fd, SHUT_RDWR);
                 connection.waiting = false;

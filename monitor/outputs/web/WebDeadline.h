@@ -1,6 +1,8 @@
 // Closes the connections of web clients that take too long to send a
 // request. libmicrohttpd's own time-out counts idle time only, so a client
-// that sends one byte a second would keep its connection for ever.
+// that sends one byte a second would keep its connection for ever. While
+// the server is crowded the limit is short: clients that dribble their
+// requests from many addresses cannot keep the room that others need.
 #pragma once
 
 #include <chrono>
@@ -15,8 +17,9 @@ class CRequestDeadline
 {
 public:
     // A request must arrive whole within limit of the connection's start or
-    // of the previous answer. Watches on a thread of its own.
-    explicit CRequestDeadline(std::chrono::milliseconds limit);
+    // of the previous answer; within crowdedLimit while crowdedAt or more
+    // connections are open. Watches on a thread of its own.
+    CRequestDeadline(std::chrono::milliseconds limit, std::chrono::milliseconds crowdedLimit, size_t crowdedAt);
     ~CRequestDeadline();
     CRequestDeadline(const CRequestDeadline&) = delete;
     CRequestDeadline& operator=(const CRequestDeadline&) = delete;
@@ -39,6 +42,8 @@ private:
     void Watch();
 
     const std::chrono::milliseconds m_limit;
+    const std::chrono::milliseconds m_crowdedLimit;
+    const size_t m_crowdedAt;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;

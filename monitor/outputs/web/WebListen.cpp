@@ -5,7 +5,9 @@
 #include "SmtpClient.h"
 #include "SmtpMessage.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -37,6 +39,24 @@ std::string Shown(const WebListenAddress& address)
 {
     const std::string host = address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host;
     return host + ":" + std::to_string(address.port);
+}
+
+// A name as it is compared: lower case, without the final dot of an
+// absolute name.
+std::string Comparable(std::string_view name)
+{
+    std::string text(name);
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool IsIpv4Address(const std::string& host)
+{
+    in_addr parsed {};
+    return ::inet_pton(AF_INET, host.c_str(), &parsed) == 1;
 }
 
 struct AddrInfoFree {
@@ -137,6 +157,32 @@ bool OpenListenSocket(const WebListenAddress& address, CFileDescriptor& socket, 
     port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
                                              : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
     return true;
+}
+
+CWebHostNames::CWebHostNames(const WebListenAddress& address, const std::string& extraNames)
+{
+    m_names.insert("localhost");
+    if (!address.host.empty())
+        m_names.insert(Comparable(address.host));
+    char name[256] = {};
+    if (::gethostname(name, sizeof(name) - 1) == 0 && name[0])
+        m_names.insert(Comparable(name));
+    for (size_t start = 0; start <= extraNames.size();) {
+        const size_t end = std::min(extraNames.find(',', start), extraNames.size());
+        if (const std::string each = smtp::Trim(extraNames.substr(start, end - start)); !each.empty())
+            m_names.insert(Comparable(each));
+        start = end + 1;
+    }
+}
+
+bool CWebHostNames::Allows(std::string_view host) const
+{
+    if (!host.empty() && host.front() == '[') {
+        const size_t close = host.find(']');
+        return close != std::string_view::npos && IsIpv6Address(std::string(host.substr(1, close - 1)));
+    }
+    const std::string name = Comparable(host.substr(0, host.find(':')));
+    return !name.empty() && (IsIpv4Address(name) || m_names.count(name) != 0);
 }
 
 }  // namespace hidvarnok

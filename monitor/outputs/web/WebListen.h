@@ -5,7 +5,9 @@
 #include "PosixFile.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <string_view>
 
 namespace hidvarnok {
 
@@ -30,5 +32,22 @@ bool ParseWebListen(const std::string& text, WebListenAddress& address, std::str
 // it listens on. False with the reason, which names the key WebListen.
 bool OpenListenSocket(const WebListenAddress& address, CFileDescriptor& socket, std::uint16_t& port,
                       std::string& error);
+
+// The names a request's Host header may carry. A page of another site whose
+// name an attacker points at this machine (DNS rebinding) carries that
+// site's name and gets nothing; a name of this machine or an address does.
+class CWebHostNames
+{
+public:
+    // The host WebListen names, "localhost", the machine's own name and the
+    // names of WebHostNames (comma-separated); case does not matter.
+    CWebHostNames(const WebListenAddress& address, const std::string& extraNames);
+    // host as the header has it, with or without a port: an IP address, or
+    // one of the names.
+    bool Allows(std::string_view host) const;
+
+private:
+    std::set<std::string> m_names;  // lower case, without a final dot
+};
 
 }  // namespace hidvarnok

@@ -152,7 +152,7 @@ CWebPages::CWebPages(const std::string& chartFile, const std::vector<OutputTexts
     for (const auto& file : files) {
         const QString name = file.resource ? QString::fromLatin1(file.resource) : QString::fromStdString(chartFile);
         if (std::optional<std::string> body = ReadWhole(name))
-            m_files[file.path] = {200, file.type, std::move(*body)};
+            m_files[file.path] = StaticWebResponse(file.type, std::move(*body));
     }
     m_texts[QString()] = TextsJson(QString(), nullptr, outputTexts);
     for (const QString& language : m_languages)

@@ -63,7 +63,7 @@ private:
     std::optional<WebResponse> History(const WebSnapshot& snapshot, const WebQuery& query, std::int64_t now) const;
     WebResponse Texts(const WebQuery& query) const;
 
-    std::map<std::string, WebResponse> m_files;  // by path
+    std::map<std::string, WebResponse> m_files;  // by path, with validators and gzip forms
     QStringList m_languages;                     // the translations embedded
     std::map<QString, std::string> m_texts;      // the page's texts by language ("": as in the code)
 };

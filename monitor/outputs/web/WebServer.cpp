@@ -8,6 +8,7 @@
 #include "WebListen.h"
 #include "WebUsers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +19,10 @@
 #include <iterator>
 #include <microhttpd.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <strings.h>
+#include <zlib.h>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +34,12 @@ constexpr char kRealm[] = "Basic realm=\"HID_Varnok\", charset=\"UTF-8\"";
 constexpr size_t kConnectionMemory = 32 * 1024;
 // Two threads: a login's bcrypt check on one does not hold up the other.
 constexpr unsigned kThreads = 2;
+// HTTPS as Mozilla's "intermediate" profile has it: TLS 1.2 and 1.3, and in
+// TLS 1.2 only ECDHE key exchanges with AEAD ciphers, so that no CBC suite is
+// left for BEAST or LUCKY13 and no version below 1.2 for a downgrade.
+constexpr char kTlsPriorities[] = "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2"
+                                  ":-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305"
+                                  ":-MAC-ALL:+AEAD:-KX-ALL:+ECDHE-ECDSA:+ECDHE-RSA";
 
 struct DaemonStop {
     void operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
@@ -93,6 +104,97 @@ bool IsPlainPath(std::string_view path)
     return true;
 }
 
+// What every answer says besides its own: where the page may load from (its
+// own files only, no inline script, in no other site's frame), what the
+// browser may not guess, and that no link tells another site where it came from.
+const std::pair<const char*, const char*> kEveryAnswer[] = {
+    {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+};
+
+WebResponse Plain(int status, std::string text)
+{
+    return {status, "text/plain; charset=utf-8", std::move(text)};
+}
+
+// The client's address as bytes: what its failed logins are counted by.
+std::string ClientAddress(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    const sockaddr* address = info ? info->client_addr : nullptr;
+    if (address && address->sa_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
+        return std::string(reinterpret_cast<const char*>(&in), sizeof(in));
+    }
+    if (address && address->sa_family == AF_INET6) {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        return std::string(reinterpret_cast<const char*>(&in6), sizeof(in6));
+    }
+    return {};
+}
+
+// The tokens of a header that lists them by commas, trimmed.
+std::vector<std::string_view> ListItems(const char* header)
+{
+    std::vector<std::string_view> items;
+    const std::string_view text = header ? header : "";
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find(',', start), text.size());
+        std::string_view item = text.substr(start, end - start);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+            item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+            item.remove_suffix(1);
+        if (!item.empty())
+            items.push_back(item);
+        start = end + 1;
+    }
+    return items;
+}
+
+// Whether Accept-Encoding takes gzip: named, without q=0.
+bool TakesGzip(const char* acceptEncoding)
+{
+    for (std::string_view item : ListItems(acceptEncoding)) {
+        const std::string_view name = item.substr(0, item.find(';'));
+        if (name.size() != 4 || ::strncasecmp(name.data(), "gzip", 4) != 0)
+            continue;
+        const size_t q = item.find("q=");
+        return q == std::string_view::npos || std::strtod(std::string(item.substr(q + 2)).c_str(), nullptr) > 0;
+    }
+    return false;
+}
+
+// Whether If-None-Match names etag, weakly compared as RFC 9110 has it for GET.
+bool NamesTag(const char* ifNoneMatch, const std::string& etag)
+{
+    for (std::string_view item : ListItems(ifNoneMatch)) {
+        if (item.substr(0, 2) == "W/")
+            item.remove_prefix(2);
+        if (item == "*" || item == etag)
+            return true;
+    }
+    return false;
+}
+
+std::string Gzipped(const std::string& body)
+{
+    z_stream stream {};
+    // 16 above the window bits: a gzip header and trailer.
+    if (::deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    std::string out(::deflateBound(&stream, body.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    stream.avail_in = static_cast<uInt>(body.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const bool done = ::deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    out.resize(stream.total_out);
+    ::deflateEnd(&stream);
+    return done ? out : std::string();
+}
+
 enum MHD_Result AddQuery(void* query, enum MHD_ValueKind, const char* key, const char* value)
 {
     static_cast<WebQuery*>(query)->emplace(key, value ? value : "");
@@ -100,6 +202,22 @@ enum MHD_Result AddQuery(void* query, enum MHD_ValueKind, const char* key, const
 }
 
 }  // namespace
+
+WebResponse StaticWebResponse(std::string contentType, std::string body)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    ::EVP_Digest(body.data(), body.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string tag = "\"";
+    char hex[3];
+    for (unsigned int i = 0; i < 12 && i < length; ++i) {
+        std::snprintf(hex, sizeof(hex), "%02x", digest[i]);
+        tag += hex;
+    }
+    tag += '"';
+    std::string gzipped = Gzipped(body);
+    return {200, std::move(contentType), std::move(body), std::move(tag), std::move(gzipped)};
+}
 
 bool ReadWebSettings(const CIniFile& ini, WebSettings& settings, std::string& error)
 {
@@ -110,6 +228,7 @@ bool ReadWebSettings(const CIniFile& ini, WebSettings& settings, std::string& er
     settings.tlsKey = text("WebTlsKey");
     settings.usersFile = text("WebUsersFile");
     settings.plainLogin = text("WebPlainLogin") == "1";
+    settings.hostNames = text("WebHostNames");
     if (settings.listen.empty())
         return true;
     WebListenAddress address;
@@ -122,8 +241,11 @@ struct CWebServer::Impl {
 
     // While the server runs:
     WebContent content;
-    CWebUsers users;
+    std::unique_ptr<CWebUsers> users;  // none: no login asked for
+    CLoginThrottle throttle;
     std::uint16_t port = 0;
+    bool tls = false;
+    std::unique_ptr<CWebHostNames> hostNames;
     std::string tlsCert;
     std::string tlsKey;
     std::unique_ptr<CRequestDeadline> deadline;
@@ -134,15 +256,15 @@ struct CWebServer::Impl {
     std::unique_ptr<MHD_Daemon, DaemonStop> daemon;
 
     // A client that does harm can cause a line per connection: the same line
-    // again within a minute is counted, and the count goes out with the
-    // next line that does go out.
+    // again within a minute is counted, and the count goes out, as a line of
+    // its own, before the next different line or when the server stops.
     std::string lastLine;
     std::chrono::steady_clock::time_point lastTime;
     unsigned repeats = 0;
 
     void Log(const std::string& line)
     {
-        std::string text;
+        std::vector<std::string> out;
         {
             std::lock_guard lock(logMutex);
             if (startLines)
@@ -152,20 +274,38 @@ struct CWebServer::Impl {
                 ++repeats;
                 return;
             }
-            text = repeats ? line + " (and " + std::to_string(repeats) + " times the line before)" : line;
+            out = TakeRepeats();
+            out.push_back(line);
             lastLine = line;
             lastTime = now;
-            repeats = 0;
         }
-        if (log)
-            log(text);
-        else
-            std::cerr << "web: " << text << std::endl;
+        Write(out);
+    }
+    // The count of the last line's repeats, if any; called with logMutex held.
+    std::vector<std::string> TakeRepeats()
+    {
+        std::vector<std::string> out;
+        if (repeats)
+            out.push_back(lastLine + " (" + std::to_string(repeats) + " times more)");
+        repeats = 0;
+        return out;
+    }
+    void Write(const std::vector<std::string>& lines) const
+    {
+        for (const std::string& line : lines) {
+            if (log)
+                log(line);
+            else
+                std::cerr << "web: " << line << std::endl;
+        }
     }
 
     bool Start(const WebSettings& settings, const WebListenAddress& address, std::string& error);
-    enum MHD_Result Answer(MHD_Connection* connection, const char* url, const char* method);
-    bool LoggedIn(MHD_Connection* connection) const;
+    // What a request gets, and sending it with the headers every answer has.
+    WebResponse Respond(MHD_Connection* connection, const char* url, const char* method);
+    enum MHD_Result Send(MHD_Connection* connection, const WebResponse& answer) const;
+    enum class Login { Passed, Failed, TooManyFailures };
+    Login LogIn(MHD_Connection* connection);
 
     // libmicrohttpd's callbacks; impl is this.
     static void LogLine(void* impl, const char* format, va_list args);
@@ -201,18 +341,34 @@ void CWebServer::Impl::NoteAnswered(void* impl, MHD_Connection* connection, void
 }
 
 enum MHD_Result CWebServer::Impl::AnswerRequest(void* impl, MHD_Connection* connection, const char* url,
-                                                const char* method, const char*, const char*, size_t*, void**)
+                                                const char* method, const char*, const char*, size_t* bodySize,
+                                                void** request)
 {
-    return static_cast<Impl*>(impl)->Answer(connection, url, method);
+    Impl& self = *static_cast<Impl*>(impl);
+    // The first call comes with the head alone. An answer queued then would
+    // close the connection, the body being unread: it goes out on a later
+    // call, once the body (which nothing here takes) has gone by.
+    if (!*request) {
+        *request = impl;
+        self.deadline->RequestArrived(connection);
+        return MHD_YES;
+    }
+    if (*bodySize != 0) {
+        *bodySize = 0;
+        return MHD_YES;
+    }
+    return self.Send(connection, self.Respond(connection, url, method));
 }
 
 bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress& address, std::string& error)
 {
     if (!TlsPairComplete(settings, error))
         return false;
-    const bool tls = !settings.tlsCert.empty();
+    tls = !settings.tlsCert.empty();
+    hostNames = std::make_unique<CWebHostNames>(address, settings.hostNames);
+    // The key is refused, as the users file is, when others may read it.
     if (tls && (!ReadPem("WebTlsCert", settings.tlsCert, tlsCert, error)
-                || !ReadPem("WebTlsKey", settings.tlsKey, tlsKey, error)))
+                || !ReadSecretFile("WebTlsKey", settings.tlsKey, tlsKey, error)))
         return false;
     if (!settings.usersFile.empty()) {
         if (!tls && !settings.plainLogin) {
@@ -220,7 +376,8 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
                     "(WebTlsCert and WebTlsKey are not set); to allow it anyway, set WebPlainLogin=1 in Config.ini";
             return false;
         }
-        if (!users.Load(settings.usersFile, error))
+        users = std::make_unique<CWebUsers>();
+        if (!users->Load(settings.usersFile, error))
             return false;
     }
     CFileDescriptor listening;
@@ -235,7 +392,7 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
         return false;
     }
 
-    deadline = std::make_unique<CRequestDeadline>(timeout);
+    deadline = std::make_unique<CRequestDeadline>(timeout, kCrowdedTimeout, kConnectionLimit / 2);
     std::vector<std::string> lines;
     {
         std::lock_guard lock(logMutex);
@@ -250,13 +407,16 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
         {MHD_OPTION_PER_IP_CONNECTION_LIMIT, kConnectionsPerAddress, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(timeout.count()), nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, nullptr},
-        {MHD_OPTION_STRICT_FOR_CLIENT, 1, nullptr},
+        // Not strict: the library's own answer to a request without Host
+        // would go out with this server's behind it; Respond refuses it.
+        {MHD_OPTION_STRICT_FOR_CLIENT, 0, nullptr},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&NoteConnection), this},
         {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&NoteAnswered), this},
     };
     if (tls) {
         options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, tlsCert.data()});
         options.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, tlsKey.data()});
+        options.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(kTlsPriorities)});
     }
     options.push_back({MHD_OPTION_END, 0, nullptr});
     daemon.reset(MHD_start_daemon(flags, 0, nullptr, nullptr, &AnswerRequest, this,
@@ -278,56 +438,95 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
     return true;
 }
 
-bool CWebServer::Impl::LoggedIn(MHD_Connection* connection) const
+CWebServer::Impl::Login CWebServer::Impl::LogIn(MHD_Connection* connection)
 {
-    if (users.Empty())
-        return true;
+    if (!users)
+        return Login::Passed;
     Credentials credentials;
     credentials.user = MHD_basic_auth_get_username_password(connection, &credentials.password);
-    return credentials.user && credentials.password && users.Check(credentials.user, credentials.password);
+    // No login given (a browser's first request): asked for, no failure.
+    if (!credentials.user || !credentials.password)
+        return Login::Failed;
+    if (std::string problem; !users->ReloadIfChanged(problem))
+        Log(problem);
+    if (users->Remembered(credentials.user, credentials.password))
+        return Login::Passed;
+    const std::string address = ClientAddress(connection);
+    if (!throttle.Allows(address))
+        return Login::TooManyFailures;
+    if (users->Check(credentials.user, credentials.password))
+        return Login::Passed;
+    throttle.Failed(address);
+    return Login::Failed;
 }
 
-enum MHD_Result CWebServer::Impl::Answer(MHD_Connection* connection, const char* url, const char* method)
+WebResponse CWebServer::Impl::Respond(MHD_Connection* connection, const char* url, const char* method)
 {
-    deadline->RequestArrived(connection);
-    int status = MHD_HTTP_OK;
-    std::string contentType = "text/plain; charset=utf-8";
-    std::string body;
-    const std::string_view verb(method);
-    const bool loggedIn = LoggedIn(connection);
-    if (!loggedIn) {
-        status = MHD_HTTP_UNAUTHORIZED;
-        body = "Log in, please.\n";
-    } else if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
-        status = MHD_HTTP_METHOD_NOT_ALLOWED;
-        body = "Only GET and HEAD are answered.\n";
-    } else if (!IsPlainPath(url)) {
-        status = MHD_HTTP_BAD_REQUEST;
-        body = "No such path.\n";
-    } else {
-        WebQuery query;
-        MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &AddQuery, &query);
-        if (std::optional<WebResponse> found = content(url, query)) {
-            status = found->status;
-            contentType = std::move(found->contentType);
-            body = std::move(found->body);
-        } else {
-            status = MHD_HTTP_NOT_FOUND;
-            body = "Not found.\n";
-        }
+    const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+    if (!host || !*host)
+        return Plain(MHD_HTTP_BAD_REQUEST, "No Host header.\n");
+    if (!hostNames->Allows(host))
+        return Plain(MHD_HTTP_MISDIRECTED_REQUEST, "This server does not answer for that name.\n");
+    switch (LogIn(connection)) {
+    case Login::Passed:
+        break;
+    case Login::Failed:
+        return Plain(MHD_HTTP_UNAUTHORIZED, "Log in, please.\n");
+    case Login::TooManyFailures:
+        return Plain(MHD_HTTP_TOO_MANY_REQUESTS, "Too many failed logins from this address: try again in a minute.\n");
     }
+    const std::string_view verb(method);
+    if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD)
+        return Plain(MHD_HTTP_METHOD_NOT_ALLOWED, "Only GET and HEAD are answered.\n");
+    if (!IsPlainPath(url))
+        return Plain(MHD_HTTP_BAD_REQUEST, "No such path.\n");
+    WebQuery query;
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &AddQuery, &query);
+    if (std::optional<WebResponse> found = content(url, query))
+        return std::move(*found);
+    return Plain(MHD_HTTP_NOT_FOUND, "Not found.\n");
+}
+
+enum MHD_Result CWebServer::Impl::Send(MHD_Connection* connection, const WebResponse& answer) const
+{
+    const auto header = [connection](const char* name) {
+        return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+    };
+    const bool kept = !answer.etag.empty();
+    const bool zipped = kept && !answer.gzipped.empty() && TakesGzip(header(MHD_HTTP_HEADER_ACCEPT_ENCODING));
+    // The gzip form is another body: another validator.
+    const std::string etag = zipped ? answer.etag.substr(0, answer.etag.size() - 1) + "-gzip\"" : answer.etag;
+    const bool unchanged = kept && NamesTag(header(MHD_HTTP_HEADER_IF_NONE_MATCH), etag);
+    static const std::string nothing;
+    const std::string& body = unchanged ? nothing : zipped ? answer.gzipped : answer.body;
+    const int status = unchanged ? MHD_HTTP_NOT_MODIFIED : answer.status;
     const Response response(
-        MHD_create_response_from_buffer(body.size(), body.data(), MHD_RESPMEM_MUST_COPY));
+        MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY));
     if (!response)
         return MHD_NO;
-    if (!contentType.empty())
-        MHD_add_response_header(response.get(), MHD_HTTP_HEADER_CONTENT_TYPE, contentType.c_str());
-    MHD_add_response_header(response.get(), "X-Content-Type-Options", "nosniff");
-    MHD_add_response_header(response.get(), MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
-    if (status == MHD_HTTP_METHOD_NOT_ALLOWED)
-        MHD_add_response_header(response.get(), MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
-    if (!loggedIn)
-        MHD_add_response_header(response.get(), MHD_HTTP_HEADER_WWW_AUTHENTICATE, kRealm);
+    const auto add = [&response](const char* name, const char* value) {
+        MHD_add_response_header(response.get(), name, value);
+    };
+    if (!answer.contentType.empty() && !unchanged)
+        add(MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
+    // Kept, but asked about each time: a new version's files are seen at once.
+    add(MHD_HTTP_HEADER_CACHE_CONTROL, kept ? "no-cache" : "no-store");
+    if (kept) {
+        add(MHD_HTTP_HEADER_ETAG, etag.c_str());
+        add(MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+    }
+    if (zipped && !unchanged)
+        add(MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
+    for (const auto& [name, value] : kEveryAnswer)
+        add(name, value);
+    if (tls)
+        add(MHD_HTTP_HEADER_STRICT_TRANSPORT_SECURITY, "max-age=31536000");
+    if (answer.status == MHD_HTTP_METHOD_NOT_ALLOWED)
+        add(MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+    if (answer.status == MHD_HTTP_UNAUTHORIZED)
+        add(MHD_HTTP_HEADER_WWW_AUTHENTICATE, kRealm);
+    if (answer.status == MHD_HTTP_TOO_MANY_REQUESTS)
+        add(MHD_HTTP_HEADER_RETRY_AFTER, "60");
     return MHD_queue_response(connection, static_cast<unsigned>(status), response.get());
 }
 
@@ -355,10 +554,19 @@ void CWebServer::Stop()
 {
     Impl& impl = *m_impl;
     impl.daemon.reset();
+    {
+        std::unique_lock lock(impl.logMutex);
+        const std::vector<std::string> repeats = impl.TakeRepeats();
+        impl.lastLine.clear();
+        lock.unlock();
+        impl.Write(repeats);
+    }
     impl.deadline.reset();
     impl.content = nullptr;
-    impl.users = CWebUsers();
+    impl.users.reset();
     impl.port = 0;
+    impl.tls = false;
+    impl.hostNames.reset();
     impl.tlsCert.clear();
     // The private key goes from memory with the server.
     ::explicit_bzero(impl.tlsKey.data(), impl.tlsKey.size());

@@ -24,6 +24,7 @@ struct WebSettings {
     std::string tlsKey;       // "WebTlsKey": PEM file
     std::string usersFile;    // "WebUsersFile": htpasswd file of bcrypt entries; every path then asks for a login
     bool plainLogin = false;  // "WebPlainLogin": logins allowed over plain HTTP
+    std::string hostNames {}; // "WebHostNames": names of this machine, comma-separated, that Host may carry
 };
 
 // Reads the web keys. True with an empty listen when the web view is off.
@@ -33,7 +34,17 @@ struct WebResponse {
     int status = 200;
     std::string contentType;
     std::string body;
+    // Set for a body that stays the same while the server runs (the page's
+    // own files): its validator, and its gzip form. Such an answer may be
+    // kept by the client, which asks again with If-None-Match; one without
+    // an etag is never stored.
+    std::string etag {};
+    std::string gzipped {};
 };
+
+// The answer of a file that stays the same while the server runs, its
+// validator and gzip form made once, here.
+WebResponse StaticWebResponse(std::string contentType, std::string body);
 
 // What a GET (or HEAD) of path with its query parameters gives; no value:
 // no such path (404). Called on a server thread: it must not block.
@@ -49,12 +60,16 @@ class CWebServer
 {
 public:
     // At most this many connections at once, and this many from one address;
-    // further ones are closed as they come.
-    static constexpr unsigned kConnectionLimit = 200;
+    // further ones are closed as they come. A dozen addresses that each
+    // take all they may still leave room.
+    static constexpr unsigned kConnectionLimit = 400;
     static constexpr unsigned kConnectionsPerAddress = 32;
     // How long a connection may stay idle, and how long a client may take to
-    // send a request; tests shorten it with SetTimeout.
+    // send a request; tests change it with SetTimeout.
     static constexpr std::chrono::seconds kTimeout {10};
+    // How long a client may take to send a request while half the
+    // connections the server takes are open.
+    static constexpr std::chrono::seconds kCrowdedTimeout {2};
 
     CWebServer();
     // Stops serving; requests in progress end first.
