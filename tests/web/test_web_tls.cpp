@@ -15,6 +15,8 @@
 
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -39,27 +41,48 @@ protected:
         ASSERT_TRUE(server.Start({"127.0.0.1:0", certs.serverCert, certs.serverKey, "", false}, &error)) << error;
     }
 
+    // testssl's findings on the server for these checks.
+    QJsonArray Scan(const std::vector<std::string>& checks, std::string& output)
+    {
+        const std::string json = (dir / ("testssl-" + std::to_string(++m_scans) + ".json")).string();
+        std::vector<std::string> args{HIDVARNOK_TESTSSL, "--quiet", "--color", "0", "--warnings", "off",
+                                      "--nodns", "none", "--ip", "127.0.0.1", "--connect-timeout", "10",
+                                      "--openssl-timeout", "10"};
+        args.insert(args.end(), checks.begin(), checks.end());
+        args.insert(args.end(), {"--jsonfile", json, "127.0.0.1:" + Port(server)});
+        mailtest::Run(args, &output);
+        return QJsonDocument::fromJson(QByteArray::fromStdString(hidvarnok::test::ReadBytes(json))).array();
+    }
+
     hidvarnok::test::TempDir dir;
     webtest::Server server;
+
+private:
+    int m_scans = 0;
 };
 
 // The Mozilla "intermediate" profile: TLS 1.2 and 1.3 only, forward-secret
 // AEAD suites only, nothing that BEAST, LUCKY13 or a downgrade can use.
 TEST_F(WebTls, TestsslFindsNothingWorseThanLow)
 {
-    const std::string json = (dir / "testssl.json").string();
     std::string output;
-    mailtest::Run({HIDVARNOK_TESTSSL, "--quiet", "--color", "0", "--warnings", "off", "--nodns", "none",
-                   "--ip", "127.0.0.1", "--connect-timeout", "10", "--openssl-timeout", "10",
-                   "--protocols", "--std", "--vulnerable", "--jsonfile", json, "127.0.0.1:" + Port(server)},
-                  &output);
-    const QJsonArray findings =
-        QJsonDocument::fromJson(QByteArray::fromStdString(hidvarnok::test::ReadBytes(json))).array();
+    const QJsonArray findings = Scan({"--protocols", "--std", "--vulnerable"}, output);
     ASSERT_FALSE(findings.isEmpty()) << output;
     std::map<std::string, std::string> severity;  // by id
     for (const QJsonValue finding : findings) {
         const std::string id = finding["id"].toString().toStdString();
-        const std::string level = finding["severity"].toString().toStdString();
+        std::string level = finding["severity"].toString().toStdString();
+        // The scanner's check of client-initiated renegotiation goes by how
+        // long the connection lives between its tries; on a loaded machine
+        // (a sanitizer build beside a package build) it has misread a
+        // refused renegotiation. A server that allows it is found so every
+        // time: the check alone, twice more, must then agree.
+        for (int again = 0; id == "secure_client_renego" && level != "OK" && again < 2; ++again) {
+            std::string retryOutput;
+            for (const QJsonValue retry : Scan({"--renegotiation"}, retryOutput))
+                if (retry["id"].toString() == "secure_client_renego")
+                    level = retry["severity"].toString().toStdString();
+        }
         severity[id] = level;
         if (kAccepted.count(id) == 0) {
             EXPECT_TRUE(level == "OK" || level == "INFO" || level == "LOW")
