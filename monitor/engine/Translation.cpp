@@ -26,6 +26,12 @@ QString ChooseTranslation(const QStringList& uiLanguages, const QStringList& ava
     for (const QString& entry : uiLanguages) {
         const QString name = QString(entry).replace(QLatin1Char('-'), QLatin1Char('_'));
         const QLocale::Language language = QLocale(name).language();
+        // Qt reads a tag it does not know ("tlh", "x-pirate", "und") as C
+        // too; only the C and POSIX locales themselves ask for the source texts.
+        const bool namesC = name.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String("POSIX"), Qt::CaseInsensitive) == 0;
+        if (language == QLocale::C && !namesC)
+            continue;
         if (language == QLocale::C || language == QLocale::Chinese)
             return QString();
         if (available.contains(name))

@@ -90,7 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"GermanWithItsOwn", {"de-DE", "de-Latn-DE", "de"}, {"de", "en"}, "de"},
         ChoiceCase{"ChineseFirstOverGerman", {"zh-CN", "de"}, {"de", "en"}, ""},
         ChoiceCase{"TerritoryFile", {"pt-BR", "pt-Latn-BR", "pt"}, {"en", "pt_BR"}, "pt_BR"},
-        ChoiceCase{"TerritoryFallsToLanguage", {"pt-PT", "pt"}, {"en", "pt_BR", "pt"}, "pt"}));
+        ChoiceCase{"TerritoryFallsToLanguage", {"pt-PT", "pt"}, {"en", "pt_BR", "pt"}, "pt"},
+        ChoiceCase{"Posix", {"POSIX"}, kEnglishOnly, ""},
+        // Tags Qt does not know fall through to the next language.
+        ChoiceCase{"KlingonThenEnglish", {"tlh", "en"}, kEnglishOnly, "en"},
+        ChoiceCase{"PrivateTagThenChinese", {"x-pirate", "zh-CN"}, kEnglishOnly, ""},
+        ChoiceCase{"UndeterminedOnly", {"und"}, kEnglishOnly, "en"}));
 
 TEST(Translation, InstalledAsTheEnvironmentSays)
 {
