@@ -3,6 +3,9 @@
 // texts give one form, and only equal names meet.
 #include "ThermometerNames.h"
 
+#include <QChar>
+#include <QString>
+
 #include <algorithm>
 #include <string_view>
 
@@ -55,6 +58,13 @@ void ForEachChar(std::string_view text, Visit visit)
 bool IsControl(char32_t code)
 {
     return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
+// Unicode's format characters (category Cf): bidirectional overrides that
+// show "evil" as "live", zero-width marks that make look-alike names.
+bool IsFormat(char32_t code)
+{
+    return QChar::category(code) == QChar::Other_Format;
 }
 
 // libmosquitto refuses topics holding these.
@@ -120,7 +130,8 @@ std::string IdPart(std::string_view text, char blank, char lead, char marker, st
 // Control characters and bytes that are not UTF-8 as "\x09", for messages.
 std::string Shown(std::string_view text)
 {
-    return Escaped(text, "\\x", [](const Utf8Char& c) { return c.length == 0 || IsControl(c.code); });
+    return Escaped(text, "\\x",
+                   [](const Utf8Char& c) { return c.length == 0 || IsControl(c.code) || IsFormat(c.code); });
 }
 
 // Why name cannot be used; empty when it can.
@@ -132,6 +143,8 @@ std::string Refusal(const std::string& name)
             why = "is not UTF-8";
         else if (why.empty() && IsControl(c.code))
             why = "holds a control character";
+        else if (why.empty() && IsFormat(c.code))
+            why = "holds a format character";
     });
     const std::size_t folderBytes = ThermometerFolder(name).size();
     if (why.empty() && folderBytes > kMaxFolderBytes)
@@ -184,14 +197,17 @@ CThermometerNames::CThermometerNames(const CIniFile& ini)
         for (const Entry& other : entries)
             if (why.empty() && &other != &entry && LocationKey(other.first) == LocationKey(name))
                 why = "is the location of the entry " + Shown(other);
+        // Names that differ only in how their characters are composed
+        // ("Café" precomposed and decomposed) look the same: they meet.
         if (why.empty())
-            byName[name].push_back(&entry);
+            byName[QString::fromStdString(name).normalized(QString::NormalizationForm_C).toStdString()].push_back(
+                &entry);
         else
             m_problems.push_back(section + Shown(entry) + " " + why + "; " + Shown(location) + " uses its location");
     }
-    for (const auto& [name, named] : byName) {
+    for (const auto& [composed, named] : byName) {
         if (named.size() == 1)
-            m_names[LocationKey(named.front()->first)] = name;
+            m_names[LocationKey(named.front()->first)] = named.front()->second;
         else
             m_problems.push_back(section + Listed(named) + " give the same name; "
                                  + (named.size() == 2 ? "both" : "all") + " use their location");

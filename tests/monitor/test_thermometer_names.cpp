@@ -107,6 +107,14 @@ TEST(ThermometerNames, NamesThatWouldMeetAreRefusedNamingTheEntries)
         {"1-1.2=Next\xC2\x85Line\n",
          {"[Thermometers]: 1-1.2=Next\\xC2\\x85Line holds a control character; 1-1.2 uses its location"}},
         {"1-1.2=Bad\xFF\n", {"[Thermometers]: 1-1.2=Bad\\xFF is not UTF-8; 1-1.2 uses its location"}},
+        // Format characters: a byte-order mark before a name, a right-to-left override.
+        {"1-1.2=\xEF\xBB\xBF" "Freezer\n1-1.3=Freezer\n",
+         {"[Thermometers]: 1-1.2=\\xEF\\xBB\\xBF" "Freezer holds a format character; 1-1.2 uses its location"}},
+        {"1-1.2=\xE2\x80\xAElive\n",
+         {"[Thermometers]: 1-1.2=\\xE2\\x80\\xAElive holds a format character; 1-1.2 uses its location"}},
+        // The same name precomposed and decomposed.
+        {"1-1.2=Caf\xC3\xA9\n1-1.3=Cafe\xCC\x81\n",
+         {"[Thermometers]: 1-1.2=Caf\xC3\xA9 and 1-1.3=Cafe\xCC\x81 give the same name; both use their location"}},
         {"1-1.2=Freezer\n1-1.3=1-1.2\n",
          {"[Thermometers]: 1-1.3=1-1.2 is the location of the entry 1-1.2=Freezer; 1-1.3 uses its location"}},
         {"1-1.2=1-1.2\n1-1.3=\n", {}},  // its own location
