@@ -2,6 +2,8 @@
 // the private session bus: leaving the alarm band and coming back, loss and
 // return of the thermometer, "Notify" switched off, and no service at all.
 #include "test_desktop_fixture.h"
+#include <QPushButton>
+#include <QLineEdit>
 
 #include "EmailPage.h"
 
@@ -74,6 +76,19 @@ TEST_F(Notifications, OncePerCrossingOfTheAlarmBand)
     EXPECT_EQ(notes[1].body, "TEMP:30.00 C, band 10.00 to 30.00");
     EXPECT_EQ(notes[1].urgency, 1);
     EXPECT_EQ(notes[2].body, "TEMP:9.50 C, band 10.00 to 30.00");
+}
+
+TEST_F(Notifications, TheBandAppliedOnTheEmailPageIsTheOneInForce)
+{
+    Open();
+    window->findChild<QLineEdit*>(QString::number(CEmailPage::IDC_UPPER))->setText("50");
+    window->findChild<QPushButton*>(QString::number(CEmailPage::IDC_APPLY))->click();
+    Tick(kReadingTimer);
+    Read(35.0);
+    Read(55.0);
+    const std::vector<Note> notes = Delivered();
+    ASSERT_EQ(Summaries(notes), (std::vector<QString>{kOutside}));
+    EXPECT_EQ(notes[0].body, "TEMP:55.00 C, band 10.00 to 50.00");
 }
 
 TEST_F(Notifications, ThermometerLostAndFoundAgain)

@@ -136,11 +136,14 @@ std::vector<std::string> CEmailOutput::Stop(Deadline)
 void CEmailOutput::Init(const EmailSettings& settings)
 {
     m_report.Init(settings);
+    m_engine.SetAlarmBand(settings.lower, settings.upper);
 }
 
 void CEmailOutput::Apply(const EmailSettings& settings, const std::string& password)
 {
     m_report.Apply(settings, password);
+    // The page's band is the band of every alarm event, not only the reports'.
+    m_engine.SetAlarmBand(settings.lower, settings.upper);
     m_engine.SetEmailInterval(settings.interval);
     if (settings.sending)
         m_engine.StartEmailTimer(kEmailTimerPeriod);
