@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <algorithm>
+
 namespace {
 
 // The translations are embedded as :/i18n/hid-varnok_<language>.qm.
@@ -30,14 +32,22 @@ QString ChooseTranslation(const QStringList& uiLanguages, const QStringList& ava
         // too; only the C and POSIX locales themselves ask for the source texts.
         const bool namesC = name.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0
             || name.compare(QLatin1String("POSIX"), Qt::CaseInsensitive) == 0;
-        if (language == QLocale::C && !namesC)
+        if (language == QLocale::C) {
+            if (namesC)
+                return QString();
             continue;
-        if (language == QLocale::C || language == QLocale::Chinese)
-            return QString();
+        }
         if (available.contains(name))
             return name;
         if (available.contains(LanguageOf(name)))
             return LanguageOf(name);
+        // The system's own messages are Chinese: any Chinese desktop reads
+        // the Chinese translation, or the source texts while there is none.
+        if (language == QLocale::Chinese) {
+            const auto chinese = std::find_if(available.begin(), available.end(),
+                                              [](const QString& a) { return LanguageOf(a) == QLatin1String("zh"); });
+            return chinese == available.end() ? QString() : *chinese;
+        }
     }
     return uiLanguages.isEmpty() ? QString() : QString::fromLatin1(kFallback);
 }

@@ -1,8 +1,8 @@
 // Which language the window and the web page speak. The texts in the code
-// are the system's own (English labels and Chinese messages); a Chinese
-// desktop or browser and a session without a language (the C or POSIX
-// locale) see them as they are, every other language sees its own
-// translation, or the English one while it has none.
+// are the system's own (English labels and Chinese messages); a session
+// without a language (the C or POSIX locale) sees them as they are, every
+// other language its own translation: a Chinese desktop or browser the
+// Chinese one, others the English one while they have none.
 #pragma once
 
 #include <QString>
@@ -15,10 +15,12 @@ class QTranslator;
 
 // The translation for a desktop whose preferred languages are `uiLanguages`
 // (as QLocale::uiLanguages() gives them, best first, "zh-Hans-CN" or
-// "de_DE"), among the translations `available` ("en", "de", "pt_BR"): the
-// first preferred language that is Chinese, C, or has a translation decides;
-// an empty result means the source texts. Languages without a translation
-// fall through to the next one, and past the last one to English.
+// "de_DE"), among the translations `available` ("en", "zh_CN", "pt_BR"):
+// the first preferred language that is C, Chinese, or has a translation
+// decides; an empty result means the source texts. Any Chinese takes the
+// Chinese translation (the source texts without one); other languages
+// without a translation fall through to the next one, and past the last one
+// to English.
 QString ChooseTranslation(const QStringList& uiLanguages, const QStringList& available);
 
 // The translations embedded in the program, as their language names.

@@ -845,9 +845,15 @@ TEST_P(ServiceWeb, AnswersEveryPathAndNothingElse)
          }},
         {"/api/v1/texts?languages=zh-CN,zh", 200, json,
          [](const QJsonObject& o) {
-             EXPECT_EQ(o["language"].toString(), "");
+             EXPECT_EQ(o["language"].toString(), "zh_CN");
+             EXPECT_EQ(o["page"]["lost"].toString(), QString::fromUtf8("已断开"));
              EXPECT_EQ(o["email"][CEmailReport::kConnectFailed].toString(),
                        QString::fromUtf8(CEmailReport::kConnectFailed));
+         }},
+        {"/api/v1/texts?languages=C", 200, json,
+         [](const QJsonObject& o) {
+             EXPECT_EQ(o["language"].toString(), "");
+             EXPECT_EQ(o["page"]["lost"].toString(), "lost");
          }},
         {"/", 200, "text/html; charset=utf-8", nullptr},
         {"/page.js", 200, "text/javascript; charset=utf-8", nullptr},

@@ -181,7 +181,7 @@ TEST_F(WebClients, ChromiumShowsEveryThermometerAndItsValueChanges)
         return later.size() == 2 && later["sim-1.1"] != first["sim-1.1"] && later["sim-1.2"] != first["sim-1.2"];
     })) << dom;
     EXPECT_NE(LoadedPage(dir.Path(), port, "en-US").find("data-language=\"en\""), std::string::npos);
-    EXPECT_NE(dom.find("data-language=\"\""), std::string::npos);
+    EXPECT_NE(dom.find("data-language=\"zh_CN\""), std::string::npos);
 }
 
 }  // namespace

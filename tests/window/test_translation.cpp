@@ -1,7 +1,7 @@
 // The window in the desktop's language. ctest runs this program three times,
 // under LANG=en_US.UTF-8, zh_CN.UTF-8 and C, with HIDVARNOK_TEST_LANGUAGE
-// telling which texts to expect ("en", or "source" for the texts as they are
-// in the code). The program installs the translation as hid-varnok does, then
+// telling which texts to expect ("en", "zh_CN", or "source" for the texts as
+// they are in the code). The program installs the translation as hid-varnok does, then
 // opens the main window on simulated thermometers and reads its texts: the
 // window, each page, the tray menu, the About box and message boxes. Every
 // text must also fit its control.
@@ -43,7 +43,7 @@ namespace {
 
 QString g_installed;  // what InstallTranslation chose at start
 
-// "en", "source", or nothing when the program runs outside ctest.
+// "en", "zh_CN", "source", or nothing when the program runs outside ctest.
 std::optional<QString> ExpectedTexts()
 {
     const QString expected = qEnvironmentVariable("HIDVARNOK_TEST_LANGUAGE");
@@ -74,6 +74,7 @@ TEST_P(TranslationChoice, FollowsThePreferredLanguages)
 }
 
 const QStringList kEnglishOnly{"en"};
+const QStringList kShipped{"en", "zh_CN"};
 
 INSTANTIATE_TEST_SUITE_P(
     Desktops, TranslationChoice,
@@ -95,23 +96,38 @@ INSTANTIATE_TEST_SUITE_P(
         // Tags Qt does not know fall through to the next language.
         ChoiceCase{"KlingonThenEnglish", {"tlh", "en"}, kEnglishOnly, "en"},
         ChoiceCase{"PrivateTagThenChinese", {"x-pirate", "zh-CN"}, kEnglishOnly, ""},
-        ChoiceCase{"UndeterminedOnly", {"und"}, kEnglishOnly, "en"}));
+        ChoiceCase{"UndeterminedOnly", {"und"}, kEnglishOnly, "en"},
+        // With the Chinese translation, every Chinese desktop reads it.
+        ChoiceCase{"SimplifiedChineseTranslated", {"zh-CN", "zh-Hans-CN", "zh"}, kShipped, "zh_CN"},
+        ChoiceCase{"TraditionalChineseTranslated", {"zh-TW", "zh-Hant-TW"}, kShipped, "zh_CN"},
+        ChoiceCase{"ScriptOnlyChinese", {"zh-Hans"}, kShipped, "zh_CN"},
+        ChoiceCase{"GermanThenChineseTranslated", {"de-DE", "de", "zh-CN"}, kShipped, "zh_CN"},
+        ChoiceCase{"CBeforeChinese", {"C", "zh-CN"}, kShipped, ""},
+        ChoiceCase{"KlingonThenChinese", {"tlh", "zh-CN"}, kShipped, "zh_CN"},
+        ChoiceCase{"EnglishBeforeChinese", {"en-GB", "zh-CN"}, kShipped, "en"}));
 
 TEST(Translation, InstalledAsTheEnvironmentSays)
 {
     if (!ExpectedTexts())
         GTEST_SKIP() << "HIDVARNOK_TEST_LANGUAGE is not set (ctest sets it)";
-    EXPECT_EQ(g_installed, *ExpectedTexts() == "en" ? QStringLiteral("en") : QString());
-    EXPECT_TRUE(AvailableTranslations().contains("en")) << "the English translation is not embedded";
+    EXPECT_EQ(g_installed, *ExpectedTexts() == "source" ? QString() : *ExpectedTexts());
+    for (const char* language : {"en", "zh_CN"})
+        EXPECT_TRUE(AvailableTranslations().contains(language)) << language << " is not embedded";
 }
 
 // --- the window's texts -------------------------------------------------------
 
+// One text as each language shows it.
+struct Shown {
+    const char* english;
+    const char* chinese;
+    const char* source;
+};
+
 struct TextCase {
     const char* what;
     std::function<QString(CHidVarnokDlg&)> read;
-    const char* english;
-    const char* source;
+    Shown shown;
 };
 
 template <typename T>
@@ -129,42 +145,46 @@ QString Header(CHidVarnokDlg& window, int column)
 }
 
 const TextCase kTexts[] = {
-    {"caption", [](CHidVarnokDlg& w) { return w.windowTitle(); }, "HID Varnok V10.5 by Lumacore",
-     "HID Varnok V10.5       BY Lumacore"},
-    {"Reading", [](CHidVarnokDlg& w) { return Child<QRadioButton>(w, CHidVarnokDlg::IDC_READING)->text(); }, "Read",
-     "Reading"},
+    {"caption", [](CHidVarnokDlg& w) { return w.windowTitle(); },
+     {"HID Varnok V10.5 by Lumacore", "HID Varnok V10.5 Lumacore 出品", "HID Varnok V10.5       BY Lumacore"}},
+    {"Reading", [](CHidVarnokDlg& w) { return Child<QRadioButton>(w, CHidVarnokDlg::IDC_READING)->text(); },
+     {"Read", "读取", "Reading"}},
     {"Device", [](CHidVarnokDlg& w) { return Child<QGroupBox>(w, CHidVarnokDlg::IDC_DEVICE_GROUP)->title(); },
-     "Thermometer", "Device"},
-    {"tab 2", [](CHidVarnokDlg& w) { return w.Tabs()->tabText(CHidVarnokDlg::TabEmail); }, "E-mail", "Email"},
-    {"tab 3", [](CHidVarnokDlg& w) { return w.Tabs()->tabText(CHidVarnokDlg::TabSetting); }, "Settings", "Setting"},
-    {"lost display", [](CHidVarnokDlg&) { return CHidVarnokDlg::WaitingText(); }, "Waiting...", "Waitting..."},
+     {"Thermometer", "温度计", "Device"}},
+    {"tab 2", [](CHidVarnokDlg& w) { return w.Tabs()->tabText(CHidVarnokDlg::TabEmail); },
+     {"E-mail", "邮件", "Email"}},
+    {"tab 3", [](CHidVarnokDlg& w) { return w.Tabs()->tabText(CHidVarnokDlg::TabSetting); },
+     {"Settings", "设置", "Setting"}},
+    {"lost display", [](CHidVarnokDlg&) { return CHidVarnokDlg::WaitingText(); },
+     {"Waiting...", "等待中...", "Waitting..."}},
     // The log page.
-    {"NO", [](CHidVarnokDlg& w) { return Header(w, 0); }, "No.", "NO"},
-    {"DateTime", [](CHidVarnokDlg& w) { return Header(w, 1); }, "Date and time", "DateTime"},
-    {"Temp", [](CHidVarnokDlg& w) { return Header(w, 2); }, "Temperature", "Temp"},
+    {"NO", [](CHidVarnokDlg& w) { return Header(w, 0); }, {"No.", "序号", "NO"}},
+    {"DateTime", [](CHidVarnokDlg& w) { return Header(w, 1); }, {"Date and time", "日期时间", "DateTime"}},
+    {"Temp", [](CHidVarnokDlg& w) { return Header(w, 2); }, {"Temperature", "温度", "Temp"}},
     // The curve page.
-    {"Load", [](CHidVarnokDlg& w) { return Child<QCheckBox>(w, CCurvePage::IDC_LOAD)->text(); }, "Plot", "Load"},
+    {"Load", [](CHidVarnokDlg& w) { return Child<QCheckBox>(w, CCurvePage::IDC_LOAD)->text(); },
+     {"Plot", "绘制", "Load"}},
     // The e-mail page.
     {"Recive Email",
-     [](CHidVarnokDlg& w) { return Child<QGroupBox>(w, CEmailPage::IDC_RECIVE_GROUP)->title(); }, "Receive e-mail",
-     "Recive Email"},
+     [](CHidVarnokDlg& w) { return Child<QGroupBox>(w, CEmailPage::IDC_RECIVE_GROUP)->title(); },
+     {"Receive e-mail", "收件邮箱", "Recive Email"}},
     {"UserName:", [](CHidVarnokDlg& w) { return Child<QLabel>(w, CEmailPage::IDC_USER_NAME_LABEL)->text(); },
-     "User name:", "UserName:"},
+     {"User name:", "用户名：", "UserName:"}},
     {"Seariate", [](CHidVarnokDlg& w) { return Child<QRadioButton>(w, CEmailPage::IDC_SEARIATE)->text(); },
-     "Periodic", "Seariate"},
+     {"Periodic", "定时", "Seariate"}},
     {"Successed",
-     [](CHidVarnokDlg& w) { return Child<QGroupBox>(w, CEmailPage::IDC_SUCCESSED_GROUP)->title(); }, "Succeeded",
-     "Successed"},
+     [](CHidVarnokDlg& w) { return Child<QGroupBox>(w, CEmailPage::IDC_SUCCESSED_GROUP)->title(); },
+     {"Succeeded", "成功", "Successed"}},
     {"Interval(minute)",
      [](CHidVarnokDlg& w) { return Child<QGroupBox>(w, CEmailPage::IDC_INTERVAL_GROUP)->title(); },
-     "Interval (minutes)", "Interval(minute)"},
+     {"Interval (minutes)", "间隔（分钟）", "Interval(minute)"}},
     // The settings page.
     {"Fahreheit", [](CHidVarnokDlg& w) { return Child<QRadioButton>(w, CSettingPage::IDC_FAHRENHEIT)->text(); },
-     "Fahrenheit", "Fahreheit"},
+     {"Fahrenheit", "华氏度", "Fahreheit"}},
     {"Save Directry", [](CHidVarnokDlg& w) { return Child<QLabel>(w, CSettingPage::IDC_SAVE_DIR_LABEL)->text(); },
-     "Save directory", "Save Directry"},
+     {"Save directory", "保存目录", "Save Directry"}},
     {"Browse..", [](CHidVarnokDlg& w) { return Child<QPushButton>(w, CSettingPage::IDC_BROWSE)->text(); },
-     "Browse...", "Browse.."},
+     {"Browse...", "浏览...", "Browse.."}},
 };
 
 class TranslatedWindow : public WindowTest
@@ -176,13 +196,13 @@ protected:
     {
         if (!ExpectedTexts())
             GTEST_SKIP() << "HIDVARNOK_TEST_LANGUAGE is not set (ctest sets it)";
-        english = *ExpectedTexts() == "en";
+        language = *ExpectedTexts();
         WindowTest::SetUp();
     }
 
-    QString Expected(const char* englishText, const char* sourceText) const
+    QString Expected(const Shown& text) const
     {
-        return QString::fromUtf8(english ? englishText : sourceText);
+        return QString::fromUtf8(language == "en" ? text.english : language == "zh_CN" ? text.chinese : text.source);
     }
 
     // The texts of what `open` shows modally: the popup menu's entries, or
@@ -208,14 +228,14 @@ protected:
         return texts;
     }
 
-    bool english = false;
+    QString language;
 };
 
 TEST_F(TranslatedWindow, ShowsTheTextsOfItsLanguage)
 {
     Open();
     for (const TextCase& text : kTexts)
-        EXPECT_EQ(text.read(*window), Expected(text.english, text.source)) << text.what;
+        EXPECT_EQ(text.read(*window), Expected(text.shown)) << text.what;
 }
 
 // Every label, radio button and check box shows its whole text, inside its
@@ -261,14 +281,16 @@ TEST_F(TranslatedWindow, MessageBoxes)
     Simulator().Change(0, [](SimulatedThermometer& t) { t.record = {0, 'Y', 18, 5, 18, 5}; });
     Open();
     EXPECT_EQ(TakeMessage(window.get()),
-              Expected("This device is not a HidVarnok thermometer.", "is not HidVarnok"));
+              Expected({"This device is not a HidVarnok thermometer.", "此设备不是 HidVarnok 温度计。",
+                        "is not HidVarnok"}));
 
     // The settings page's: a calibration out of range.
     window->findChild<QLineEdit*>(QString::number(CSettingPage::IDC_CALIBRATION))->setText("20");
     Child<QPushButton>(*window, CSettingPage::IDC_CALIBRATION_OK)->click();
     Settle();
     EXPECT_EQ(TakeMessage(window->SettingPage()),
-              Expected("The calibration must be between -10 and 10.", "the data must between -11 and 11"));
+              Expected({"The calibration must be between -10 and 10.", "校准值必须在 -10 到 10 之间。",
+                        "the data must between -11 and 11"}));
 }
 
 TEST_F(TranslatedWindow, EmailReportFailure)
@@ -281,7 +303,7 @@ TEST_F(TranslatedWindow, EmailReportFailure)
     // and fails before any connection.
     dynamic_cast<hidvarnok::CEmailOutput&>(*window->Outputs().Find("email")).ReportDue({{"HID Device 01", 60.0}});
     ASSERT_TRUE(WaitFor([&error] { return error.has_value(); }));
-    EXPECT_EQ(*error, Expected("Please enter the SMTP server address.", "请填写smtp服务器地址!"));
+    EXPECT_EQ(*error, Expected({"Please enter the SMTP server address.", "请填写smtp服务器地址!", "请填写smtp服务器地址!"}));
 }
 
 TEST_F(TranslatedWindow, AboutBoxAndMenus)
@@ -291,17 +313,17 @@ TEST_F(TranslatedWindow, AboutBoxAndMenus)
     CTrayIcon::SetAvailable(std::nullopt);
 
     const QStringList about = ModalTexts([this] { emit window->TrayIcon()->aboutRequested(); });
-    for (const auto& [englishText, sourceText] :
-         {std::pair{"About HID_Varnok", "About  HID_Varnok"}, std::pair{"HID_Varnok version 1.0", "HID_Varnok 1.0 版"},
-          std::pair{"OK", "确定"}})
-        EXPECT_TRUE(about.contains(Expected(englishText, sourceText))) << about.join(" | ").toStdString();
+    for (const Shown& text : {Shown{"About HID_Varnok", "关于 HID_Varnok", "About  HID_Varnok"},
+                              Shown{"HID_Varnok version 1.0", "HID_Varnok 1.0 版", "HID_Varnok 1.0 版"},
+                              Shown{"OK", "确定", "确定"}})
+        EXPECT_TRUE(about.contains(Expected(text))) << about.join(" | ").toStdString();
 
-    const QString aboutEntry = Expected("&About HID_Varnok...", "关于 HID_Varnok(&A)...");
+    const QString aboutEntry = Expected({"&About HID_Varnok...", "关于 HID_Varnok(&A)...", "关于 HID_Varnok(&A)..."});
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), window->mapToGlobal(QPoint(5, 5)));
     const QStringList contextMenu = ModalTexts([this, &click] { QApplication::sendEvent(window.get(), &click); });
     ASSERT_FALSE(contextMenu.isEmpty());
     EXPECT_EQ(contextMenu.last(), aboutEntry);
-    EXPECT_EQ(contextMenu.first(), Expected("Minimize", "Minimize"));
+    EXPECT_EQ(contextMenu.first(), Expected({"Minimize", "最小化", "Minimize"}));
 
     QMenu* tray = window->TrayIcon()->Menu();
     emit tray->aboutToShow();
@@ -309,7 +331,9 @@ TEST_F(TranslatedWindow, AboutBoxAndMenus)
     for (const QAction* action : tray->actions())
         if (!action->isSeparator())
             trayEntries << action->text();
-    EXPECT_EQ(trayEntries, (QStringList{"Hide window", Expected("Read", "Reading"), "Stop", aboutEntry, "Quit"}));
+    EXPECT_EQ(trayEntries,
+              (QStringList{Expected({"Hide window", "隐藏窗口", "Hide window"}), Expected({"Read", "读取", "Reading"}),
+                           Expected({"Stop", "停止", "Stop"}), aboutEntry, Expected({"Quit", "退出", "Quit"})}));
 }
 
 }  // namespace

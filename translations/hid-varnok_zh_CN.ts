@@ -1,0 +1,598 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>About  HID_Varnok</source>
+        <translation>关于 HID_Varnok</translation>
+    </message>
+    <message>
+        <source>HID_Varnok 1.0 版</source>
+        <translation>HID_Varnok 1.0 版</translation>
+    </message>
+    <message>
+        <source>Monitor for USB HID thermometers (1130:660c).</source>
+        <translation>USB HID 温度计（1130:660c）监测程序。</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>CCurvePage</name>
+    <message>
+        <source>Load</source>
+        <translation>绘制</translation>
+    </message>
+    <message>
+        <source>Last 10 minutes</source>
+        <translation>最近 10 分钟</translation>
+    </message>
+    <message>
+        <source>Last hour</source>
+        <translation>最近 1 小时</translation>
+    </message>
+    <message>
+        <source>Last day</source>
+        <translation>最近 1 天</translation>
+    </message>
+    <message>
+        <source>Everything</source>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>Time shown on the curve</source>
+        <translation>曲线显示的时间范围</translation>
+    </message>
+</context>
+<context>
+    <name>CEmailPage</name>
+    <message>
+        <source>Email</source>
+        <translation>邮件</translation>
+    </message>
+    <message>
+        <source>SMTP</source>
+        <translation>SMTP：</translation>
+    </message>
+    <message>
+        <source>UserName:</source>
+        <translation>用户名：</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码：</translation>
+    </message>
+    <message>
+        <source>Recive Email</source>
+        <translation>收件邮箱</translation>
+    </message>
+    <message>
+        <source>Subject prefix</source>
+        <translation>主题前缀</translation>
+    </message>
+    <message>
+        <source>Send Condition</source>
+        <translation>发送条件</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <source>Successed</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>Interval(minute)</source>
+        <translation>间隔（分钟）</translation>
+    </message>
+    <message>
+        <source>Alarm</source>
+        <translation>报警</translation>
+    </message>
+    <message>
+        <source>Upper:</source>
+        <translation>上限：</translation>
+    </message>
+    <message>
+        <source>Lower:</source>
+        <translation>下限：</translation>
+    </message>
+    <message>
+        <source>Seariate</source>
+        <translation>定时</translation>
+    </message>
+    <message>
+        <source>Sending</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>应用</translation>
+    </message>
+    <message>
+        <source>Allow login without TLS</source>
+        <translation>允许不经 TLS 登录</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>测试</translation>
+    </message>
+    <message>
+        <source>Failed %1: %2</source>
+        <translation>失败 %1：%2</translation>
+    </message>
+    <message>
+        <source>Sending a test message...</source>
+        <translation>正在发送测试邮件...</translation>
+    </message>
+    <message>
+        <source>Test message sent %1</source>
+        <translation>测试邮件已发送 %1</translation>
+    </message>
+    <message>
+        <source>Test failed %1: %2</source>
+        <translation>测试失败 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>CEmailReport</name>
+    <message>
+        <source>请填写smtp服务器地址!</source>
+        <translation>请填写smtp服务器地址!</translation>
+    </message>
+    <message>
+        <source>请填写帐号!</source>
+        <translation>请填写帐号!</translation>
+    </message>
+    <message>
+        <source>请填写密码</source>
+        <translation>请填写密码</translation>
+    </message>
+    <message>
+        <source>请填写发送地址!</source>
+        <translation>请填写发送地址!</translation>
+    </message>
+    <message>
+        <source>请填写目地地址!</source>
+        <translation>请填写目地地址!</translation>
+    </message>
+    <message>
+        <source>连接服务器失败!</source>
+        <translation>连接服务器失败!</translation>
+    </message>
+    <message>
+        <source>用户名或密码失败!</source>
+        <translation>用户名或密码失败!</translation>
+    </message>
+    <message>
+        <source>邮件发送失败!</source>
+        <translation>邮件发送失败!</translation>
+    </message>
+    <message>
+        <source>the previous report is still being sent</source>
+        <translation>上一份报告仍在发送中。</translation>
+    </message>
+</context>
+<context>
+    <name>CHidVarnokDlg</name>
+    <message>
+        <source>HID Varnok V10.5       BY Lumacore</source>
+        <translation>HID Varnok V10.5 Lumacore 出品</translation>
+    </message>
+    <message>
+        <source>Reading</source>
+        <translation>读取</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>温度计</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>记录</translation>
+    </message>
+    <message>
+        <source>Curve</source>
+        <translation>曲线</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>邮件</translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Install the udev rule 70-hidvarnok.rules and plug the thermometer in again.</source>
+        <translation>请安装 udev 规则 70-hidvarnok.rules，然后重新插入温度计。</translation>
+    </message>
+    <message>
+        <source>Log not written: </source>
+        <translation>记录未写入：</translation>
+    </message>
+    <message>
+        <source>No reading arrives: the thermometer answers without a temperature.</source>
+        <translation>没有读数：温度计有应答，但没有温度。</translation>
+    </message>
+    <message>
+        <source>No reading arrives since %1; the last value is not logged or mailed.</source>
+        <translation>自 %1 起没有读数；最后的数值不再记录或发送。</translation>
+    </message>
+    <message>
+        <source>Waitting...</source>
+        <translation>等待中...</translation>
+    </message>
+    <message>
+        <source>the file could not be read at start (%1)</source>
+        <translation>启动时无法读取该文件（%1）</translation>
+    </message>
+    <message>
+        <source>Settings not read: %1. Defaults used; they will not be saved over the file.</source>
+        <translation>设置未读取：%1。已使用默认值；它们不会覆盖该文件。</translation>
+    </message>
+    <message>
+        <source>Defaults used, because %1. The settings will not be saved over it.</source>
+        <translation>已使用默认值，因为%1。设置不会覆盖该文件。</translation>
+    </message>
+    <message>
+        <source>Defaults used, because %1.</source>
+        <translation>已使用默认值，因为%1。</translation>
+    </message>
+    <message>
+        <source>Settings not saved: %1</source>
+        <translation>设置未保存：%1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n log row(s) could not be written, because %1. They are on standard error as CSV lines.</source>
+        <translation>
+            <numerusform>%n 行记录无法写入，因为%1。它们以 CSV 行的形式输出到标准错误。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Settings: %1</source>
+        <translation>设置：%1</translation>
+    </message>
+    <message>
+        <source>%1 off: %2</source>
+        <translation>%1 已关闭：%2</translation>
+    </message>
+    <message>
+        <source>No reading arrives</source>
+        <translation>没有读数</translation>
+    </message>
+    <message>
+        <source>Thermometer: %1</source>
+        <translation>温度计：%1</translation>
+    </message>
+    <message>
+        <source>%1: lost</source>
+        <translation>%1：已断开</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>关于 HID_Varnok(&amp;A)...</source>
+        <translation>关于 HID_Varnok(&amp;A)...</translation>
+    </message>
+</context>
+<context>
+    <name>CLogModel</name>
+    <message>
+        <source>NO</source>
+        <translation>序号</translation>
+    </message>
+    <message>
+        <source>DateTime</source>
+        <translation>日期时间</translation>
+    </message>
+    <message>
+        <source>Temp</source>
+        <translation>温度</translation>
+    </message>
+</context>
+<context>
+    <name>CSettingPage</name>
+    <message>
+        <source>OK</source>
+        <comment>message: the calibration is written</comment>
+        <translation>校准值已写入温度计。</translation>
+    </message>
+    <message>
+        <source>change error</source>
+        <translation>无法将校准值写入温度计。</translation>
+    </message>
+    <message>
+        <source>the data must between -11 and 11</source>
+        <translation>校准值必须在 -10 到 10 之间。</translation>
+    </message>
+    <message>
+        <source>Please Select Work Directory:</source>
+        <translation>请选择保存目录</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>单位</translation>
+    </message>
+    <message>
+        <source>Centigrade</source>
+        <translation>摄氏度</translation>
+    </message>
+    <message>
+        <source>Fahreheit</source>
+        <translation>华氏度</translation>
+    </message>
+    <message>
+        <source>Calibration</source>
+        <translation>校准</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation>记录文件</translation>
+    </message>
+    <message>
+        <source>Save Directry</source>
+        <translation>保存目录</translation>
+    </message>
+    <message>
+        <source>Save Items</source>
+        <translation>每个文件行数</translation>
+    </message>
+    <message>
+        <source>Save Interval</source>
+        <translation>保存间隔</translation>
+    </message>
+    <message>
+        <source>Browse..</source>
+        <translation>浏览...</translation>
+    </message>
+    <message>
+        <source>Reading interval</source>
+        <translation>读取间隔</translation>
+    </message>
+</context>
+<context>
+    <name>CTChart</name>
+    <message>
+        <source>temp</source>
+        <translation>温度</translation>
+    </message>
+</context>
+<context>
+    <name>CTeeCommander</name>
+    <message>
+        <source>Zoom in</source>
+        <translation>放大</translation>
+    </message>
+    <message>
+        <source>Zoom in about the centre</source>
+        <translation>以中心放大</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>缩小</translation>
+    </message>
+    <message>
+        <source>Zoom out about the centre</source>
+        <translation>以中心缩小</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>缩放</translation>
+    </message>
+    <message>
+        <source>Drag a rectangle to zoom into it; drag up and left to fit all</source>
+        <translation>拖出矩形以放大该区域；向左上拖动以显示全部</translation>
+    </message>
+    <message>
+        <source>Pan</source>
+        <translation>平移</translation>
+    </message>
+    <message>
+        <source>Drag to move the view</source>
+        <translation>拖动以移动视图</translation>
+    </message>
+    <message>
+        <source>Fit all</source>
+        <translation>显示全部</translation>
+    </message>
+    <message>
+        <source>Show every point</source>
+        <translation>显示所有数据点</translation>
+    </message>
+    <message>
+        <source>Save...</source>
+        <translation>保存...</translation>
+    </message>
+    <message>
+        <source>Save the chart as a PNG image</source>
+        <translation>将图表保存为 PNG 图片</translation>
+    </message>
+    <message>
+        <source>Could not save the chart as &quot;%1&quot;.</source>
+        <translation>无法将图表保存为“%1”。</translation>
+    </message>
+    <message>
+        <source>Save chart</source>
+        <translation>保存图表</translation>
+    </message>
+    <message>
+        <source>PNG image (*.png)</source>
+        <translation>PNG 图片 (*.png)</translation>
+    </message>
+</context>
+<context>
+    <name>CTemperatureAlerts</name>
+    <message>
+        <source>Thermometer lost</source>
+        <translation>温度计已断开</translation>
+    </message>
+    <message>
+        <source>%1 does not answer; looking for it again.</source>
+        <translation>%1 无应答；正在重新查找。</translation>
+    </message>
+    <message>
+        <source>Thermometer found</source>
+        <translation>已找到温度计</translation>
+    </message>
+    <message>
+        <source>Reading %1 again.</source>
+        <translation>重新读取 %1。</translation>
+    </message>
+    <message>
+        <source>%1, band %2 to %3</source>
+        <translation>%1，报警范围 %2 至 %3</translation>
+    </message>
+    <message>
+        <source>Temperature outside the alarm band</source>
+        <translation>温度超出报警范围</translation>
+    </message>
+    <message>
+        <source>Temperature back inside the alarm band</source>
+        <translation>温度回到报警范围内</translation>
+    </message>
+</context>
+<context>
+    <name>CThermometer</name>
+    <message>
+        <source>is not HidVarnok</source>
+        <translation>此设备不是 HidVarnok 温度计。</translation>
+    </message>
+</context>
+<context>
+    <name>CTrayIcon</name>
+    <message>
+        <source>Hide window</source>
+        <translation>隐藏窗口</translation>
+    </message>
+    <message>
+        <source>Reading</source>
+        <translation>读取</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>关于 HID_Varnok(&amp;A)...</source>
+        <translation>关于 HID_Varnok(&amp;A)...</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>Show window</source>
+        <translation>显示窗口</translation>
+    </message>
+</context>
+<context>
+    <name>CWebView</name>
+    <message>
+        <source>HID_Varnok thermometers</source>
+        <translation>HID_Varnok 温度计</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>最高</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>最低</translation>
+    </message>
+    <message>
+        <source>Avg</source>
+        <translation>平均</translation>
+    </message>
+    <message>
+        <source>reading</source>
+        <translation>读取中</translation>
+    </message>
+    <message>
+        <source>no reading arrives since %1</source>
+        <translation>自 %1 起没有读数</translation>
+    </message>
+    <message>
+        <source>no reading arrives yet</source>
+        <translation>尚无读数</translation>
+    </message>
+    <message>
+        <source>lost</source>
+        <translation>已断开</translation>
+    </message>
+    <message>
+        <source>outside the alarm band</source>
+        <translation>超出报警范围</translation>
+    </message>
+    <message>
+        <source>Last reading: %1</source>
+        <translation>最后读数：%1</translation>
+    </message>
+    <message>
+        <source>The last hour</source>
+        <translation>最近 1 小时</translation>
+    </message>
+    <message>
+        <source>E-mail report</source>
+        <translation>邮件报告</translation>
+    </message>
+    <message>
+        <source>none since start</source>
+        <translation>启动以来没有</translation>
+    </message>
+    <message>
+        <source>sent at %1</source>
+        <translation>发送于 %1</translation>
+    </message>
+    <message>
+        <source>failed at %1: %2</source>
+        <translation>失败于 %1：%2</translation>
+    </message>
+    <message>
+        <source>MQTT</source>
+        <translation>MQTT</translation>
+    </message>
+    <message>
+        <source>connected</source>
+        <translation>已连接</translation>
+    </message>
+    <message>
+        <source>not connected: %1</source>
+        <translation>未连接：%1</translation>
+    </message>
+    <message>
+        <source>no broker configured</source>
+        <translation>未配置代理服务器</translation>
+    </message>
+    <message>
+        <source>No thermometer yet.</source>
+        <translation>尚未找到温度计。</translation>
+    </message>
+    <message>
+        <source>The monitor does not answer.</source>
+        <translation>监测程序无应答。</translation>
+    </message>
+</context>
+</TS>
