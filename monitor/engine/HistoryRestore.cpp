@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view kHeader = "NO,DateTime,Temp";
 
 // A local time from its fields, in seconds since the epoch; nothing when
-// the fields are out of range or the time cannot be told.
+// the fields are out of range. mktime moves a 30 February on to March, and
+// an hour skipped for summer time on by an hour: callers format the result
+// again to tell such times that do not exist.
 std::optional<std::int64_t> LocalSeconds(int year, int month, int day, int hour, int minute, int second)
 {
     if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0
@@ -38,8 +40,7 @@ std::optional<std::int64_t> LocalSeconds(int year, int month, int day, int hour,
     tm.tm_sec = second;
     tm.tm_isdst = -1;
     const std::time_t when = std::mktime(&tm);
-    // mktime moves a 31 February on to March: such a day does not exist.
-    if (when == static_cast<std::time_t>(-1) || tm.tm_mday != day)
+    if (when == static_cast<std::time_t>(-1))
         return std::nullopt;
     return static_cast<std::int64_t>(when);
 }
@@ -152,7 +153,8 @@ std::optional<LogRow> ParseLogRow(const std::string& line, bool shownCelsius)
         || length != static_cast<int>(kStampLength))
         return std::nullopt;
     const std::optional<std::int64_t> when = LocalSeconds(year, month, day, hour, minute, second);
-    if (!when)
+    // Exactly as the log writes it: no blanks or signs inside, no day that does not exist.
+    if (!when || TimeStampText(static_cast<std::time_t>(*when)) != stampText)
         return std::nullopt;
     // The temperature, then " C", " F" or nothing.
     const char* value = line.data() + stamp + kStampLength + 1;

@@ -64,6 +64,8 @@ TEST(HistoryRestore, ReadsRowsAsTheLogWritesThem)
         {"1,2010-02-30 06:05:03,23.50 C", true, std::nullopt},
         {"1,2010-01-07 6:05:03,23.50 C", true, std::nullopt},
         {"1,2010-01-07T06:05:03,23.50 C", true, std::nullopt},
+        {"1,2010-01-07 06: 5:03,23.50 C", true, std::nullopt},
+        {"1,2010-01-07 06:+5:03,23.50 C", true, std::nullopt},
         {"1," + stamp + ",abc C", true, std::nullopt},
         {"1," + stamp + ",23.50 K", true, std::nullopt},
         {"1," + stamp + ",23.50 C,x", true, std::nullopt},
