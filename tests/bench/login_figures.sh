@@ -15,7 +15,8 @@ binary=$(realpath "${1:-build/bin/hid-varnok-service}")
 seconds=${2:-15}
 work=$(mktemp -d)
 pids=""
-trap 'for p in $pids; do kill "$p" 2>/dev/null || true; done; wait; rm -rf "$work"' EXIT
+cleanup() { for p in $pids; do kill "$p" 2>/dev/null || true; done; wait; rm -rf "$work"; }
+trap cleanup EXIT
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 url="https://localhost:$port/api/v1/thermometers"
 login="ann:open sesame"
