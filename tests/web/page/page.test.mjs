@@ -147,7 +147,8 @@ describe('32 thermometers', () => {
     const now = await (await context.request.get(service.url + 'api/v1/thermometers')).json();
     assert.deepEqual(now.band, { lower: 20, upper: 26 });
     assert.match(await page.textContent('#band'), /20\.00 °C.*26\.00 °C/);
-    // Outside the band the chart is tinted, inside it is not.
+    // Outside the band the chart is tinted, inside it is not; at 28 °C sim-1.7 is above it.
+    await page.locator('.card[data-name="sim-1.7"] input[type=checkbox]').check();
     const tinted = await page.evaluate(() => {
       const chart = Chart.getChart('chart');
       const { left, top, bottom } = chart.chartArea;
@@ -190,8 +191,9 @@ describe('32 thermometers', () => {
       return route.fulfill({ response, json: { ...real, minutePoints } });
     });
     // Only sim-1.1 on the chart.
-    for (const box of await page.locator('.card input[type=checkbox]:checked').all())
-      await box.uncheck();
+    const checked = page.locator('.card input[type=checkbox]:checked');
+    while (await checked.count())
+      await checked.first().uncheck();
     await page.locator('.card[data-name="sim-1.1"] input[type=checkbox]').check();
 
     const steps = { '1 h': 600, '6 h': 3600, '24 h': 3 * 3600 };
@@ -222,7 +224,7 @@ describe('32 thermometers', () => {
       const alpha = (t, v) => chart.ctx.getImageData(Math.round(chart.scales.x.getPixelForValue(t) * devicePixelRatio),
                                                      Math.round(chart.scales.y.getPixelForValue(v) * devicePixelRatio),
                                                      1, 1).data[3];
-      return { drawn: alpha(now - 12 * 3600, 21), gap: alpha(now - 5.5 * 3600, 21) };
+      return { drawn: alpha(now - 12 * 3600, 21.3), gap: alpha(now - 5.5 * 3600, 21.3) };
     }, now);
     assert.ok(fill.drawn > 0 && fill.gap === 0, JSON.stringify(fill));
     await page.unroute('**/api/v1/history?*');

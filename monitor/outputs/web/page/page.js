@@ -170,12 +170,14 @@
 
   const readingGap = () => 3 * interval + 2;
 
-  // The last hour in a hundred columns, each the average of its points.
+  // The last hour, or as much of it as there is, in a hundred columns, each
+  // the average of its points.
   function drawSparkline(name, now) {
     const points = recent.get(name).filter((p) => p.y !== null);
+    const from = points.length ? Math.max(now - hour, points[0].x) : now - hour;
     const columns = new Map();
     for (const p of points) {
-      const column = Math.min(99, Math.floor((p.x - (now - hour)) / hour * 100));
+      const column = Math.min(99, Math.floor((p.x - from) / Math.max(1, now - from) * 100));
       const sum = columns.get(column) || [0, 0];
       columns.set(column, [sum[0] + p.y, sum[1] + 1]);
     }
@@ -296,6 +298,23 @@
     });
   }
 
+  // The alarm band's limits join the y axis when they lie near the curves.
+  function bandRange(datasets) {
+    let low = Infinity;
+    let high = -Infinity;
+    for (const d of datasets)
+      for (const p of d.data)
+        if (p.y !== null) {
+          low = Math.min(low, p.y);
+          high = Math.max(high, p.y);
+        }
+    if (!band || low > high)
+      return {};
+    const span = Math.max(high - low, 1);
+    const near = (value) => value >= low - span && value <= high + span;
+    return { min: near(band.lower) ? band.lower : undefined, max: near(band.upper) ? band.upper : undefined };
+  }
+
   // Each chosen thermometer: its line (the minutes' averages, then every
   // reading of the last hour) and, over the minutes, the band from each
   // minute's minimum to its maximum.
@@ -329,6 +348,9 @@
     chart.data.datasets = datasets;
     chart.options.scales.x.min = now - minutes * 60;
     chart.options.scales.x.max = now;
+    const { min, max } = bandRange(datasets);
+    chart.options.scales.y.suggestedMin = min;
+    chart.options.scales.y.suggestedMax = max;
     chart.options.scales.y.title.text = '°' + unit;
     chart.update('none');
   }
