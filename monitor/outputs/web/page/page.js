@@ -119,6 +119,7 @@
       const label = element('label', 'choose', c);
       const box = element('input', '', label);
       box.type = 'checkbox';
+      box.setAttribute('aria-label', `${name}: ${t('On the chart')}`);
       box.addEventListener('change', () => {
         choose(name, box.checked);
         saveChoice();
@@ -284,7 +285,7 @@
         elements: { point: { radius: 0 }, line: { borderWidth: 2, tension: 0 } },
         scales: {
           x: { type: 'linear', afterBuildTicks: roundTicks, grid: {},
-               ticks: { autoSkip: false, maxRotation: 0, callback: (v) => clock(v, false) } },
+               ticks: { maxRotation: 0, callback: (v) => clock(v, false) } },
           y: { title: { display: true, text: '' }, grid: {}, ticks: {} },
         },
         plugins: {
