@@ -141,8 +141,6 @@ TEST_F(WebClients, PrometheusScrapesBothThermometers)
 std::string LoadedPage(const std::filesystem::path& dir, std::uint16_t port, const std::string& language)
 {
     const std::filesystem::path profile = dir / ("chromium-" + language);
-    // The last load's output goes first: it is read before this Chromium has opened its own.
-    std::filesystem::remove(dir / ("chromium-" + language + ".out"));
     const Child chromium({CHROMIUM_BIN, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
                           "--no-first-run", "--disable-background-networking", "--disable-component-update",
                           "--disable-sync", "--user-data-dir=" + profile.string(), "--lang=" + language,

@@ -22,7 +22,7 @@
   let chart = null;
   const cards = new Map();   // name -> card element
   const recent = new Map();  // name -> the last hour's points, [{x, y}] with y null at a break
-  const older = new Map();   // name -> { minutes, fetched, points } before the last hour, for a longer range
+  const older = new Map();   // name -> { minutes, fetched, pending, points }: the minutes before the last hour
   const chosen = new Map();  // name -> colour, the thermometers on the chart
 
   const t = (source) => texts.page[source] || source;
