@@ -11,7 +11,7 @@ PACKAGES="$*
   libmicrohttpd-dev libcrypt-dev zlib1g-dev apache2-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd openssl ca-certificates curl prometheus testssl.sh
-  libjs-chart.js chromium prometheus-node-exporter
+  libjs-chart.js chromium prometheus-node-exporter wrk
   xvfb xauth dbus binutils
   appstream desktop-file-utils systemd groff-base
   locales"
