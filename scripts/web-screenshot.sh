@@ -4,6 +4,8 @@
 # after the curve has gathered a few minutes. BUILD names the build directory
 # (default build-app, configured here); MINUTES how long to gather (default 3).
 set -e
+# Chromium will not start its sandbox as root; every other user keeps it.
+no_sandbox=""; [ "$(id -u)" -ne 0 ] || no_sandbox="--no-sandbox"
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 build=${BUILD:-build-app}
@@ -28,7 +30,7 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { cat "$work/err" >&2; exit 1; }
 sleep $((${MINUTES:-3} * 60))
-chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+chromium --headless $no_sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking \
   --disable-component-update --disable-sync --user-data-dir="$work/profile" --lang=en-US --accept-lang=en-US --hide-scrollbars \
   --window-size=1000,860 --virtual-time-budget=5000 --screenshot="$PWD/docs/web.png" "http://127.0.0.1:$port/" 2>/dev/null
 echo "wrote $PWD/docs/web.png"

@@ -10,6 +10,8 @@
 #   tests/bench/web_figures.sh [BINARY] [SECONDS] [REQUESTS]
 #   (defaults: build/bin/hid-varnok-service, 120, 20000)
 set -e
+# Chromium will not start its sandbox as root; every other user keeps it.
+no_sandbox=""; [ "$(id -u)" -ne 0 ] || no_sandbox="--no-sandbox"
 binary=$(realpath "${1:-build/bin/hid-varnok-service}")
 seconds=${2:-120}
 requests=${3:-20000}
@@ -54,7 +56,7 @@ json=$(curl -s "http://127.0.0.1:$port/api/v1/thermometers" | wc -c)
 history=$(curl -s "http://127.0.0.1:$port/api/v1/history?thermometer=sim-1.1&minutes=60" | wc -c)
 chromium_ms() {
   start=$(date +%s%N)
-  chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+  chromium --headless $no_sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking \
     --disable-component-update --disable-sync --user-data-dir="$work/profile" --dump-dom "$1" > /dev/null 2>&1
   echo $((($(date +%s%N) - start) / 1000000))
 }

@@ -23,6 +23,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace hidvarnok::test;
 
@@ -141,12 +142,15 @@ TEST_F(WebClients, PrometheusScrapesBothThermometers)
 std::string LoadedPage(const std::filesystem::path& dir, std::uint16_t port, const std::string& language)
 {
     const std::filesystem::path profile = dir / ("chromium-" + language);
-    const Child chromium({CHROMIUM_BIN, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                          "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                          "--disable-sync", "--user-data-dir=" + profile.string(), "--lang=" + language,
-                          "--accept-lang=" + language, "--virtual-time-budget=5000", "--dump-dom",
-                          "http://127.0.0.1:" + std::to_string(port) + "/"},
-                         dir, {"HOME=" + dir.string()}, "chromium-" + language);
+    std::vector<std::string> args{CHROMIUM_BIN, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                  "--user-data-dir=" + profile.string(), "--lang=" + language,
+                                  "--accept-lang=" + language, "--virtual-time-budget=5000", "--dump-dom",
+                                  "http://127.0.0.1:" + std::to_string(port) + "/"};
+    // Chromium will not start its sandbox as root; every other user keeps it.
+    if (geteuid() == 0)
+        args.insert(args.begin() + 1, "--no-sandbox");
+    const Child chromium(args, dir, {"HOME=" + dir.string()}, "chromium-" + language);
     std::string dom;
     Within(std::chrono::seconds(60), [&] {
         dom = chromium.Out();
