@@ -1,0 +1,42 @@
+// The overview of every thermometer the engine follows: one row each with
+// its colour on the curve, its name, its current value with the unit and its
+// state, kept up to date as readings and alarm events come. Choosing a row
+// (click, or the arrow keys and Enter) asks for that thermometer as the
+// device list does.
+#pragma once
+
+#include "OverviewRows.h"
+
+#include <QTreeWidget>
+
+class CAcquisition;
+
+class CThermometerOverview : public QTreeWidget
+{
+    Q_OBJECT
+
+public:
+    enum Column { ColumnName, ColumnValue, ColumnState };
+
+    explicit CThermometerOverview(const CAcquisition& acquisition, QWidget* parent = nullptr);
+
+    // Marks thermometer id as the chosen one, without asking for it.
+    void ShowChosen(int id);
+    // The row of thermometer id as shown; null while it has none.
+    QTreeWidgetItem* RowItem(int id) const;
+    OverviewState StateOf(int id) const;
+
+signals:
+    // The user chose the row of thermometer id.
+    void chosen(int id);
+
+private:
+    // A row for every thermometer followed, each brought up to date.
+    void ShowAll();
+    void ShowRow(int id);
+
+    const CAcquisition& m_acq;
+    COverviewStates m_states;
+    std::map<int, OverviewState> m_shownStates;  // by thermometer id
+    bool m_choosing = false;  // a choice made here, not by the user
+};
