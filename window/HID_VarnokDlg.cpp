@@ -355,6 +355,8 @@ void CHidVarnokDlg::CreateOverview()
     m_overview = new CThermometerOverview(m_acq);
     m_curvePage->SetOverview(m_overview);
     connect(m_overview, &CThermometerOverview::chosen, this, &CHidVarnokDlg::ChooseThermometer);
+    connect(m_overview, &CThermometerOverview::curveShown, m_curvePage, &CCurvePage::ShowSeries);
+    connect(m_curvePage, &CCurvePage::seriesShown, m_overview, &CThermometerOverview::ShowCurveShown);
 }
 
 void CHidVarnokDlg::ChooseThermometer(int id)

@@ -1,6 +1,6 @@
 // The window following every thermometer (ReadAll=1) on three simulated
 // thermometers: a named series each on the curve, the chosen one on top, a
-// legend entry that hides its series, and the overview's rows and states,
+// legend entry or an overview's check box that hides its series, and the overview's rows and states,
 // whose choice moves the device list and the statistics; and the legend's
 // name when the window follows the chosen thermometer alone.
 #include "window_fixture.h"
@@ -90,10 +90,17 @@ TEST_F(WindowAll, TheCurveDrawsEveryThermometerUnderItsNameTheChosenOneOnTop)
     emit hottest->clicked();
     EXPECT_FALSE(Chart()->SeriesVisible(SeriesOf(2)));
     EXPECT_TRUE(hottest->isVisible());
+    EXPECT_EQ(Overview()->topLevelItem(2)->checkState(CThermometerOverview::ColumnName), Qt::Unchecked);
     ASSERT_TRUE(Chart()->VisibleYExtremes(1.0, 2.0, lo, hi));
     EXPECT_EQ(hi, 20.0);
     emit hottest->clicked();
     EXPECT_TRUE(Chart()->SeriesVisible(SeriesOf(2)));
+    EXPECT_EQ(Overview()->topLevelItem(2)->checkState(CThermometerOverview::ColumnName), Qt::Checked);
+    // The overview's check box does the same.
+    Overview()->topLevelItem(1)->setCheckState(CThermometerOverview::ColumnName, Qt::Unchecked);
+    EXPECT_FALSE(Chart()->SeriesVisible(SeriesOf(1)));
+    Overview()->topLevelItem(1)->setCheckState(CThermometerOverview::ColumnName, Qt::Checked);
+    EXPECT_TRUE(Chart()->SeriesVisible(SeriesOf(1)));
     ASSERT_TRUE(Chart()->VisibleYExtremes(1.0, 2.0, lo, hi));
     EXPECT_EQ(hi, 30.0);
 }

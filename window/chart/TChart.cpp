@@ -72,6 +72,7 @@ void CSeries::Clear() {
 void CSeries::SetTitle(const QString& text) {
   if (!IsValid()) return;
   m_chart->m_series[static_cast<std::size_t>(m_index)].drawn->setName(text);
+  m_chart->MarkDirty();
 }
 
 // --- CTChart -----------------------------------------------------------------
@@ -123,6 +124,24 @@ int CTChart::AddReadingSeries(const QString& title, const QColor& colour) {
   return SeriesCount() - 1;
 }
 
+void CTChart::FitLegend() {
+  QLegend* legend = m_chart->legend();
+  const QFontMetrics metrics(legend->font());
+  // Each entry: its box, the room around it and its label.
+  int needed = 0;
+  for (std::size_t i = 0; i < m_series.size(); ++i)
+    if (static_cast<int>(i) != kGuide) needed += metrics.height() * 2 + metrics.horizontalAdvance(m_series[i].drawn->name());
+  const bool fits = needed <= m_chart->size().width() - metrics.height() * 2;
+  if (m_chart->size().width() <= 0 || fits == legend->isVisible()) return;  // not laid out yet, or as it is
+  legend->setVisible(fits);
+  // Showing the legend shows every marker again.
+  if (!fits) return;
+  for (int i = 0; i < SeriesCount(); ++i) ShowLegendState(i);
+  for (QLineSeries* unlisted : {DrawnSeries(kGuide), m_emphasis})
+    if (unlisted)
+      for (QLegendMarker* marker : legend->markers(unlisted)) marker->setVisible(false);
+}
+
 void CTChart::RaiseEmphasis() {
   if (!m_emphasis) return;
   // Qt Charts draws its series in the order they were added.
@@ -157,6 +176,7 @@ void CTChart::SetSeriesVisible(int series, bool visible) {
   DrawnSeries(series)->setVisible(visible);
   ShowLegendState(series);
   MarkDirty();
+  emit SeriesVisibleChanged(series, visible);
 }
 
 bool CTChart::SeriesVisible(int series) const {
@@ -405,6 +425,7 @@ void CTChart::Refresh() {
   }
   if (m_emphasis) m_emphasis->replace(emphasised);
   UpdateTimeAxis(x0, x1, columns);
+  FitLegend();
   m_inRefresh = false;
   emit ViewChanged();
 }

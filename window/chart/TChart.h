@@ -132,6 +132,8 @@ class CTChart : public QChartView {
  signals:
   // After each refresh of the drawn series and the axes.
   void ViewChanged();
+  // A series was hidden or shown (its legend entry clicked, say).
+  void SeriesVisibleChanged(int series, bool visible);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -149,6 +151,9 @@ class CTChart : public QChartView {
   };
 
   void AddSeries(const QString& title, const QPen& pen);
+  // Shows the legend while every entry fits in one row across the chart; a
+  // legend of bare colour boxes would name nothing.
+  void FitLegend();
   // Keeps the emphasis drawn last, over every series.
   void RaiseEmphasis();
   void ShowLegendState(int series);

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 
 #include <algorithm>
 
@@ -41,7 +42,16 @@ CCurvePage::CCurvePage(QWidget* parent)
   m_loadBox->resize(m_loadBox->width(), std::max(m_loadBox->height(), m_loadBox->sizeHint().height()));
 
   m_commander->SetChartLink(m_chart->GetChartLink());
+  connect(m_chart, &CTChart::SeriesVisibleChanged, this, [this](int series, bool visible) {
+    const auto key = std::find(m_seriesOf.begin(), m_seriesOf.end(), series);
+    if (key != m_seriesOf.end()) emit seriesShown(static_cast<int>(key - m_seriesOf.begin()), visible);
+  });
   Clear();
+}
+
+bool CCurvePage::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) LayOut();
+  return QWidget::event(event);
 }
 
 void CCurvePage::ApplyTimeWindow() {
@@ -68,7 +78,8 @@ void CCurvePage::LayOut() {
   const QSize extra = (size() - sizeHint() - QSize(0, du.Y(4))).expandedTo(QSize(0, 0));
   m_commander->resize(du.X(260) + extra.width(), m_commander->height());
   const int height = du.Y(183) + extra.height();
-  const int overviewHeight = m_overview ? height * 2 / 5 : 0;
+  // The overview as high as its rows, at most two fifths of the room.
+  const int overviewHeight = m_overview ? std::min(height * 2 / 5, m_overview->sizeHint().height()) : 0;
   m_chart->resize(du.X(263) + extra.width(), height - overviewHeight);
   if (m_overview) m_overview->setGeometry(0, m_chart->y() + m_chart->height(), m_chart->width(), overviewHeight);
   m_loadBox->move(du.X(2), du.Y(206) + extra.height());
@@ -103,6 +114,8 @@ int CCurvePage::MakeSeries(int key) {
 void CCurvePage::NameSeries(int key, const QString& name) { m_chart->Series(MakeSeries(key)).SetTitle(name); }
 
 void CCurvePage::Emphasise(int key) { m_chart->Emphasise(MakeSeries(key)); }
+
+void CCurvePage::ShowSeries(int key, bool shown) { m_chart->SetSeriesVisible(MakeSeries(key), shown); }
 
 void CCurvePage::SetOverview(QWidget* overview) {
   m_overview = overview;

@@ -50,6 +50,8 @@ class CCurvePage : public QWidget {
   void NameSeries(int key, const QString& name);
   // Draws the series of `key` on top of the others.
   void Emphasise(int key);
+  // Hides or shows the series of `key`.
+  void ShowSeries(int key, bool shown);
   // The chart's series index of `key`; -1 while it has none.
   int SeriesOf(int key) const;
   // Places `overview` between the chart and the row below it (the page takes
@@ -76,8 +78,14 @@ class CCurvePage : public QWidget {
 
   QSize sizeHint() const override;
 
+ signals:
+  // The series of `key` was hidden or shown on the chart.
+  void seriesShown(int key, bool shown);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The overview asks for another height as its rows come.
+  bool event(QEvent* event) override;
 
  private:
   void ApplyTimeWindow();

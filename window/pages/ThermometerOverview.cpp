@@ -47,8 +47,12 @@ CThermometerOverview::CThermometerOverview(const CAcquisition& acquisition, QWid
     header()->setSectionResizeMode(ColumnValue, QHeaderView::ResizeToContents);
     // Going through the rows with the keyboard, or clicking one, chooses it.
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item && !m_choosing)
+        if (item && !m_updating)
             emit chosen(item->data(ColumnName, Qt::UserRole).toInt());
+    });
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (column == ColumnName && !m_updating)
+            emit curveShown(item->data(ColumnName, Qt::UserRole).toInt(), item->checkState(ColumnName) == Qt::Checked);
     });
     connect(&m_acq, &CAcquisition::thermometerFound, this, &CThermometerOverview::ShowAll);
     connect(&m_acq, &CAcquisition::thermometerLost, this, &CThermometerOverview::ShowRow);
@@ -78,9 +82,13 @@ void CThermometerOverview::ShowAll()
     // Thermometer ids run from 0 in the order first seen, as the rows do.
     for (const auto& t : m_acq.Thermometers()) {
         if (!RowItem(t->Id())) {
+            m_updating = true;
             auto* item = new QTreeWidgetItem(this);
             item->setData(ColumnName, Qt::UserRole, t->Id());
             item->setIcon(ColumnName, Swatch(t->Id()));
+            item->setCheckState(ColumnName, Qt::Checked);
+            m_updating = false;
+            updateGeometry();
         }
         ShowRow(t->Id());
     }
@@ -89,12 +97,32 @@ void CThermometerOverview::ShowAll()
     resizeColumnToContents(ColumnName);
 }
 
+QSize CThermometerOverview::sizeHint() const
+{
+    const int rows = std::max(1, topLevelItemCount());
+    const int row = topLevelItemCount() > 0 ? rowHeight(indexFromItem(topLevelItem(0))) : 0;
+    const int height = header()->sizeHint().height() + rows * std::max(row, fontMetrics().height() + 4);
+    return {QTreeWidget::sizeHint().width(), height + 2 * frameWidth()};
+}
+
+void CThermometerOverview::ShowCurveShown(int id, bool shown)
+{
+    QTreeWidgetItem* item = RowItem(id);
+    if (!item)
+        return;
+    m_updating = true;
+    item->setCheckState(ColumnName, shown ? Qt::Checked : Qt::Unchecked);
+    m_updating = false;
+}
+
 void CThermometerOverview::ShowRow(int id)
 {
     const CThermometer* t = m_acq.Thermometer(id);
     QTreeWidgetItem* item = RowItem(id);
     if (!t || !item)
         return;
+    // Texts and colours change here, not the check box.
+    m_updating = true;
     const OverviewRow row = m_states.Row(id, t->Name(), FactsOf(*t), m_acq.Settings().unitCelsius);
     m_shownStates[id] = row.state;
     item->setText(ColumnName, row.name);
@@ -104,6 +132,7 @@ void CThermometerOverview::ShowRow(int id)
     item->setForeground(ColumnState, StateColour(row.state).isValid() ? QBrush(StateColour(row.state)) : QBrush());
     item->setToolTip(ColumnName, QString::fromStdString(t->Location()));
     item->setToolTip(ColumnState, row.stateText);
+    m_updating = false;
 }
 
 void CThermometerOverview::ShowChosen(int id)
@@ -111,14 +140,12 @@ void CThermometerOverview::ShowChosen(int id)
     QTreeWidgetItem* item = RowItem(id);
     if (!item)
         return;
-    if (item != currentItem()) {
-        m_choosing = true;
-        setCurrentItem(item);
-        m_choosing = false;
-    }
+    m_updating = true;
+    setCurrentItem(item);
     for (int i = 0; i < topLevelItemCount(); ++i) {
         QFont font = topLevelItem(i)->font(ColumnName);
         font.setBold(topLevelItem(i) == item);
         topLevelItem(i)->setFont(ColumnName, font);
     }
+    m_updating = false;
 }

@@ -1,8 +1,8 @@
 // The overview of every thermometer the engine follows: one row each with
 // its colour on the curve, its name, its current value with the unit and its
 // state, kept up to date as readings and alarm events come. Choosing a row
-// (click, or the arrow keys and Enter) asks for that thermometer as the
-// device list does.
+// (a click, or the arrow keys) asks for that thermometer as the device list
+// does; its check box (a click, or Space) shows or hides its curve.
 #pragma once
 
 #include "OverviewRows.h"
@@ -25,10 +25,16 @@ public:
     // The row of thermometer id as shown; null while it has none.
     QTreeWidgetItem* RowItem(int id) const;
     OverviewState StateOf(int id) const;
+    // Ticks or unticks the check box of thermometer id, without asking.
+    void ShowCurveShown(int id, bool shown);
+    // As high as the header and every row.
+    QSize sizeHint() const override;
 
 signals:
     // The user chose the row of thermometer id.
     void chosen(int id);
+    // The user ticked (shown) or unticked the check box of thermometer id.
+    void curveShown(int id, bool shown);
 
 private:
     // A row for every thermometer followed, each brought up to date.
@@ -38,5 +44,5 @@ private:
     const CAcquisition& m_acq;
     COverviewStates m_states;
     std::map<int, OverviewState> m_shownStates;  // by thermometer id
-    bool m_choosing = false;  // a choice made here, not by the user
+    bool m_updating = false;  // a change made here, not by the user
 };
