@@ -125,6 +125,7 @@ void CCurvePage::SetOverview(QWidget* overview) {
 }
 
 void CCurvePage::AddReading(int key, double t, std::time_t when) {
+  key = std::max(key, 0);
   const int series = MakeSeries(key);
   // The guide is drawn once, at the first reading, whether "Load" is ticked or not.
   if (m_rangePending) {
@@ -135,14 +136,14 @@ void CCurvePage::AddReading(int key, double t, std::time_t when) {
   }
   const std::string label = hidvarnok::TimeStampText(when);
   if (m_loadBox->isChecked()) {
-    const int x = m_rounds.Next(key < 0 ? 0 : key);
+    const int x = m_rounds.Next(key);
     m_chart->Series(series).AddXY(x, t, label, kPointColour, static_cast<double>(when));
   }
   // The point past the limit is added and then, with every reading series, removed.
   if (m_rounds.Latest() > kPointLimit) {
     m_rounds.Clear();
     for (int i = 0; i < m_chart->SeriesCount(); ++i)
-      if (i != 1) m_chart->Series(i).Clear();
+      if (i != 1) m_chart->Series(i).Clear();  // every one but the guide
   }
 }
 
