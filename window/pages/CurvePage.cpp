@@ -78,8 +78,10 @@ void CCurvePage::LayOut() {
   const QSize extra = (size() - sizeHint() - QSize(0, du.Y(4))).expandedTo(QSize(0, 0));
   m_commander->resize(du.X(260) + extra.width(), m_commander->height());
   const int height = du.Y(183) + extra.height();
-  // The overview as high as its rows, at most two fifths of the room.
-  const int overviewHeight = m_overview ? std::min(height * 2 / 5, m_overview->sizeHint().height()) : 0;
+  // The overview as high as it asks, at most two fifths of the room.
+  const int most = height * 2 / 5;
+  const int wanted = m_overview ? m_overview->sizeHint().height() : 0;
+  const int overviewHeight = !m_overview ? 0 : wanted > 0 ? std::min(most, wanted) : most;
   m_chart->resize(du.X(263) + extra.width(), height - overviewHeight);
   if (m_overview) m_overview->setGeometry(0, m_chart->y() + m_chart->height(), m_chart->width(), overviewHeight);
   m_loadBox->move(du.X(2), du.Y(206) + extra.height());
