@@ -12,6 +12,7 @@
 
 #include <QChart>
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLegend>
@@ -54,7 +55,7 @@ TEST_F(WindowAll, TheCurveDrawsEveryThermometerUnderItsNameTheChosenOneOnTop)
     OpenThree();
     const char* names[] = {"sim-1.1", "Freezer A", "sim-1.3"};
     const double values[] = {10.0, 20.0, 30.0};
-    QSet<QRgb> colours;
+    QSet<QRgb> colours;  // opaque, as the picture's pixels are
     for (int id = 0; id < 3; ++id) {
         SCOPED_TRACE(id);
         const int series = SeriesOf(id);
@@ -75,6 +76,22 @@ TEST_F(WindowAll, TheCurveDrawsEveryThermometerUnderItsNameTheChosenOneOnTop)
     EXPECT_EQ(colours.size(), 3);
     EXPECT_EQ(window->CurvePage()->PointCounter(), 2);
     EXPECT_EQ(Chart()->Emphasised(), SeriesOf(0));
+
+    // The saved picture shows every curve in its colour, in the plot area
+    // (the legend's boxes have them too).
+    const QString picture = QString::fromStdString((dir / "curve.png").string());
+    ASSERT_TRUE(Chart()->SaveImage(picture));
+    const QImage image(picture);
+    ASSERT_FALSE(image.isNull());
+    const QRect plot = Chart()->mapFromScene(Chart()->chart()->plotArea()).boundingRect() & image.rect();
+    ASSERT_FALSE(plot.isEmpty());
+    for (const QRgb colour : colours) {
+        bool found = false;
+        for (int y = plot.top(); y <= plot.bottom() && !found; ++y)
+            for (int x = plot.left(); x <= plot.right() && !found; ++x)
+                found = image.pixel(x, y) == colour;
+        EXPECT_TRUE(found) << QColor(colour).name().toStdString();
+    }
 
     // Fit all shows the three curves; clicking a legend entry hides its
     // series and the view leaves it out, clicking again shows it.
