@@ -11,10 +11,12 @@ PACKAGES="$*
   libmicrohttpd-dev libcrypt-dev zlib1g-dev apache2-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd openssl ca-certificates curl prometheus testssl.sh
-  libjs-chart.js chromium prometheus-node-exporter
+  libjs-chart.js chromium prometheus-node-exporter wrk
   xvfb xauth dbus binutils
   appstream desktop-file-utils systemd groff-base
   locales"
+# npm, for the page tests' tools, unless a Node.js is there already.
+command -v npm >/dev/null 2>&1 || PACKAGES="$PACKAGES nodejs npm"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=""
@@ -39,4 +41,13 @@ if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
     echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
   fi
   $SUDO locale-gen
+fi
+# The page tests' tools (playwright-core, axe-core) from the npm registry, as
+# the lock file pins them, into tests/web/page/node_modules; Playwright drives
+# Debian's Chromium and downloads no browser. Again only when the lock changed.
+page_tests="$(dirname "$0")/../tests/web/page"
+if ! cmp -s "$page_tests/package-lock.json" "$page_tests/node_modules/.installed-lock" 2>/dev/null; then
+  echo "Installing the page tests' npm packages"
+  (cd "$page_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  cp "$page_tests/package-lock.json" "$page_tests/node_modules/.installed-lock"
 fi

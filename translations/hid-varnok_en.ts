@@ -641,5 +641,41 @@
         <source>The monitor does not answer.</source>
         <translation>The monitor does not answer.</translation>
     </message>
+    <message>
+        <source>lost since %1</source>
+        <translation>lost since %1</translation>
+    </message>
+    <message>
+        <source>no answer since %1</source>
+        <translation>no answer since %1</translation>
+    </message>
+    <message>
+        <source>The last 6 hours</source>
+        <translation>The last 6 hours</translation>
+    </message>
+    <message>
+        <source>The last 24 hours</source>
+        <translation>The last 24 hours</translation>
+    </message>
+    <message>
+        <source>1 h</source>
+        <translation>1 h</translation>
+    </message>
+    <message>
+        <source>6 h</source>
+        <translation>6 h</translation>
+    </message>
+    <message>
+        <source>24 h</source>
+        <translation>24 h</translation>
+    </message>
+    <message>
+        <source>On the chart</source>
+        <translation>On the chart</translation>
+    </message>
+    <message>
+        <source>Alarm band: %1 to %2</source>
+        <translation>Alarm band: %1 to %2</translation>
+    </message>
 </context>
 </TS>

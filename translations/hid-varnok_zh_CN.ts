@@ -640,5 +640,41 @@
         <source>The monitor does not answer.</source>
         <translation>监测程序无应答。</translation>
     </message>
+    <message>
+        <source>lost since %1</source>
+        <translation>自 %1 起已断开</translation>
+    </message>
+    <message>
+        <source>no answer since %1</source>
+        <translation>自 %1 起无应答</translation>
+    </message>
+    <message>
+        <source>The last 6 hours</source>
+        <translation>最近 6 小时</translation>
+    </message>
+    <message>
+        <source>The last 24 hours</source>
+        <translation>最近 24 小时</translation>
+    </message>
+    <message>
+        <source>1 h</source>
+        <translation>1 小时</translation>
+    </message>
+    <message>
+        <source>6 h</source>
+        <translation>6 小时</translation>
+    </message>
+    <message>
+        <source>24 h</source>
+        <translation>24 小时</translation>
+    </message>
+    <message>
+        <source>On the chart</source>
+        <translation>显示在曲线上</translation>
+    </message>
+    <message>
+        <source>Alarm band: %1 to %2</source>
+        <translation>报警范围：%1 至 %2</translation>
+    </message>
 </context>
 </TS>

@@ -61,11 +61,16 @@ CThermometer& CAcquisition::Add(std::string location, QString lastingName, std::
     // A reading tells its own news; the log's counters go out with the next.
     connect(&t, &CThermometer::lost, this, &CAcquisition::figuresChanged);
     connect(&t, &CThermometer::readingStaleChanged, this, &CAcquisition::figuresChanged);
+    connect(&t, &CThermometer::historyRestored, this, &CAcquisition::figuresChanged);
     return t;
 }
 
 void CAcquisition::Start()
 {
+    // Now the save directory is known; following all, each one's history
+    // is rebuilt when it is first found.
+    for (const auto& t : m_thermometers)
+        t->RestoreHistory(m_logReader);
     Detect(true);
     m_timers.SetTimer(kDetectionTimer, kSecondTimerPeriod);
     if (m_followAll)
@@ -202,6 +207,7 @@ CThermometer& CAcquisition::Follow(int slot, const std::string& location)
         name = unique;
     }
     CThermometer& added = Add(location, QString::fromStdString(name), hidvarnok::ThermometerFolder(name));
+    added.RestoreHistory(m_logReader);
     // The first one listed is shown until another is chosen.
     if (m_chosenId < 0)
         m_chosenId = added.Id();
@@ -346,6 +352,12 @@ bool CAcquisition::DeviceBusy() const
 bool CAcquisition::LogBusy() const
 {
     return std::any_of(m_thermometers.begin(), m_thermometers.end(), [](const auto& t) { return t->LogBusy(); });
+}
+
+bool CAcquisition::HistoryBusy() const
+{
+    return std::any_of(m_thermometers.begin(), m_thermometers.end(),
+                       [](const auto& t) { return t->HistoryRestoring(); });
 }
 
 std::vector<hidvarnok::CLogWriter::Leftover> CAcquisition::FinishLog(std::chrono::milliseconds wait)

@@ -108,6 +108,8 @@ public:
     // (tests wait for them).
     bool DeviceBusy() const;
     bool LogBusy() const;
+    // Whether a thermometer's history is still being rebuilt from its log.
+    bool HistoryBusy() const;
 
     // At the end of the program: stops the reading and save timers, tries
     // once more to write every thermometer's waiting rows, waiting at most
@@ -176,5 +178,8 @@ private:
     QStringList m_nameProblems;  // names that met at run time
     std::optional<QStringList> m_problems;  // said last
     CTimerSet m_timers;
+    // Reads the logs back when a thermometer is first followed, so a large
+    // log folder holds up neither the readings nor the window.
+    CDeviceWorker m_logReader;
     CDeviceWorker m_detector;  // last: joined before the rest goes
 };

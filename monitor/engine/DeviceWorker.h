@@ -1,7 +1,8 @@
-// A thread that talks to one thermometer (or lists them all). Jobs run there
-// one after another, in the order they were posted; each result comes back
-// to the thread of its receiver. A thermometer's link is used by its own
-// worker only, so one that stalls holds up no other.
+// A thread that talks to one thermometer (or lists them all, or reads the
+// logs back). Jobs run there one after another, in the order they were
+// posted; each result comes back to the thread of its receiver. A
+// thermometer's link is used by its own worker only, so one that stalls
+// holds up no other.
 #pragma once
 
 #include <QMetaObject>

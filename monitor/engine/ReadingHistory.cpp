@@ -34,6 +34,14 @@ void CReadingHistory::Add(std::int64_t when, double celsius)
     ++m_open->count;
 }
 
+void CReadingHistory::FollowOn(CReadingHistory earlier)
+{
+    for (const auto& block : m_readings.Share())
+        for (const HistoryPoint& point : *block)
+            earlier.Add(point.when, point.celsius);
+    *this = std::move(earlier);
+}
+
 MinutePoint CReadingHistory::PointOf(const Accumulator& a)
 {
     return {a.minute, static_cast<float>(a.min), static_cast<float>(a.sum / a.count), static_cast<float>(a.max)};

@@ -97,6 +97,11 @@ public:
     // A valid reading at `when`, seconds since the epoch.
     void Add(std::int64_t when, double celsius);
 
+    // Becomes `earlier` (readings from before this history's first, such as
+    // those rebuilt from the log) followed by this history's readings. The
+    // minutes of this history that its readings no longer cover are lost.
+    void FollowOn(CReadingHistory earlier);
+
     // What a view holds: every point so far, and the minute still open.
     struct View {
         HistoryBlocks<HistoryPoint> readings;

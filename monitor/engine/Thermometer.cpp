@@ -63,6 +63,28 @@ std::string CThermometer::LogDir() const
     return m_folder.empty() ? dir : dir + m_folder + '/';
 }
 
+void CThermometer::RestoreHistory(CDeviceWorker& reader)
+{
+    if (m_historyRestoring || m_historyRestored)
+        return;
+    m_historyRestoring = true;
+    // Rows from before now: this run's rows go into files begun from now on.
+    const auto until = static_cast<std::int64_t>(std::time(nullptr));
+    const std::int64_t from = until - std::int64_t{hidvarnok::CReadingHistory::kMaxMinutes} * 60;
+    using Restored = std::shared_ptr<hidvarnok::RestoredHistory>;
+    reader.Post<Restored>(
+        this,
+        [dir = LogDir(), from, until, celsius = m_settings.unitCelsius] {
+            return std::make_shared<hidvarnok::RestoredHistory>(hidvarnok::RestoreHistory(dir, from, until, celsius));
+        },
+        [this](Restored restored) {
+            m_history.FollowOn(std::move(restored->history));
+            m_historyRestoring = false;
+            m_historyRestored = restored->counts;
+            emit historyRestored();
+        });
+}
+
 template <typename Result>
 void CThermometer::Post(std::function<Result()> job, std::function<void(Result)> done)
 {

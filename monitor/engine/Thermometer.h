@@ -9,6 +9,7 @@
 #include "AcquisitionRules.h"
 #include "AlarmEvents.h"
 #include "DeviceWorker.h"
+#include "HistoryRestore.h"
 #include "LogWriter.h"
 #include "ReadingHistory.h"
 #include "ReadingLog.h"
@@ -114,6 +115,13 @@ public:
     long long ReadingsTaken() const { return m_readingsTaken; }
     // Its valid readings of the last 24 hours, in degrees Celsius.
     const hidvarnok::CReadingHistory& History() const { return m_history; }
+    // Once, when it is first followed: rebuilds the history of the 24 hours
+    // before now from its log, reading the files on reader's thread; the
+    // readings taken meanwhile follow on. historyRestored() tells the end.
+    void RestoreHistory(CDeviceWorker& reader);
+    bool HistoryRestoring() const { return m_historyRestoring; }
+    // What the rebuild took and skipped, once it ended.
+    const std::optional<hidvarnok::RestoreCounts>& HistoryRestored() const { return m_historyRestored; }
     long long LogRowsWritten() const { return m_logRowsWritten; }
     long long LogRowsFailed() const { return m_logRowsFailed; }
     int ReadTick() const { return m_readTick; }
@@ -134,6 +142,7 @@ signals:
     void readingStaleChanged(bool stale);
     void logSaved(bool ok, const QString& error);
     void deviceMessage(const QString& text);  // "is not HidVarnok"
+    void historyRestored();
 
 private:
     template <typename Result>
@@ -170,6 +179,8 @@ private:
     qint64 m_lastReadingTime = 0;
     long long m_readingsTaken = 0;
     hidvarnok::CReadingHistory m_history;
+    bool m_historyRestoring = false;
+    std::optional<hidvarnok::RestoreCounts> m_historyRestored;
     long long m_logRowsWritten = 0;
     long long m_logRowsFailed = 0;
     long long m_logRowsAdded = 0;

@@ -10,7 +10,10 @@ void SimulatedDevices::SetUp()
     Sim().Reset(0);
     EMyDetectDevice(nullptr);
     EMySetCurrentDev(-1);
-    hidvarnok::SetSleepFunction([this](int milliseconds) { waits.push_back(milliseconds); });
+    hidvarnok::SetSleepFunction([this](int milliseconds) {
+        const std::lock_guard<std::mutex> lock(waitsMutex);
+        waits.push_back(milliseconds);
+    });
 }
 
 void SimulatedDevices::TearDown()

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,6 @@ protected:
     void Change(int n, const std::function<void(hidvarnok::SimulatedThermometer&)>& change) { Sim().Change(n, change); }
 
     std::vector<int> waits;  // milliseconds of every wait asked for, in order
+    std::mutex waitsMutex;   // links on threads of their own wait at once
 };
 

@@ -69,6 +69,17 @@ check "modprobe@hid.service is there to load hid" systemd-analyze verify --man=n
 check "modprobe is installed for it" test -x /sbin/modprobe
 check "the service user exists" getent passwd hidvarnok
 check "man pages" sh -c "grep -E '/man1/hid-varnok.1.gz\$|/man8/hid-varnok-service.8.gz\$|/man1/hidvarnok-probe.1.gz\$' '$work/files' | xargs -r ls | wc -l | grep -qx 3"
+# Someone with the package alone can turn the web view on: the README, an
+# example of every web key, and the man page's port, drop-in and file modes.
+check "the README is installed" sh -c "grep -E '/usr/share/doc/hid-varnok/README.md(.gz)?\$' '$work/files' | xargs -r zgrep -q '^## Web view'"
+example=$(grep '/examples/Config.ini$' "$work/files")
+for key in WebListen WebTlsCert WebTlsKey WebUsersFile WebPlainLogin WebHostNames; do
+  check "$example shows $key" grep -Eq "^;?$key=" "$example"
+done
+manual=$(grep '/man8/hid-varnok-service.8.gz$' "$work/files")
+for text in 'default port is' '8367' 'systemctl edit hid-varnok' 'chgrp hidvarnok' 'chmod 640'; do
+  check "hid-varnok-service(8) says $text" sh -c "zcat '$manual' | sed 's/\\\\-/-/g' | grep -Fq '$text'"
+done
 if udevadm verify --help >/dev/null 2>&1; then
   check "udevadm verify $rule" udevadm verify "$rule"
 else

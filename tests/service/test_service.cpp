@@ -922,6 +922,45 @@ TEST_P(ServiceWeb, FollowsStatesUnitsAndTheEmailOutcome)
     EXPECT_EQ(first()["value"], QJsonValue());
 }
 
+// After a restart the page's chart goes on where the last run's log ends:
+// the day before the start is rebuilt from the log files, each row in the
+// unit it was written in, and the readings of this run follow on.
+TEST_P(ServiceWeb, RebuildsTheLastDayFromTheLogAtStart)
+{
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    const auto row = [](int number, std::int64_t when, const std::string& temperature) {
+        return std::to_string(number) + "," + TimeStampText(static_cast<std::time_t>(when)) + "," + temperature + "\r\n";
+    };
+    // Two hours ago in Fahrenheit, then a garbled row, then the last half hour in Celsius.
+    std::string rows = row(1, now - 7200, "50.00 F") + row(2, now - 7140, "53.60 F") + "3,2026-\r\n";
+    for (int i = 0; i < 30; ++i)
+        rows += row(4 + i, now - 1800 + i * 60, "21.00 C");
+    std::filesystem::create_directories(Logs());
+    WriteBytes(Logs() / CReadingLog::MakeLogFileName(static_cast<std::time_t>(now - 7200)),
+               "NO,DateTime,Temp\r\n" + rows);
+
+    StartServing();
+    ASSERT_TRUE(WaitFor([this] { return !Acq().HistoryBusy(); }));
+    ASSERT_TRUE(Acq().Chosen()->HistoryRestored());
+    EXPECT_EQ(Acq().Chosen()->HistoryRestored()->rows, 32);
+    EXPECT_EQ(Acq().Chosen()->HistoryRestored()->skipped, 1);
+    const std::string day = "/api/v1/history?minutes=1440&thermometer=" + NameQuery();
+    QJsonObject history = Json(Get(day));
+    const QJsonArray minutes = history["minutePoints"].toArray();
+    ASSERT_EQ(minutes.size(), 2);
+    EXPECT_EQ(minutes[0][2].toDouble(), 10.0);  // 50 F
+    EXPECT_EQ(minutes[1][2].toDouble(), 12.0);  // 53.6 F
+    EXPECT_EQ(history["points"].toArray().size(), 30);
+
+    Tick(kReadingTimer);
+    Read(22.5);
+    history = Json(Get(day));
+    const QJsonArray points = history["points"].toArray();
+    ASSERT_EQ(points.size(), 31);
+    EXPECT_EQ(points[29][1].toDouble(), 21.0);
+    EXPECT_EQ(points[30][1].toDouble(), 22.5);
+}
+
 // A web setting that cannot be used stops the service with the reason.
 TEST_P(ServiceWeb, ASettingThatCannotBeUsedStopsIt)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
@@ -14,6 +15,10 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::
                    const std::vector<std::string>& env, const std::filesystem::path& out,
                    const std::filesystem::path& err)
 {
+    // Emptied before the fork: a reader that looks at once never sees the
+    // output of an earlier program written to the same files.
+    for (const std::filesystem::path& file : {out, err})
+        std::ofstream(file, std::ios::trunc);
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0)

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,6 +231,49 @@ TEST(WebServer, RemembersLoginsAndSlowsGuessing)
     EXPECT_EQ(status(""), 401);                             // no login given: asked for
     EXPECT_EQ(status(Login("bob", "bobs password"), "127.0.0.2"), 200);
     EXPECT_EQ(status(Login("nobody", "x"), "127.0.0.2"), 401);
+}
+
+// A login's bcrypt check never holds up the threads that serve: while
+// guesses against a costly entry are checked, on connections spread over
+// every serving thread, a client whose login passed lately has its polls
+// answered before any of the guesses is. A server that stops with checks
+// still waiting ends, and answers them.
+TEST(WebServer, ChecksPasswordsBesideTheServingThreads)
+{
+    hidvarnok::test::TempDir dir;
+    const auto users = dir / "users";
+    webtest::WriteUsers(users, "ann", "open sesame");
+    // 2^14 rounds: about a second a check.
+    ASSERT_TRUE(webtest::Htpasswd({"-B", "-C", "14", "-b", users.string(), "slow", "slow password"}));
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({"", "", "", users.string(), true}));
+    const hidvarnok::CFileDescriptor poller = webtest::Connect(server.Port());
+    const auto poll = [&] {
+        EXPECT_TRUE(webtest::Send(poller.Get(), webtest::KeepAliveRequest("/", Login("ann", "open sesame"))));
+        return webtest::ReadAnswer(poller.Get()).status;
+    };
+    ASSERT_EQ(poll(), 200);  // checked once, remembered from now on
+
+    constexpr int kGuesses = 8;
+    std::vector<hidvarnok::CFileDescriptor> guesses;
+    for (int i = 0; i < kGuesses; ++i) {
+        guesses.push_back(webtest::Connect(server.Port(), "127.0.0." + std::to_string(i + 2)));
+        ASSERT_TRUE(webtest::Send(guesses.back().Get(), Request("GET", "/", Login("slow", "guess"))));
+    }
+    const auto answered = [](const hidvarnok::CFileDescriptor& guess) {
+        pollfd ready {guess.Get(), POLLIN, 0};
+        return ::poll(&ready, 1, 0) == 1;
+    };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(poll(), 200) << i;
+    for (int i = 0; i < kGuesses; ++i)
+        EXPECT_FALSE(answered(guesses[static_cast<size_t>(i)])) << "guess " << i << " came first";
+
+    server.Stop();
+    for (const hidvarnok::CFileDescriptor& guess : guesses) {
+        const int status = webtest::ReadReply(guess.Get()).status;
+        EXPECT_TRUE(status == 401 || status == 503 || status == 0) << status;
+    }
 }
 
 // A changed users file counts from the next request on: a password

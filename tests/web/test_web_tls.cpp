@@ -24,6 +24,11 @@ namespace {
 const std::set<std::string> kAccepted = {
     // About the scanner's own openssl (no GOST engine), not about the server.
     "engine_problem",
+    // The scanner's check of client-initiated renegotiation races its own
+    // client's end of input: on one and the same server it gives HIGH or OK
+    // from one run to the next. ClientRenegotiationIsRefused checks the
+    // server itself.
+    "secure_client_renego",
 };
 
 std::string Port(const webtest::Server& server)
@@ -71,18 +76,7 @@ TEST_F(WebTls, TestsslFindsNothingWorseThanLow)
     std::map<std::string, std::string> severity;  // by id
     for (const QJsonValue finding : findings) {
         const std::string id = finding["id"].toString().toStdString();
-        std::string level = finding["severity"].toString().toStdString();
-        // The scanner's check of client-initiated renegotiation goes by how
-        // long the connection lives between its tries; on a loaded machine
-        // (a sanitizer build beside a package build) it has misread a
-        // refused renegotiation. A server that allows it is found so every
-        // time: the check alone, twice more, must then agree.
-        for (int again = 0; id == "secure_client_renego" && level != "OK" && again < 2; ++again) {
-            std::string retryOutput;
-            for (const QJsonValue retry : Scan({"--renegotiation"}, retryOutput))
-                if (retry["id"].toString() == "secure_client_renego")
-                    level = retry["severity"].toString().toStdString();
-        }
+        const std::string level = finding["severity"].toString().toStdString();
         severity[id] = level;
         if (kAccepted.count(id) == 0) {
             EXPECT_TRUE(level == "OK" || level == "INFO" || level == "LOW")
@@ -96,6 +90,28 @@ TEST_F(WebTls, TestsslFindsNothingWorseThanLow)
                            "cipherlist_AVERAGE", "BEAST", "LUCKY13", "fallback_SCSV"}) {
         EXPECT_EQ(severity.count(id), 1u) << id << "\n" << output;
         EXPECT_TRUE(severity[id] == "OK" || severity[id] == "INFO") << id << " " << severity[id];
+    }
+}
+
+// A client that asks for a new handshake on an open TLS 1.2 connection
+// loses the connection: its next request is not answered, where the same
+// request without the renegotiation is.
+TEST_F(WebTls, ClientRenegotiationIsRefused)
+{
+    const mailtest::Certs& certs = mailtest::Certs::Get();
+    const std::string request = "GET / HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n\\r\\n";
+    for (const bool renegotiate : {false, true}) {
+        SCOPED_TRACE(renegotiate ? "renegotiating" : "not renegotiating");
+        // s_client reads "R" as its command to renegotiate; the request
+        // then goes out over the new handshake.
+        const std::string input = std::string(renegotiate ? "printf 'R\\n'; sleep 1; " : "") + "printf '" + request
+            + "'; sleep 2";
+        std::string output;
+        mailtest::Run({"/bin/sh", "-c",
+                       "(" + input + ") | /usr/bin/openssl s_client -tls1_2 -connect 127.0.0.1:" + Port(server)
+                           + " -CAfile " + certs.caFile + " 2>&1"},
+                      &output);
+        EXPECT_EQ(output.find("HTTP/1.1 ") == std::string::npos, renegotiate) << output;
     }
 }
 

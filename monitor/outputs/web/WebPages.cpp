@@ -27,9 +27,18 @@ const char* const kPageTexts[] = {
     QT_TRANSLATE_NOOP("CWebView", "no reading arrives since %1"),
     QT_TRANSLATE_NOOP("CWebView", "no reading arrives yet"),
     QT_TRANSLATE_NOOP("CWebView", "lost"),
+    QT_TRANSLATE_NOOP("CWebView", "lost since %1"),
+    QT_TRANSLATE_NOOP("CWebView", "no answer since %1"),
     QT_TRANSLATE_NOOP("CWebView", "outside the alarm band"),
     QT_TRANSLATE_NOOP("CWebView", "Last reading: %1"),
     QT_TRANSLATE_NOOP("CWebView", "The last hour"),
+    QT_TRANSLATE_NOOP("CWebView", "The last 6 hours"),
+    QT_TRANSLATE_NOOP("CWebView", "The last 24 hours"),
+    QT_TRANSLATE_NOOP("CWebView", "1 h"),
+    QT_TRANSLATE_NOOP("CWebView", "6 h"),
+    QT_TRANSLATE_NOOP("CWebView", "24 h"),
+    QT_TRANSLATE_NOOP("CWebView", "On the chart"),
+    QT_TRANSLATE_NOOP("CWebView", "Alarm band: %1 to %2"),
     QT_TRANSLATE_NOOP("CWebView", "E-mail report"),
     QT_TRANSLATE_NOOP("CWebView", "none since start"),
     QT_TRANSLATE_NOOP("CWebView", "sent at %1"),
@@ -101,6 +110,7 @@ QJsonObject ThermometerJson(const WebThermometer& t, const QString& unit)
         {"state", StateName(t.state)},
         {"statistics", t.statistics ? QJsonValue(statistics) : QJsonValue()},
         {"lastReading", TimeOrNull(t.lastReadingTime)},
+        {"lostSince", TimeOrNull(t.lostSince)},
     };
 }
 
@@ -185,6 +195,7 @@ WebResponse CWebPages::Thermometers(const WebSnapshot& snapshot, std::int64_t no
     QJsonObject answer{
         {"time", static_cast<qint64>(now)},
         {"readInterval", snapshot.readInterval},
+        {"band", QJsonObject{{"lower", Rounded(snapshot.alarmLower)}, {"upper", Rounded(snapshot.alarmUpper)}}},
         {"thermometers", thermometers},
     };
     // Each output's own status under its name.

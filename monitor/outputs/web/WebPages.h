@@ -30,6 +30,7 @@ struct WebThermometer {
     std::optional<double> value;       // in the display unit, while it reads
     std::optional<Statistics> statistics;  // in the display unit, once it has read since found
     std::int64_t lastReadingTime = 0;  // seconds since the epoch, 0: none since start
+    std::int64_t lostSince = 0;        // seconds since the epoch while lost, 0: not lost or since before start
     CReadingHistory::View history;     // degrees Celsius
 };
 
@@ -37,6 +38,8 @@ struct WebThermometer {
 struct WebSnapshot {
     bool celsius = true;
     int readInterval = 1;  // seconds between readings
+    double alarmLower = 0.0;  // the alarm band in force, in the display unit
+    double alarmUpper = 0.0;
     std::vector<WebThermometer> thermometers;
     std::string metrics;               // the Prometheus text
     std::vector<NamedStatus> outputs;  // every output's status

@@ -32,7 +32,7 @@ namespace {
 constexpr char kRealm[] = "Basic realm=\"HID_Varnok\", charset=\"UTF-8\"";
 // Bounds what one connection may hold: its request line and headers.
 constexpr size_t kConnectionMemory = 32 * 1024;
-// Two threads: a login's bcrypt check on one does not hold up the other.
+// Two threads that serve; logins are checked beside them (CLoginChecker).
 constexpr unsigned kThreads = 2;
 // HTTPS as Mozilla's "intermediate" profile has it: TLS 1.2 and 1.3, and in
 // TLS 1.2 only ECDHE key exchanges with AEAD ciphers, so that no CBC suite is
@@ -195,6 +195,14 @@ std::string Gzipped(const std::string& body)
     return done ? out : std::string();
 }
 
+// One request's progress: its login, once known. A login that needs a
+// bcrypt check has its connection suspended until the checker has spoken;
+// the checker sets login before it resumes the connection, and the serving
+// thread reads it after the resume, both under the library's lock.
+struct RequestState {
+    std::optional<LoginResult> login;
+};
+
 enum MHD_Result AddQuery(void* query, enum MHD_ValueKind, const char* key, const char* value)
 {
     static_cast<WebQuery*>(query)->emplace(key, value ? value : "");
@@ -243,6 +251,7 @@ struct CWebServer::Impl {
     WebContent content;
     std::unique_ptr<CWebUsers> users;  // none: no login asked for
     CLoginThrottle throttle;
+    std::unique_ptr<CLoginChecker> checker;  // with users
     std::uint16_t port = 0;
     bool tls = false;
     std::unique_ptr<CWebHostNames> hostNames;
@@ -301,11 +310,13 @@ struct CWebServer::Impl {
     }
 
     bool Start(const WebSettings& settings, const WebListenAddress& address, std::string& error);
-    // What a request gets, and sending it with the headers every answer has.
-    WebResponse Respond(MHD_Connection* connection, const char* url, const char* method);
+    // What a request gets, and sending it with the headers every answer
+    // has. No answer yet: the connection waits, suspended, for its login's check.
+    std::optional<WebResponse> Respond(MHD_Connection* connection, const char* url, const char* method,
+                                       RequestState& request);
     enum MHD_Result Send(MHD_Connection* connection, const WebResponse& answer) const;
-    enum class Login { Passed, Failed, TooManyFailures };
-    Login LogIn(MHD_Connection* connection);
+    // Sets request.login, or suspends the connection until the checker sets it.
+    void LogIn(MHD_Connection* connection, RequestState& request);
 
     // libmicrohttpd's callbacks; impl is this.
     static void LogLine(void* impl, const char* format, va_list args);
@@ -335,8 +346,12 @@ void CWebServer::Impl::NoteConnection(void* impl, MHD_Connection* connection, vo
         watch.Closed(connection);
 }
 
-void CWebServer::Impl::NoteAnswered(void* impl, MHD_Connection* connection, void**, enum MHD_RequestTerminationCode)
+void CWebServer::Impl::NoteAnswered(void* impl, MHD_Connection* connection, void** request,
+                                    enum MHD_RequestTerminationCode)
 {
+    // The request's state, handed to the library when it began, comes back here.
+    const std::unique_ptr<RequestState> ended(static_cast<RequestState*>(*request));
+    *request = nullptr;
     static_cast<Impl*>(impl)->deadline->Answered(connection);
 }
 
@@ -349,7 +364,7 @@ enum MHD_Result CWebServer::Impl::AnswerRequest(void* impl, MHD_Connection* conn
     // close the connection, the body being unread: it goes out on a later
     // call, once the body (which nothing here takes) has gone by.
     if (!*request) {
-        *request = impl;
+        *request = std::make_unique<RequestState>().release();  // NoteAnswered takes it back
         self.deadline->RequestArrived(connection);
         return MHD_YES;
     }
@@ -357,7 +372,9 @@ enum MHD_Result CWebServer::Impl::AnswerRequest(void* impl, MHD_Connection* conn
         *bodySize = 0;
         return MHD_YES;
     }
-    return self.Send(connection, self.Respond(connection, url, method));
+    const std::optional<WebResponse> answer = self.Respond(connection, url, method, *static_cast<RequestState*>(*request));
+    // Without one the connection is suspended: this is called again once it resumes.
+    return answer ? self.Send(connection, *answer) : MHD_YES;
 }
 
 bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress& address, std::string& error)
@@ -379,6 +396,7 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
         users = std::make_unique<CWebUsers>();
         if (!users->Load(settings.usersFile, error))
             return false;
+        checker = std::make_unique<CLoginChecker>(*users, throttle);
     }
     CFileDescriptor listening;
     if (!OpenListenSocket(address, listening, port, error))
@@ -399,7 +417,7 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
         startLines = &lines;
     }
     const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG
-        | (tls ? MHD_USE_TLS : 0);
+        | MHD_ALLOW_SUSPEND_RESUME | (tls ? MHD_USE_TLS : 0);
     std::vector<MHD_OptionItem> options = {
         {MHD_OPTION_LISTEN_SOCKET, daemonSocket, nullptr},
         {MHD_OPTION_THREAD_POOL_SIZE, kThreads, nullptr},
@@ -438,42 +456,63 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
     return true;
 }
 
-CWebServer::Impl::Login CWebServer::Impl::LogIn(MHD_Connection* connection)
+void CWebServer::Impl::LogIn(MHD_Connection* connection, RequestState& request)
 {
-    if (!users)
-        return Login::Passed;
+    if (!users) {
+        request.login = LoginResult::Passed;
+        return;
+    }
     Credentials credentials;
     credentials.user = MHD_basic_auth_get_username_password(connection, &credentials.password);
     // No login given (a browser's first request): asked for, no failure.
-    if (!credentials.user || !credentials.password)
-        return Login::Failed;
+    if (!credentials.user || !credentials.password) {
+        request.login = LoginResult::Failed;
+        return;
+    }
     if (std::string problem; !users->ReloadIfChanged(problem))
         Log(problem);
-    if (users->Remembered(credentials.user, credentials.password))
-        return Login::Passed;
-    const std::string address = ClientAddress(connection);
-    if (!throttle.Allows(address))
-        return Login::TooManyFailures;
-    if (users->Check(credentials.user, credentials.password))
-        return Login::Passed;
-    throttle.Failed(address);
-    return Login::Failed;
+    if (users->Remembered(credentials.user, credentials.password)) {
+        request.login = LoginResult::Passed;
+        return;
+    }
+    std::string address = ClientAddress(connection);
+    if (!throttle.Allows(address)) {
+        request.login = LoginResult::TooManyFailures;
+        return;
+    }
+    // Suspended first, so that the check cannot end before: the library
+    // allows that only from here, a serving thread in this callback.
+    MHD_suspend_connection(connection);
+    const auto resume = [connection, &request](LoginResult result) {
+        request.login = result;
+        MHD_resume_connection(connection);
+    };
+    if (!checker->Post(credentials.user, credentials.password, std::move(address), resume))
+        resume(LoginResult::ServerStopping);
 }
 
-WebResponse CWebServer::Impl::Respond(MHD_Connection* connection, const char* url, const char* method)
+std::optional<WebResponse> CWebServer::Impl::Respond(MHD_Connection* connection, const char* url, const char* method,
+                                                     RequestState& request)
 {
     const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
     if (!host || !*host)
         return Plain(MHD_HTTP_BAD_REQUEST, "No Host header.\n");
     if (!hostNames->Allows(host))
         return Plain(MHD_HTTP_MISDIRECTED_REQUEST, "This server does not answer for that name.\n");
-    switch (LogIn(connection)) {
-    case Login::Passed:
+    if (!request.login) {
+        LogIn(connection, request);
+        if (!request.login)
+            return std::nullopt;
+    }
+    switch (*request.login) {
+    case LoginResult::Passed:
         break;
-    case Login::Failed:
+    case LoginResult::Failed:
         return Plain(MHD_HTTP_UNAUTHORIZED, "Log in, please.\n");
-    case Login::TooManyFailures:
+    case LoginResult::TooManyFailures:
         return Plain(MHD_HTTP_TOO_MANY_REQUESTS, "Too many failed logins from this address: try again in a minute.\n");
+    case LoginResult::ServerStopping:
+        return Plain(MHD_HTTP_SERVICE_UNAVAILABLE, "The server is stopping.\n");
     }
     const std::string_view verb(method);
     if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD)
@@ -553,6 +592,11 @@ bool CWebServer::Start(const WebSettings& settings, WebContent content, std::str
 void CWebServer::Stop()
 {
     Impl& impl = *m_impl;
+    // Checks first: every connection that waits for one is resumed, as the
+    // library needs before it stops; a request that comes meanwhile is
+    // told the server is stopping.
+    if (impl.checker)
+        impl.checker->Stop();
     impl.daemon.reset();
     {
         std::unique_lock lock(impl.logMutex);
@@ -563,6 +607,7 @@ void CWebServer::Stop()
     }
     impl.deadline.reset();
     impl.content = nullptr;
+    impl.checker.reset();
     impl.users.reset();
     impl.port = 0;
     impl.tls = false;

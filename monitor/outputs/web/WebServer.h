@@ -2,7 +2,8 @@
 // view and a native /metrics. It answers GET and HEAD from content that the
 // engine's thread published beforehand, so a request never waits on a
 // device, a disk or the network; HTTPS when a certificate and key are set,
-// HTTP Basic logins checked against an htpasswd file of bcrypt entries.
+// HTTP Basic logins checked against an htpasswd file of bcrypt entries, on
+// a thread beside those that serve.
 #pragma once
 
 #include <chrono>

@@ -297,4 +297,80 @@ void CLoginThrottle::Failed(const std::string& address)
     ++failures.count;
 }
 
+CLoginChecker::CLoginChecker(CWebUsers& users, CLoginThrottle& throttle)
+    : m_users(users), m_throttle(throttle), m_thread([this] { Run(); })
+{
+}
+
+CLoginChecker::~CLoginChecker()
+{
+    Stop();
+}
+
+CLoginChecker::Job::~Job()
+{
+    ::explicit_bzero(password.data(), password.size());
+}
+
+bool CLoginChecker::Post(const std::string& user, const char* password, std::string address, Done done)
+{
+    auto job = std::make_unique<Job>();
+    job->user = user;
+    job->password = password;
+    job->address = std::move(address);
+    job->done = std::move(done);
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return false;
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+    return true;
+}
+
+void CLoginChecker::Stop()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void CLoginChecker::Run()
+{
+    for (;;) {
+        std::unique_ptr<Job> job;
+        bool stopping = false;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            stopping = m_stopping;
+        }
+        job->done(stopping ? LoginResult::ServerStopping : Check(*job));
+    }
+}
+
+LoginResult CLoginChecker::Check(const Job& job)
+{
+    // The same login may wait more than once (a browser's requests side by
+    // side): the first check serves the others.
+    if (m_users.Remembered(job.user, job.password.c_str()))
+        return LoginResult::Passed;
+    // Failures counted while this one waited count too.
+    if (!m_throttle.Allows(job.address))
+        return LoginResult::TooManyFailures;
+    if (m_users.Check(job.user, job.password.c_str()))
+        return LoginResult::Passed;
+    m_throttle.Failed(job.address);
+    return LoginResult::Failed;
+}
+
 }  // namespace hidvarnok

@@ -5,9 +5,14 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 
 namespace hidvarnok {
@@ -98,6 +103,54 @@ private:
     };
     std::mutex m_mutex;
     std::map<std::string, Failures> m_failures;
+};
+
+// What a login given with a request comes to.
+enum class LoginResult { Passed, Failed, TooManyFailures, ServerStopping };
+
+// Checks logins with bcrypt on a thread of its own, one after another, so
+// that the threads that serve answers never wait for a check (a login that
+// passed lately needs none: CWebUsers::Remembered).
+class CLoginChecker
+{
+public:
+    // Runs on the checker's thread; it must not block.
+    using Done = std::function<void(LoginResult)>;
+
+    CLoginChecker(CWebUsers& users, CLoginThrottle& throttle);
+    // Stop.
+    ~CLoginChecker();
+    CLoginChecker(const CLoginChecker&) = delete;
+    CLoginChecker& operator=(const CLoginChecker&) = delete;
+
+    // Queues the check of user and password, given from address (as
+    // CLoginThrottle counts it), and returns at once; done gets the result.
+    // The password is copied until the check, then wiped. False, with
+    // nothing queued, once Stop has begun.
+    bool Post(const std::string& user, const char* password, std::string address, Done done);
+
+    // Lets the check in progress end, gives each waiting one
+    // ServerStopping, and ends the thread: every done has run.
+    void Stop();
+
+private:
+    struct Job {
+        std::string user;
+        std::string password;
+        std::string address;
+        Done done;
+        ~Job();
+    };
+    void Run();
+    LoginResult Check(const Job& job);
+
+    CWebUsers& m_users;
+    CLoginThrottle& m_throttle;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::unique_ptr<Job>> m_jobs;  // each where it was made: no copy of a password moves
+    bool m_stopping = false;
+    std::thread m_thread;  // last: starts once the rest is ready
 };
 
 }  // namespace hidvarnok

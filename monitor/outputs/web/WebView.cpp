@@ -66,6 +66,10 @@ public:
     {
         if (event.kind == AlarmEventKind::OutsideBand || event.kind == AlarmEventKind::InsideBand)
             m_outside[event.id] = event.kind == AlarmEventKind::OutsideBand;
+        if (event.kind == AlarmEventKind::Lost)
+            m_lostSince[event.id] = event.when;
+        else if (event.kind == AlarmEventKind::Found)
+            m_lostSince.erase(event.id);
         Schedule();
     }
     void EngineChanged() override { Schedule(); }
@@ -101,6 +105,8 @@ private:
         const CycleSettings& settings = m_engine.Settings();
         snapshot->celsius = settings.unitCelsius;
         snapshot->readInterval = std::max(1, settings.readInterval);
+        snapshot->alarmLower = settings.alarmLower;
+        snapshot->alarmUpper = settings.alarmUpper;
         using State = WebThermometer::State;
         for (const auto& t : m_engine.Thermometers()) {
             WebThermometer shown;
@@ -115,6 +121,8 @@ private:
             if (!t->NoReading())
                 shown.statistics = t->Statistics();
             shown.lastReadingTime = t->LastReadingTime();
+            if (const auto lost = m_lostSince.find(t->Id()); lost != m_lostSince.end() && !t->Present())
+                shown.lostSince = lost->second;
             shown.history = t->History().Share();
             snapshot->thermometers.push_back(std::move(shown));
         }
@@ -127,6 +135,7 @@ private:
     const CAcquisition& m_engine;
     std::function<std::vector<NamedStatus>()> m_statuses;
     std::map<int, bool> m_outside;  // by thermometer: its last band event
+    std::map<int, std::int64_t> m_lostSince;  // by thermometer: when it was lost, until found
     bool m_scheduled = false;
     std::string m_state;
     std::shared_ptr<CShelf> m_shelf;

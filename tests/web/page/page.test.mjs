@@ -1,0 +1,281 @@
+// The live page in Debian's headless Chromium against the real service on
+// 32 simulated thermometers (and on two behind a login): what a user on a
+// LAN sees, at the width of a desktop and of a phone, in light and dark mode.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { accessibilityViolations, launchChromium, startService, within } from './service.mjs';
+
+// Kathmandu is 5:45 ahead of UTC: ticks at round local times are round
+// there and not in UTC.
+const timezoneId = 'Asia/Kathmandu';
+
+let browser;
+before(async () => { browser = await launchChromium(); });
+after(async () => { await browser.close(); });
+
+// The cards as the page shows them: name, place, state, statistics and
+// whether they say they are greyed out, in the page's order.
+function cards(page) {
+  return page.$$eval('.card', (all) => all.map((c) => ({
+    name: c.dataset.name,
+    text: c.innerText,
+    state: c.querySelector('.state').innerText,
+    classes: c.className,
+  })));
+}
+
+async function openPage(context, url, count) {
+  const page = await context.newPage();
+  await page.goto(url);
+  await within(60, async () => (await page.$$('.card')).length === count);
+  return page;
+}
+
+describe('behind a login', () => {
+  let service;
+  before(async () => { service = await startService({ thermometers: 2, users: { ann: 'secret one' } }); });
+  after(async () => { await service.stop(); });
+
+  test('opened with the login in its address, the page logs in and shows every thermometer', async () => {
+    const context = await browser.newContext();
+    const answers = [];
+    context.on('response', (r) => answers.push([new URL(r.url()).pathname, r.status()]));
+    const page = await context.newPage();
+    await page.goto(`http://ann:secret%20one@127.0.0.1:${service.port}/`);
+    await within(60, async () => (await page.$$('.card')).length === 2);
+    await within(20, () => page.$eval('.card .value', (v) => /°C$/.test(v.textContent)));
+    assert.equal(await page.isHidden('#problem'), true, await page.textContent('#problem'));
+    // The browser sent the login with the page's own requests, and the server needs it.
+    assert.ok(answers.some(([path, status]) => path === '/api/v1/thermometers' && status === 200), answers.join(' '));
+    const bare = await (await browser.newContext()).request.get(service.url + 'api/v1/thermometers');
+    assert.equal(bare.status(), 401);
+    await context.close();
+  });
+});
+
+describe('32 thermometers', () => {
+  let service;
+  let context;
+  let page;
+  before(async () => {
+    service = await startService({
+      thermometers: 32,
+      config: ['m_ALower=20', 'm_AUpper=26'],
+      names: ['sim-1.3=Freezer'],
+    });
+    context = await browser.newContext({ timezoneId, viewport: { width: 1280, height: 900 } });
+    page = await openPage(context, service.url, 32);
+    // Readings on every card, a few seconds' worth.
+    await within(60, async () => (await cards(page)).every((c) => /°C/.test(c.text)));
+    await page.waitForTimeout(4000);
+  });
+  after(async () => {
+    await context.close();
+    await service.stop();
+  });
+
+  test('each card draws its own sparkline and the chart shows the chosen ones in distinct colours', async () => {
+    const sparklines = await page.$$eval('.card', (all) => all.map((c) => {
+      const line = c.querySelector('svg polyline');
+      return line ? line.points.numberOfItems : 0;
+    }));
+    assert.equal(sparklines.length, 32);
+    assert.ok(sparklines.every((n) => n >= 2), `points per sparkline: ${sparklines}`);
+
+    const legend = () => page.evaluate(() => Chart.getChart('chart').legend.legendItems
+      .map((item) => ({ text: item.text, colour: item.strokeStyle })));
+    const shown = await legend();
+    assert.ok(shown.length >= 1 && shown.length <= 8, `${shown.length} curves on the chart`);
+    assert.equal(new Set(shown.map((s) => s.colour)).size, shown.length, JSON.stringify(shown));
+
+    // Another one chosen on its card joins in a colour of its own; unchosen, it leaves.
+    const other = 'sim-1.20';
+    assert.ok(!shown.some((s) => s.text === other));
+    await page.locator(`.card[data-name="${other}"] input[type=checkbox]`).check();
+    const more = await legend();
+    assert.equal(more.length, shown.length + 1);
+    assert.ok(more.some((s) => s.text === other));
+    assert.equal(new Set(more.map((s) => s.colour)).size, more.length, JSON.stringify(more));
+    await page.locator(`.card[data-name="${other}"] input[type=checkbox]`).uncheck();
+    assert.deepEqual(await legend(), shown);
+  });
+
+  test('a place is shown once, beside a name given to it', async () => {
+    for (const card of await cards(page)) {
+      const place = card.name === 'Freezer' ? 'sim-1.3' : card.name;
+      const times = card.text.split(place).length - 1;
+      assert.equal(times, 1, `${card.name}: ${JSON.stringify(card.text)}`);
+    }
+  });
+
+  test('the statistics carry the unit and keep each label, value and unit on one line, also on a phone', async () => {
+    for (const width of [1280, 320]) {
+      await page.setViewportSize({ width, height: 900 });
+      const lines = await page.$$eval('.card .statistics', (all) => all.map((s) => {
+        // Each pair's characters: on one line when their boxes share a top.
+        const text = s.textContent;
+        const pairs = [...text.matchAll(/(Max|Min|Avg) -?[0-9]+\.[0-9]{2} °C/g)];
+        const walker = document.createTreeWalker(s, NodeFilter.SHOW_TEXT);
+        const nodes = [];
+        for (let offset = 0, n = walker.nextNode(); n; offset += n.length, n = walker.nextNode())
+          nodes.push({ n, offset });
+        const at = (i) => { const e = nodes.filter((x) => x.offset <= i).pop(); return [e.n, i - e.offset]; };
+        const tops = pairs.map((m) => {
+          const tops = new Set();
+          for (let i = m.index; i < m.index + m[0].length; i++) {
+            if (text[i] === ' ')
+              continue;
+            const [node, start] = at(i);
+            const range = document.createRange();
+            range.setStart(node, start);
+            range.setEnd(node, start + 1);
+            tops.add(Math.round(range.getBoundingClientRect().top));
+          }
+          return tops.size;
+        });
+        return { text, tops };
+      }));
+      for (const { text, tops } of lines) {
+        assert.equal(tops.length, 3, `at ${width} px: ${JSON.stringify(text)}`);
+        assert.deepEqual(tops, [1, 1, 1], `at ${width} px, broken inside a pair: ${JSON.stringify(text)}`);
+      }
+    }
+    await page.setViewportSize({ width: 1280, height: 900 });
+  });
+
+  test('the JSON gives the alarm band in force and the chart draws it', async () => {
+    const now = await (await context.request.get(service.url + 'api/v1/thermometers')).json();
+    assert.deepEqual(now.band, { lower: 20, upper: 26 });
+    assert.match(await page.textContent('#band'), /20\.00 °C.*26\.00 °C/);
+    // Outside the band the chart is tinted, inside it is not; at 28 °C sim-1.7 is above it.
+    await page.locator('.card[data-name="sim-1.7"] input[type=checkbox]').check();
+    const tinted = await page.evaluate(() => {
+      const chart = Chart.getChart('chart');
+      const { left, top, bottom } = chart.chartArea;
+      const y = chart.scales.y;
+      const share = (from, to) => {
+        let count = 0;
+        let all = 0;
+        for (let v = from; v <= to; v += (to - from) / 20) {
+          const py = y.getPixelForValue(v);
+          if (py <= top + 2 || py >= bottom - 2)
+            continue;
+          const alpha = chart.ctx.getImageData(Math.round((left + 3) * devicePixelRatio),
+                                               Math.round(py * devicePixelRatio), 1, 1).data[3];
+          all += 1;
+          count += alpha > 0 ? 1 : 0;
+        }
+        return all ? count / all : null;
+      };
+      return { inside: share(20.2, 25.8), above: share(26.2, Math.min(y.max, 31)) };
+    });
+    assert.ok(tinted.above > 0.8, JSON.stringify(tinted));
+    assert.ok(tinted.inside < 0.2, JSON.stringify(tinted));
+  });
+
+  test('1 h, 6 h and 24 h: minute points as minimum, average and maximum, ticks at round local times', async () => {
+    // The server keeps a day, but one started for a test has minutes only:
+    // its history of sim-1.1 is a made-up day, with an hour missing.
+    const now = (await (await context.request.get(service.url + 'api/v1/thermometers')).json()).time;
+    await page.route('**/api/v1/history?*', async (route) => {
+      const query = new URL(route.request().url()).searchParams;
+      if (query.get('thermometer') !== 'sim-1.1')
+        return route.continue();
+      const minutes = Number(query.get('minutes'));
+      const response = await route.fetch();
+      const real = await response.json();
+      const minutePoints = [];
+      for (let m = Math.floor((now - minutes * 60) / 60) * 60; m < now - 3600; m += 60)
+        if (m < now - 6 * 3600 || m > now - 5 * 3600)
+          minutePoints.push([m, 18, 20, 22]);
+      return route.fulfill({ response, json: { ...real, minutePoints } });
+    });
+    // Only sim-1.1 on the chart.
+    const checked = page.locator('.card input[type=checkbox]:checked');
+    while (await checked.count())
+      await checked.first().uncheck();
+    await page.locator('.card[data-name="sim-1.1"] input[type=checkbox]').check();
+
+    const steps = { '1 h': 600, '6 h': 3600, '24 h': 3 * 3600 };
+    for (const [range, step] of Object.entries(steps)) {
+      await page.getByRole('button', { name: range }).click();
+      const seconds = { '1 h': 3600, '6 h': 6 * 3600, '24 h': 24 * 3600 }[range];
+      const view = await within(20, () => page.evaluate((seconds) => {
+        const chart = Chart.getChart('chart');
+        const x = chart.scales.x;
+        const ys = new Set(chart.data.datasets.flatMap((d) => d.data.map((p) => p.y)));
+        const minMaxAvg = [18, 20, 22].every((v) => ys.has(v));
+        if (x.max - x.min !== seconds || minMaxAvg !== (seconds > 3600))
+          return null;
+        return { min: x.min, max: x.max, ticks: x.ticks.map((t) => [t.value, t.label]) };
+      }, seconds));
+      assert.ok(Math.abs(view.max - now) < 30, `${range}: ends at ${view.max}, now ${now}`);
+      assert.ok(view.ticks.length >= 4 && view.ticks.length <= 12, `${range}: ${JSON.stringify(view.ticks)}`);
+      const offset = (5 * 60 + 45) * 60;
+      for (const [value, label] of view.ticks) {
+        assert.equal((value + offset) % step, 0, `${range}: tick at ${value} (${label})`);
+        assert.match(label, /^[0-9]{1,2}:[0-9]{2}( [AP]M)?$/, `${range}: tick at ${value}`);
+      }
+    }
+
+    // The band between minimum and maximum: drawn 12 hours ago, not in the hour without points.
+    const fill = await page.evaluate((now) => {
+      const chart = Chart.getChart('chart');
+      const alpha = (t, v) => chart.ctx.getImageData(Math.round(chart.scales.x.getPixelForValue(t) * devicePixelRatio),
+                                                     Math.round(chart.scales.y.getPixelForValue(v) * devicePixelRatio),
+                                                     1, 1).data[3];
+      return { drawn: alpha(now - 12 * 3600, 21.3), gap: alpha(now - 5.5 * 3600, 21.3) };
+    }, now);
+    assert.ok(fill.drawn > 0 && fill.gap === 0, JSON.stringify(fill));
+    await page.unroute('**/api/v1/history?*');
+    await page.getByRole('button', { name: '1 h' }).click();
+  });
+
+  for (const colorScheme of ['light', 'dark']) {
+    test(`no WCAG AA violation in ${colorScheme} mode`, async () => {
+      await page.emulateMedia({ colorScheme });
+      await page.waitForTimeout(1500);
+      assert.deepEqual(await accessibilityViolations(page), []);
+    });
+  }
+
+  test('when the server stops answering, every card says so and turns grey, until it answers again', async () => {
+    await page.emulateMedia({ colorScheme: 'light' });
+    service.child.kill('SIGSTOP');
+    try {
+      await within(60, async () => (await cards(page)).every((c) => /^no answer since [0-9]/.test(c.state)));
+      assert.equal(await page.textContent('#problem'), 'The monitor does not answer.');
+      const colours = await page.$$eval('.card', (all) => all.map((c) => getComputedStyle(c).borderLeftColor));
+      assert.ok(colours.every((c) => {
+        const [r, g, b] = c.match(/[0-9]+/g).map(Number);
+        return Math.max(r, g, b) - Math.min(r, g, b) < 16;
+      }), colours.join(' '));
+      for (const colorScheme of ['light', 'dark']) {
+        await page.emulateMedia({ colorScheme });
+        assert.deepEqual(await accessibilityViolations(page), [], colorScheme);
+      }
+    } finally {
+      service.child.kill('SIGCONT');
+    }
+    await within(60, async () => (await cards(page)).every((c) => !/no answer/.test(c.state)));
+    assert.equal(await page.isHidden('#problem'), true);
+  });
+
+  test('a lost thermometer says since when', async () => {
+    service.unplug(true);
+    try {
+      const lost = await within(60, async () => {
+        const all = await cards(page);
+        return all.every((c) => /^lost since [0-9]{1,2}:[0-9]{2}:[0-9]{2}/.test(c.state)) && all;
+      });
+      assert.equal(lost.length, 32);
+      const now = await (await context.request.get(service.url + 'api/v1/thermometers')).json();
+      for (const th of now.thermometers) {
+        assert.equal(th.state, 'lost');
+        assert.ok(Number.isInteger(th.lostSince) && Math.abs(th.lostSince - now.time) < 60, JSON.stringify(th));
+      }
+    } finally {
+      service.unplug(false);
+    }
+  });
+});
