@@ -2,7 +2,9 @@
 # Takes the screenshots of the window reading a simulated thermometer under
 # Xvfb: docs/screenshot.png in English (the README's) and
 # docs/screenshot-zh_CN.png on a Chinese desktop (the texts as they are in the
-# code). Needs ImageMagick's import (installed here when missing).
+# code); and docs/screenshot-all.png, the window following three named
+# simulated thermometers (ReadAll=1), one of them above the alarm band. Needs
+# ImageMagick's import (installed here when missing).
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -14,11 +16,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 program="$PWD/build-app/bin/hid-varnok"
 
-# shot LANG FILE: the window on a desktop of that language.
+# shot LANG FILE [THERMOMETERS [SETTINGS]]: the window on a desktop of that
+# language, on that many simulated thermometers (1), with those lines added
+# to Config.ini.
 shot() {
   out="$PWD/docs/$2"
-  printf '[ConfigInfo]\nReadInterval=1\nSaveInterval=5\nSaveFileDirectroy=%s/logs/\n' "$work" > "$work/Config.ini"
-  (cd "$work" && env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG="$1" HIDVARNOK_SIMULATE=1 \
+  printf '[ConfigInfo]\nReadInterval=1\nSaveInterval=5\nSaveFileDirectroy=%s/logs/\n%b' "$work" "${4:-}" > "$work/Config.ini"
+  (cd "$work" && env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG="$1" HIDVARNOK_SIMULATE="${3:-1}" \
     xvfb-run -a -s "-screen 0 1100x800x24" sh -c "
       '$program' & pid=\$!
       sleep 25
@@ -31,3 +35,6 @@ shot() {
 
 shot en_US.UTF-8 screenshot.png
 shot zh_CN.UTF-8 screenshot-zh_CN.png
+# The simulated thermometers read 22, 23 and 24 degrees and wander a little.
+shot en_US.UTF-8 screenshot-all.png 3 \
+  'ReadAll=1\nCurveInner=1\nm_ALower=10\nm_AUpper=23.5\n[Thermometers]\nsim-1.1=Freezer\nsim-1.2=Cellar\nsim-1.3=Server rack\n'

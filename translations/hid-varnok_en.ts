@@ -311,6 +311,33 @@
     </message>
 </context>
 <context>
+    <name>COverviewStates</name>
+    <message>
+        <source>Lost</source>
+        <translation>Lost</translation>
+    </message>
+    <message>
+        <source>No reading yet</source>
+        <translation>No reading yet</translation>
+    </message>
+    <message>
+        <source>No reading arrives since %1</source>
+        <translation>No reading arrives since %1</translation>
+    </message>
+    <message>
+        <source>Above the alarm band</source>
+        <translation>Above the alarm band</translation>
+    </message>
+    <message>
+        <source>Below the alarm band</source>
+        <translation>Below the alarm band</translation>
+    </message>
+    <message>
+        <source>Reading</source>
+        <translation>Reading</translation>
+    </message>
+</context>
+<context>
     <name>CSettingPage</name>
     <message>
         <source>OK</source>
@@ -480,6 +507,25 @@
     <message>
         <source>is not HidVarnok</source>
         <translation>This device is not a HidVarnok thermometer.</translation>
+    </message>
+</context>
+<context>
+    <name>CThermometerOverview</name>
+    <message>
+        <source>Thermometers</source>
+        <translation>Thermometers</translation>
+    </message>
+    <message>
+        <source>Thermometer</source>
+        <translation>Thermometer</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>State</translation>
     </message>
 </context>
 <context>

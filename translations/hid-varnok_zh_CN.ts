@@ -310,6 +310,33 @@
     </message>
 </context>
 <context>
+    <name>COverviewStates</name>
+    <message>
+        <source>Lost</source>
+        <translation>已断开</translation>
+    </message>
+    <message>
+        <source>No reading yet</source>
+        <translation>尚无读数</translation>
+    </message>
+    <message>
+        <source>No reading arrives since %1</source>
+        <translation>自 %1 起没有读数</translation>
+    </message>
+    <message>
+        <source>Above the alarm band</source>
+        <translation>高于报警范围</translation>
+    </message>
+    <message>
+        <source>Below the alarm band</source>
+        <translation>低于报警范围</translation>
+    </message>
+    <message>
+        <source>Reading</source>
+        <translation>读数正常</translation>
+    </message>
+</context>
+<context>
     <name>CSettingPage</name>
     <message>
         <source>OK</source>
@@ -479,6 +506,25 @@
     <message>
         <source>is not HidVarnok</source>
         <translation>此设备不是 HidVarnok 温度计。</translation>
+    </message>
+</context>
+<context>
+    <name>CThermometerOverview</name>
+    <message>
+        <source>Thermometers</source>
+        <translation>温度计</translation>
+    </message>
+    <message>
+        <source>Thermometer</source>
+        <translation>温度计</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>数值</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>状态</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,7 @@
 #include "LogPage.h"
 #include "MessageBox.h"
 #include "SettingPage.h"
+#include "ThermometerOverview.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -175,6 +176,7 @@ void CHidVarnokDlg::ConnectAcquisition()
     connect(&m_acq, &CAcquisition::thermometerFound, this, [this] {
         if (m_acq.FollowsAll())
             ListThermometers();
+        ShowSeriesNames();
     });
     connect(&m_acq, &CAcquisition::thermometerLost, this, &CHidVarnokDlg::OnThermometerLost);
     connect(&m_acq, &CAcquisition::statisticsChanged, this, &CHidVarnokDlg::ShowStatistics);
@@ -242,8 +244,10 @@ void CHidVarnokDlg::OnReading(const hidvarnok::Reading& reading)
         view.readings.clear();
     }
     view.readings.push_back({view.logRow, static_cast<std::time_t>(when), t, celsius});
-    if (m_acq.FollowsAll())
+    if (m_acq.FollowsAll()) {
         m_deviceList->setItemText(id, ListEntry(*m_acq.Thermometer(id)));
+        m_curvePage->AddReading(id, t, static_cast<std::time_t>(when));
+    }
     if (id != m_shownId)
         return;
     m_temp->setText(QString::fromStdString(hidvarnok::FormatTemperature(t, celsius)));
@@ -251,7 +255,8 @@ void CHidVarnokDlg::OnReading(const hidvarnok::Reading& reading)
         m_tray->ShowReading(t, celsius);
     PaintIndicator(m_blink);
     m_blink = !m_blink;
-    m_curvePage->AddReading(t);
+    if (!m_acq.FollowsAll())
+        m_curvePage->AddReading(t);
     if (resetLog)
         m_logPage->ResetList();
     m_logPage->AddRow(view.logRow, t, celsius);
@@ -283,20 +288,25 @@ void CHidVarnokDlg::OnThermometerLost(int id)
 
 void CHidVarnokDlg::ShowChosen()
 {
+    ShowSeriesNames();
     const CThermometer* chosen = m_acq.Chosen();
     if (!chosen || chosen->Id() == m_shownId)
         return;
     const bool first = m_shownId < 0;
     m_shownId = chosen->Id();
+    if (m_overview)
+        m_overview->ShowChosen(m_shownId);
     // The first thermometer shown starts the pages as they are; another
-    // one's table and curve replace what they show.
+    // one's table (and, following the chosen one, curve) replace what they show.
     if (first)
         return;
     m_logPage->ResetList();
-    m_curvePage->Clear();
+    if (!m_overview)
+        m_curvePage->Clear();
     for (const Shown& shown : View(m_shownId).readings) {
         m_logPage->AddRow(shown.row, shown.t, shown.celsius, shown.when);
-        m_curvePage->AddReading(shown.t, shown.when);
+        if (!m_overview)
+            m_curvePage->AddReading(shown.t, shown.when);
     }
     // The display and the tray show the chosen one's value from now on.
     const bool celsius = m_acq.Settings().unitCelsius;
@@ -334,8 +344,45 @@ QString CHidVarnokDlg::WaitingText()
 void CHidVarnokDlg::OnInitDialog()
 {
     LoadConfig();
+    if (m_acq.FollowsAll())
+        CreateOverview();
     m_shownId = m_acq.Chosen() ? m_acq.Chosen()->Id() : -1;
     m_acq.Start();
+}
+
+void CHidVarnokDlg::CreateOverview()
+{
+    m_overview = new CThermometerOverview(m_acq);
+    m_curvePage->SetOverview(m_overview);
+    connect(m_overview, &CThermometerOverview::chosen, this, &CHidVarnokDlg::ChooseThermometer);
+    connect(m_overview, &CThermometerOverview::curveShown, m_curvePage, &CCurvePage::ShowSeries);
+    connect(m_curvePage, &CCurvePage::seriesShown, m_overview, &CThermometerOverview::ShowCurveShown);
+}
+
+void CHidVarnokDlg::ChooseThermometer(int id)
+{
+    if (id < 0 || id >= m_deviceList->count())
+        return;
+    m_deviceList->setCurrentIndex(id);
+    OnSelchangeDevice(id);
+}
+
+void CHidVarnokDlg::ShowSeriesNames()
+{
+    if (m_acq.FollowsAll()) {
+        for (const auto& t : m_acq.Thermometers())
+            m_curvePage->NameSeries(t->Id(), t->Name());
+        if (m_acq.Chosen())
+            m_curvePage->Emphasise(m_acq.Chosen()->Id());
+        return;
+    }
+    const CThermometer* chosen = m_acq.Chosen();
+    if (!chosen || !chosen->Present())
+        return;
+    const std::string location = m_acq.SlotLocation(chosen->Slot());
+    const std::string given = m_thermometerNames.NameOf(location);
+    m_curvePage->NameSeries(0, location.empty() || given == location ? chosen->SlotName()
+                                                                      : QString::fromStdString(given));
 }
 
 void CHidVarnokDlg::LoadConfig()

@@ -1,8 +1,10 @@
 // The main window: the temperature panel on the left (current value,
 // statistics, Reading and Stop, the device list) and the tab pages on the
 // right. A view over the engine: it shows the chosen thermometer's values,
-// each thermometer keeping its own table and curve, and keeps the settings
-// in "Config.ini".
+// each thermometer keeping its own table, and keeps the settings in
+// "Config.ini". Following one thermometer, the curve is the chosen one's;
+// following every thermometer, the curve draws them all, the chosen one on
+// top, with an overview of them all below it.
 #pragma once
 
 #include "Acquisition.h"
@@ -28,6 +30,7 @@ class CLogPage;
 class CCurvePage;
 class CEmailPage;
 class CSettingPage;
+class CThermometerOverview;
 class CTrayIcon;
 
 class CHidVarnokDlg : public QDialog
@@ -80,6 +83,8 @@ public:
     CCurvePage* CurvePage() const { return m_curvePage; }
     CEmailPage* EmailPage() const { return m_emailPage; }
     CSettingPage* SettingPage() const { return m_settingPage; }
+    // Following every thermometer: the overview of them all; null otherwise.
+    CThermometerOverview* Overview() const { return m_overview; }
     QTabWidget* Tabs() const { return m_tabs; }
     QColor IndicatorColour() const;
     QString StatusText() const;
@@ -121,6 +126,13 @@ private:
     // A reading: kept in its thermometer's view, shown when it is the chosen one.
     void OnReading(const hidvarnok::Reading& reading);
     void ShowStatistics(int id);
+    // Following every thermometer: the overview below the curve.
+    void CreateOverview();
+    // A choice in the overview: as one in the device list.
+    void ChooseThermometer(int id);
+    // The legend's names: each thermometer's lasting name; following the
+    // chosen one, its given name or else its slot name.
+    void ShowSeriesNames();
     void OnThermometerLost(int id);
     // The chosen thermometer's view, after a choice: its table, curve and values.
     void ShowChosen();
@@ -181,6 +193,7 @@ private:
     CCurvePage* m_curvePage = nullptr;
     CEmailPage* m_emailPage = nullptr;
     CSettingPage* m_settingPage = nullptr;
+    CThermometerOverview* m_overview = nullptr;
     QString m_settingsStatus;  // stays for the whole run
     QString m_saveRefusal;     // why the settings file must not be saved over
     QString m_settingsNotes;   // unknown keys and values out of range, named once

@@ -2,8 +2,10 @@
 // side with a plain QLineSeries that holds the same points, in a 1000 x 600
 // chart on the offscreen platform. An iteration is one reading and the turn of
 // the event loop that refreshes and paints the chart (a paint is counted for
-// each). Each iteration's time is taken on its own; the median of each
-// benchmark and their ratio are printed at the end.
+// each). The page following 32 thermometers does the same with a round: one
+// reading of each of 32 full series, then the refresh and paint. Each
+// iteration's time is taken on its own; the median of each benchmark and
+// their ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -52,6 +54,8 @@ class PaintCounter : public QObject {
 
 double g_pageMedian = 0.0;
 double g_plainMedian = 0.0;
+double g_roundMedian = 0.0;
+constexpr int kSeries = 32;
 
 // Times `step` per iteration and reports median and 90th percentile in ms.
 template <typename Step>
@@ -74,22 +78,25 @@ double TimeIterations(benchmark::State& state, Step step) {
   return median;
 }
 
-void BM_CurvePageAddReading(benchmark::State& state) {
-  CCurvePage page;
+// Shows the page at the benchmarks' size, fills it with the rounds before the
+// timed ones (round(i) plots the readings of round i), then times each round
+// with the refresh and paint after it.
+template <typename Round>
+double TimeRounds(benchmark::State& state, CCurvePage& page, Round round) {
   CTChart* chart = page.Chart();
   page.resize(kWidth + 20, kHeight + 100);
   chart->resize(kWidth, kHeight);
   page.show();
   page.SetLoadBox(true);
   const int start = kFull - kIterations;
-  for (int i = 0; i < start; ++i) page.AddReading(Reading(i));
+  for (int i = 0; i < start; ++i) round(i);
   QApplication::processEvents();
 
   PaintCounter paints;
   chart->viewport()->installEventFilter(&paints);
   double refreshMs = 0.0;
-  g_pageMedian = TimeIterations(state, [&](int i) {
-    page.AddReading(Reading(start + i));
+  const double median = TimeIterations(state, [&](int i) {
+    round(start + i);
     // The refresh would run from the event loop anyway; flushing here first
     // only lets it be timed on its own.
     const auto t0 = std::chrono::steady_clock::now();
@@ -97,12 +104,35 @@ void BM_CurvePageAddReading(benchmark::State& state) {
     refreshMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     QApplication::processEvents();
   });
-  state.counters["points"] = static_cast<double>(chart->Points(0).Size());
-  state.counters["drawn"] = chart->DrawnSeries(0)->count();
+  double points = 0, drawn = 0;
+  for (int series = 0; series < chart->SeriesCount(); ++series) {
+    if (series == 1) continue;  // the guide
+    points += static_cast<double>(chart->Points(series).Size());
+    drawn += chart->DrawnSeries(series)->count();
+  }
+  state.counters["points"] = points;
+  state.counters["drawn"] = drawn;
   state.counters["paints"] = paints.paints;
   state.counters["refresh_ms"] = refreshMs / kIterations;
+  return median;
+}
+
+void BM_CurvePageAddReading(benchmark::State& state) {
+  CCurvePage page;
+  g_pageMedian = TimeRounds(state, page, [&](int i) { page.AddReading(Reading(i)); });
 }
 BENCHMARK(BM_CurvePageAddReading)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_CurvePageRoundOf32(benchmark::State& state) {
+  CCurvePage page;
+  for (int key = 0; key < kSeries; ++key) page.NameSeries(key, QStringLiteral("sim-1.%1").arg(key + 1));
+  page.Emphasise(0);
+  const std::time_t origin = 1767225600;  // one reading a second from 2026-01-01
+  g_roundMedian = TimeRounds(state, page, [&](int i) {
+    for (int key = 0; key < kSeries; ++key) page.AddReading(key, Reading(i) + key, origin + i);
+  });
+}
+BENCHMARK(BM_CurvePageRoundOf32)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PlainLineSeriesAppend(benchmark::State& state) {
   auto* chart = new QChart;
@@ -158,6 +188,10 @@ int main(int argc, char** argv) {
   if (g_pageMedian > 0.0 && g_plainMedian > 0.0) {
     std::printf("AddReading median %.3f ms, plain QLineSeries median %.3f ms: %.1f times faster\n",
                 g_pageMedian, g_plainMedian, g_plainMedian / g_pageMedian);
+  }
+  if (g_pageMedian > 0.0 && g_roundMedian > 0.0) {
+    std::printf("%d full series: a round of %d readings median %.3f ms against %.3f ms for one reading of one series\n",
+                kSeries, kSeries, g_roundMedian, g_pageMedian);
   }
   return 0;
 }

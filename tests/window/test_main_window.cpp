@@ -298,13 +298,7 @@ TEST_F(MainWindow, ChoosingTheSecondThermometerReadsIt)
 // the chosen one shown with its own values, table and curve.
 TEST_F(MainWindow, ReadAllLogsEveryThermometerAndShowsTheChosenOnesOwn)
 {
-    Simulator().Reset(3);  // ports sim-1.1, sim-1.2, sim-1.3
-    const double celsius[] = {10.0, 20.0, 30.0};
-    for (int i = 0; i < 3; ++i)
-        Simulator().Change(i, [t = celsius[i]](SimulatedThermometer& s) {
-            s.drift = false;
-            s.temperatureCode = Code(t);
-        });
+    PlugSteady({10.0, 20.0, 30.0});  // ports sim-1.1, sim-1.2, sim-1.3
     WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nReadAll=1\nCurveInner=1\nSaveFileDirectroy="
                 + (dir / "logs").string() + "\n[Thermometers]\nsim-1.2=Freezer A\n");
     Open();

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace hidvarnok::test {
@@ -58,6 +59,19 @@ inline SimulatedHidBackend& Simulator()
 inline int Code(double celsius)
 {
     return static_cast<int>(celsius * 16);
+}
+
+// Plugs in one thermometer per value (ports sim-1.1, sim-1.2, ...), each
+// keeping that temperature.
+inline void PlugSteady(std::initializer_list<double> celsius)
+{
+    Simulator().Reset(static_cast<int>(celsius.size()));
+    int i = 0;
+    for (const double t : celsius)
+        Simulator().Change(i++, [t](SimulatedThermometer& s) {
+            s.drift = false;
+            s.temperatureCode = Code(t);
+        });
 }
 
 class WindowTest : public ::testing::Test

@@ -44,8 +44,7 @@ void CSeriesData::Clear() {
   std::vector<double>().swap(m_time);
   std::string().swap(m_labels);
   std::vector<std::uint32_t>().swap(m_labelEnd);
-  std::vector<std::uint32_t>().swap(m_blockMin);
-  std::vector<std::uint32_t>().swap(m_blockMax);
+  std::vector<Block>().swap(m_blocks);
 }
 
 std::size_t CSeriesData::LowerBound(double x) const {
@@ -59,18 +58,18 @@ std::size_t CSeriesData::UpperBound(double x) const {
 void CSeriesData::UpdateBlockWith(std::size_t index) {
   const std::size_t block = index / kBlock;
   const auto i = static_cast<std::uint32_t>(index);
-  if (block == m_blockMin.size()) {
-    m_blockMin.push_back(i);
-    m_blockMax.push_back(i);
+  const double y = m_y[index];
+  if (block == m_blocks.size()) {
+    m_blocks.push_back({y, y, i, i});
     return;
   }
-  if (m_y[index] < m_y[m_blockMin[block]]) m_blockMin[block] = i;
-  if (m_y[index] > m_y[m_blockMax[block]]) m_blockMax[block] = i;
+  Block& b = m_blocks[block];
+  if (y < b.min) b.min = y, b.minIndex = i;
+  if (y > b.max) b.max = y, b.maxIndex = i;
 }
 
 void CSeriesData::RebuildBlocksFrom(std::size_t block) {
-  m_blockMin.resize(block);
-  m_blockMax.resize(block);
+  m_blocks.resize(block);
   for (std::size_t i = block * kBlock; i < m_y.size(); ++i) UpdateBlockWith(i);
 }
 
@@ -86,24 +85,26 @@ bool CSeriesData::ExtremesIn(std::size_t first, std::size_t last, Extremes& out)
   if (first >= last) return false;
   std::size_t lo = first;
   std::size_t hi = first;
-  auto take = [&](std::size_t candidateLo, std::size_t candidateHi) {
-    if (m_y[candidateLo] < m_y[lo]) lo = candidateLo;
-    if (m_y[candidateHi] > m_y[hi]) hi = candidateHi;
+  double min = m_y[first];
+  double max = min;
+  auto take = [&](double candidateMin, std::size_t candidateLo, double candidateMax, std::size_t candidateHi) {
+    if (candidateMin < min) min = candidateMin, lo = candidateLo;
+    if (candidateMax > max) max = candidateMax, hi = candidateHi;
   };
   std::size_t i = first;
   // Head: up to the first block boundary.
-  for (; i < last && i % kBlock != 0; ++i) take(i, i);
+  for (; i < last && i % kBlock != 0; ++i) take(m_y[i], i, m_y[i], i);
   // Whole blocks from their summaries.
   for (; i + kBlock <= last; i += kBlock) {
-    const std::size_t b = i / kBlock;
-    take(m_blockMin[b], m_blockMax[b]);
+    const Block& b = m_blocks[i / kBlock];
+    take(b.min, b.minIndex, b.max, b.maxIndex);
   }
   // Tail.
-  for (; i < last; ++i) take(i, i);
+  for (; i < last; ++i) take(m_y[i], i, m_y[i], i);
   out.minIndex = lo;
   out.maxIndex = hi;
-  out.min = m_y[lo];
-  out.max = m_y[hi];
+  out.min = min;
+  out.max = max;
   return true;
 }
 

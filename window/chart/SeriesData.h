@@ -81,9 +81,15 @@ class CSeriesData {
   // m_labels[m_labelEnd[i-1] .. m_labelEnd[i]) (from 0 for i = 0).
   std::string m_labels;
   std::vector<std::uint32_t> m_labelEnd;
-  // Index of the lowest and the highest y of each block of kBlock points.
-  std::vector<std::uint32_t> m_blockMin;
-  std::vector<std::uint32_t> m_blockMax;
+  // The lowest and the highest y of each block of kBlock points, with their
+  // indexes: a query over many blocks reads this alone, not the points.
+  struct Block {
+    double min;
+    double max;
+    std::uint32_t minIndex;
+    std::uint32_t maxIndex;
+  };
+  std::vector<Block> m_blocks;
 };
 
 }  // namespace hidvarnok::chart

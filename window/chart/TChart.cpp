@@ -72,6 +72,7 @@ void CSeries::Clear() {
 void CSeries::SetTitle(const QString& text) {
   if (!IsValid()) return;
   m_chart->m_series[static_cast<std::size_t>(m_index)].drawn->setName(text);
+  m_chart->MarkDirty();
 }
 
 // --- CTChart -----------------------------------------------------------------
@@ -116,6 +117,90 @@ CTChart::~CTChart() { Links().remove(m_link); }
 
 CTChart* CTChart::FromChartLink(long link) { return Links().value(link, nullptr); }
 
+int CTChart::AddReadingSeries(const QString& title, const QColor& colour) {
+  AddSeries(title, QPen(colour, 1));
+  RaiseEmphasis();
+  MarkDirty();
+  return SeriesCount() - 1;
+}
+
+void CTChart::FitLegend() {
+  QLegend* legend = m_chart->legend();
+  const QFontMetrics metrics(legend->font());
+  // Each entry: its box, the room around it and its label.
+  int needed = 0;
+  for (std::size_t i = 0; i < m_series.size(); ++i)
+    if (static_cast<int>(i) != kGuide) needed += metrics.height() * 2 + metrics.horizontalAdvance(m_series[i].drawn->name());
+  const bool fits = needed <= m_chart->size().width() - metrics.height() * 2;
+  if (m_chart->size().width() <= 0 || fits == legend->isVisible()) return;  // not laid out yet, or as it is
+  legend->setVisible(fits);
+  // Showing the legend shows every marker again.
+  if (!fits) return;
+  for (int i = 0; i < SeriesCount(); ++i) ShowLegendState(i);
+  for (QLineSeries* unlisted : {DrawnSeries(kGuide), m_emphasis})
+    if (unlisted)
+      for (QLegendMarker* marker : legend->markers(unlisted)) marker->setVisible(false);
+}
+
+void CTChart::RaiseEmphasis() {
+  if (!m_emphasis) return;
+  // Qt Charts draws its series in the order they were added.
+  m_chart->removeSeries(m_emphasis);
+  m_chart->addSeries(m_emphasis);
+  m_emphasis->attachAxis(m_axisX);
+  m_emphasis->attachAxis(m_axisY);
+  for (QLegendMarker* marker : m_chart->legend()->markers(m_emphasis)) marker->setVisible(false);
+}
+
+void CTChart::Emphasise(int series) {
+  if (series == m_emphasised) return;
+  if (series < 0 || series >= SeriesCount() || series == kGuide) series = -1;
+  const int before = m_emphasised;
+  m_emphasised = series;
+  if (series >= 0) {
+    if (!m_emphasis) {
+      m_emphasis = new QLineSeries;
+      m_emphasis->setPointsVisible(false);
+      m_chart->addSeries(m_emphasis);
+      RaiseEmphasis();
+    }
+    m_emphasis->setPen(QPen(DrawnSeries(series)->pen().color(), 3));
+    ShowLegendState(series);
+  }
+  if (before >= 0) ShowLegendState(before);
+  MarkDirty();
+}
+
+void CTChart::SetSeriesVisible(int series, bool visible) {
+  if (series < 0 || series >= SeriesCount() || SeriesVisible(series) == visible) return;
+  DrawnSeries(series)->setVisible(visible);
+  ShowLegendState(series);
+  MarkDirty();
+  emit SeriesVisibleChanged(series, visible);
+}
+
+bool CTChart::SeriesVisible(int series) const {
+  return series >= 0 && series < SeriesCount() && DrawnSeries(series)->isVisible();
+}
+
+void CTChart::ShowLegendState(int series) {
+  if (series == kGuide) return;
+  QLineSeries* drawn = DrawnSeries(series);
+  for (QLegendMarker* marker : m_chart->legend()->markers(drawn)) {
+    // Hiding a series hides its marker too: it stays, faded, to be clicked again.
+    marker->setVisible(true);
+    QColor label = m_chart->legend()->labelColor();
+    if (!drawn->isVisible()) label.setAlpha(96);
+    marker->setLabelBrush(label);
+    QColor box = drawn->pen().color();
+    if (!drawn->isVisible()) box.setAlpha(64);
+    marker->setBrush(box);
+    QFont font = m_chart->legend()->font();
+    font.setBold(series == m_emphasised);
+    marker->setFont(font);
+  }
+}
+
 void CTChart::AddSeries(const QString& title, const QPen& pen) {
   SeriesSlot slot;
   slot.drawn = new QLineSeries;
@@ -128,6 +213,8 @@ void CTChart::AddSeries(const QString& title, const QPen& pen) {
   const int index = static_cast<int>(m_series.size());
   connect(slot.drawn, &QLineSeries::hovered, this,
           [this, index](const QPointF& point, bool state) { OnHovered(index, point, state); });
+  for (QLegendMarker* marker : m_chart->legend()->markers(slot.drawn))
+    connect(marker, &QLegendMarker::clicked, this, [this, index] { SetSeriesVisible(index, !SeriesVisible(index)); });
   m_series.push_back(std::move(slot));
 }
 
@@ -168,7 +255,7 @@ void CTChart::OnHovered(int series, const QPointF& point, bool state) {
 bool CTChart::DataXExtent(double& x0, double& x1) const {
   bool any = false;
   for (const SeriesSlot& s : m_series) {
-    if (s.data.Empty()) continue;
+    if (s.data.Empty() || !s.drawn->isVisible()) continue;
     const double first = s.data.X(0);
     const double last = s.data.X(s.data.Size() - 1);
     x0 = any ? std::min(x0, first) : first;
@@ -183,7 +270,7 @@ bool CTChart::TimeWindowStart(double& x0) const {
   double latest = 0.0;
   bool any = false;
   for (const SeriesSlot& s : m_series) {
-    if (s.data.Empty()) continue;
+    if (s.data.Empty() || !s.drawn->isVisible()) continue;
     const double t = s.data.Time(s.data.Size() - 1);
     if (std::isnan(t)) continue;
     latest = any ? std::max(latest, t) : t;
@@ -195,6 +282,7 @@ bool CTChart::TimeWindowStart(double& x0) const {
   bool coversAll = true;
   double least = 0.0;
   for (const SeriesSlot& s : m_series) {
+    if (!s.drawn->isVisible()) continue;
     const std::size_t i = s.data.FirstAtOrAfterTime(start);
     if (i == s.data.Size()) continue;
     least = found ? std::min(least, s.data.X(i)) : s.data.X(i);
@@ -212,7 +300,7 @@ bool CTChart::VisibleYExtremes(double x0, double x1, double& lo, double& hi) con
   bool any = false;
   for (const SeriesSlot& s : m_series) {
     Extremes e;
-    if (!s.data.ExtremesInX(x0, x1, e)) continue;
+    if (!s.drawn->isVisible() || !s.data.ExtremesInX(x0, x1, e)) continue;
     lo = any ? std::min(lo, e.min) : e.min;
     hi = any ? std::max(hi, e.max) : e.max;
     any = true;
@@ -312,6 +400,7 @@ void CTChart::Refresh() {
     // Each axis change makes Qt Charts lay out the drawn points again: empty
     // them first, so that only the new points below are laid out, once.
     for (SeriesSlot& s : m_series) s.drawn->clear();
+    if (m_emphasis) m_emphasis->clear();
     m_axisX->setRange(x0, x1);
     m_axisY->setRange(y0, y1);
   }
@@ -320,16 +409,38 @@ void CTChart::Refresh() {
   // Before the first layout the plot area is empty: take the view's width.
   m_lastColumns = static_cast<int>(area.width());
   const int columns = std::max(1, m_lastColumns > 0 ? m_lastColumns : width());
-  for (SeriesSlot& s : m_series) {
+  QList<QPointF> emphasised;
+  for (std::size_t i = 0; i < m_series.size(); ++i) {
+    SeriesSlot& s = m_series[i];
+    if (!s.drawn->isVisible()) {
+      s.drawn->clear();
+      continue;
+    }
     s.data.Decimate(x0, x1, columns, m_scratch);
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(m_scratch.size()));
     for (const auto& p : m_scratch) points.append(QPointF(p.x, p.y));
+    if (static_cast<int>(i) == m_emphasised) emphasised = points;
     s.drawn->replace(points);
   }
+  if (m_emphasis) m_emphasis->replace(emphasised);
   UpdateTimeAxis(x0, x1, columns);
+  FitLegend();
   m_inRefresh = false;
   emit ViewChanged();
+}
+
+std::size_t CTChart::TimeSeries(double x0, double x1) const {
+  // The emphasised series first, then the others in order: the first shown
+  // one with a point in the range.
+  std::vector<std::size_t> order;
+  if (m_emphasised >= 0) order.push_back(static_cast<std::size_t>(m_emphasised));
+  for (std::size_t i = 0; i < m_series.size(); ++i) order.push_back(i);
+  for (const std::size_t i : order) {
+    const CSeriesData& data = m_series[i].data;
+    if (m_series[i].drawn->isVisible() && data.LowerBound(x0) < data.UpperBound(x1)) return i;
+  }
+  return 0;
 }
 
 void CTChart::UpdateTimeAxis(double x0, double x1, int columns) {
@@ -338,7 +449,7 @@ void CTChart::UpdateTimeAxis(double x0, double x1, int columns) {
   const int maxTicks = std::max(1, columns * 2 / (3 * std::max(1, labelWidth)));
   QStringList labels;
   QList<double> xs;
-  for (const auto& tick : hidvarnok::chart::TimeTicks(m_series[0].data, x0, x1, maxTicks)) {
+  for (const auto& tick : hidvarnok::chart::TimeTicks(m_series[TimeSeries(x0, x1)].data, x0, x1, maxTicks)) {
     QString label = QString::fromStdString(tick.time);
     if (!tick.date.empty()) label += QStringLiteral("<br>") + QString::fromStdString(tick.date);
     // Labels name categories and must differ: two points of one second get one.

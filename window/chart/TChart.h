@@ -1,9 +1,11 @@
 // The chart of the curve page on Qt Charts: a line chart with a reading series
 // (index 0, red, "temp") and a guide series (index 1, silver, dotted, not in
-// the legend). Every point is kept here; what Qt Charts draws is a decimated
-// copy of the visible range, refreshed at most once per turn of the event
-// loop. x is the point number; the bottom axis labels its ticks with the times
-// of the reading series' points under them.
+// the legend), and more reading series after them, one colour each, when
+// several thermometers are drawn. Every point is kept here; what Qt Charts
+// draws is a decimated copy of the visible range, refreshed at most once per
+// turn of the event loop. x is the point number; the bottom axis labels its
+// ticks with the times of the reading series' points under them. Clicking a
+// legend entry hides or shows its series.
 #pragma once
 
 #include <QChartView>
@@ -66,9 +68,21 @@ class CTChart : public QChartView {
   static CTChart* FromChartLink(long link);
   CSeries Series(long index) { return CSeries(this, index); }
 
+  // --- Series ---
+  // Adds a reading series in the given colour after the others; returns its index.
+  int AddReadingSeries(const QString& title, const QColor& colour);
+  // Draws a reading series on top of the others and wider, and labels the
+  // time axis from its points; -1: none stands out (the initial state).
+  void Emphasise(int series);
+  int Emphasised() const { return m_emphasised; }
+  // Hides or shows a series; its legend entry fades while hidden. A hidden
+  // series takes no part in the view's ranges.
+  void SetSeriesVisible(int series, bool visible);
+  bool SeriesVisible(int series) const;
+
   // --- Points ---
   int SeriesCount() const { return static_cast<int>(m_series.size()); }
-  // Every point of a series (index 0 or 1).
+  // Every point of a series.
   const hidvarnok::chart::CSeriesData& Points(int series) const;
   // The drawn (decimated) copy of a series, with its title, pen and colour.
   QLineSeries* DrawnSeries(int series) const;
@@ -118,6 +132,8 @@ class CTChart : public QChartView {
  signals:
   // After each refresh of the drawn series and the axes.
   void ViewChanged();
+  // A series was hidden or shown (its legend entry clicked, say).
+  void SeriesVisibleChanged(int series, bool visible);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -128,12 +144,19 @@ class CTChart : public QChartView {
  private:
   friend class CSeries;
   enum class Mode { FitAll, Fixed, XRange, TimeWindow };
+  static constexpr int kGuide = 1;  // the guide series' index
   struct SeriesSlot {
     hidvarnok::chart::CSeriesData data;
     QLineSeries* drawn = nullptr;  // owned by m_chart
   };
 
   void AddSeries(const QString& title, const QPen& pen);
+  // Shows the legend while every entry fits in one row across the chart; a
+  // legend of bare colour boxes would name nothing.
+  void FitLegend();
+  // Keeps the emphasis drawn last, over every series.
+  void RaiseEmphasis();
+  void ShowLegendState(int series);
   void MarkDirty();
   void Refresh();
   bool DataXExtent(double& x0, double& x1) const;
@@ -142,6 +165,8 @@ class CTChart : public QChartView {
   // Freezes the ranges in force as the fixed view, before zooming or panning.
   void FixCurrentView();
   void OnHovered(int series, const QPointF& point, bool state);
+  // The series whose times label the bottom axis for the x range [x0, x1].
+  std::size_t TimeSeries(double x0, double x1) const;
   // Labels the bottom axis for the x range [x0, x1] drawn on `columns` pixels.
   void UpdateTimeAxis(double x0, double x1, int columns);
 
@@ -149,6 +174,8 @@ class CTChart : public QChartView {
   QCategoryAxis* m_axisX;
   QValueAxis* m_axisY;
   std::vector<SeriesSlot> m_series;
+  QLineSeries* m_emphasis = nullptr;  // the emphasised series' points again, on top; owned by m_chart
+  int m_emphasised = -1;
   long m_link;
 
   Mode m_mode = Mode::FitAll;

@@ -3,9 +3,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 
 #include <algorithm>
 
+#include "SeriesPalette.h"
 #include "TChart.h"
 #include "TeeCommander.h"
 #include "ReadingLog.h"
@@ -40,7 +42,16 @@ CCurvePage::CCurvePage(QWidget* parent)
   m_loadBox->resize(m_loadBox->width(), std::max(m_loadBox->height(), m_loadBox->sizeHint().height()));
 
   m_commander->SetChartLink(m_chart->GetChartLink());
+  connect(m_chart, &CTChart::SeriesVisibleChanged, this, [this](int series, bool visible) {
+    const auto key = std::find(m_seriesOf.begin(), m_seriesOf.end(), series);
+    if (key != m_seriesOf.end()) emit seriesShown(static_cast<int>(key - m_seriesOf.begin()), visible);
+  });
   Clear();
+}
+
+bool CCurvePage::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) LayOut();
+  return QWidget::event(event);
 }
 
 void CCurvePage::ApplyTimeWindow() {
@@ -56,13 +67,23 @@ QSize CCurvePage::sizeHint() const { return CDialogUnits(this).Size(266, 215); }
 
 void CCurvePage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  LayOut();
+}
+
+void CCurvePage::LayOut() {
   // In a tab larger than the page, the chart takes the room beyond it and
   // the row below the chart moves down with its bottom edge.
   const CDialogUnits du(this);
   // A small margin keeps the row clear of the tab's frame.
   const QSize extra = (size() - sizeHint() - QSize(0, du.Y(4))).expandedTo(QSize(0, 0));
   m_commander->resize(du.X(260) + extra.width(), m_commander->height());
-  m_chart->resize(du.X(263) + extra.width(), du.Y(183) + extra.height());
+  const int height = du.Y(183) + extra.height();
+  // The overview as high as it asks, at most two fifths of the room.
+  const int most = height * 2 / 5;
+  const int wanted = m_overview ? m_overview->sizeHint().height() : 0;
+  const int overviewHeight = !m_overview ? 0 : wanted > 0 ? std::min(most, wanted) : most;
+  m_chart->resize(du.X(263) + extra.width(), height - overviewHeight);
+  if (m_overview) m_overview->setGeometry(0, m_chart->y() + m_chart->height(), m_chart->width(), overviewHeight);
   m_loadBox->move(du.X(2), du.Y(206) + extra.height());
   m_window->move(du.X(50), du.Y(203) + extra.height());
 }
@@ -71,12 +92,43 @@ void CCurvePage::AddReading(double t) { AddReading(t, m_clock()); }
 
 void CCurvePage::Clear() {
   m_rangePending = true;
-  m_pointCounter = 0;
-  m_chart->Series(0).Clear();
-  m_chart->Series(1).Clear();
+  m_rounds.Clear();
+  for (int i = 0; i < m_chart->SeriesCount(); ++i) m_chart->Series(i).Clear();
 }
 
-void CCurvePage::AddReading(double t, std::time_t when) {
+void CCurvePage::AddReading(double t, std::time_t when) { AddReading(0, t, when); }
+
+int CCurvePage::SeriesOf(int key) const {
+  return key >= 0 && static_cast<std::size_t>(key) < m_seriesOf.size() ? m_seriesOf[static_cast<std::size_t>(key)] : -1;
+}
+
+int CCurvePage::MakeSeries(int key) {
+  if (key < 0) key = 0;
+  if (const int series = SeriesOf(key); series >= 0) return series;
+  if (m_seriesOf.size() <= static_cast<std::size_t>(key)) m_seriesOf.resize(static_cast<std::size_t>(key) + 1, -1);
+  // The first key takes the reading series the chart starts with.
+  const bool first = std::find(m_seriesOf.begin(), m_seriesOf.end(), 0) == m_seriesOf.end();
+  const int series = first ? 0 : m_chart->AddReadingSeries(QString(), hidvarnok::chart::SeriesColour(key));
+  m_seriesOf[static_cast<std::size_t>(key)] = series;
+  return series;
+}
+
+void CCurvePage::NameSeries(int key, const QString& name) { m_chart->Series(MakeSeries(key)).SetTitle(name); }
+
+void CCurvePage::Emphasise(int key) { m_chart->Emphasise(MakeSeries(key)); }
+
+void CCurvePage::ShowSeries(int key, bool shown) { m_chart->SetSeriesVisible(MakeSeries(key), shown); }
+
+void CCurvePage::SetOverview(QWidget* overview) {
+  m_overview = overview;
+  m_overview->setParent(this);
+  m_overview->show();
+  LayOut();
+}
+
+void CCurvePage::AddReading(int key, double t, std::time_t when) {
+  key = std::max(key, 0);
+  const int series = MakeSeries(key);
   // The guide is drawn once, at the first reading, whether "Load" is ticked or not.
   if (m_rangePending) {
     m_rangePending = false;
@@ -86,13 +138,14 @@ void CCurvePage::AddReading(double t, std::time_t when) {
   }
   const std::string label = hidvarnok::TimeStampText(when);
   if (m_loadBox->isChecked()) {
-    ++m_pointCounter;
-    m_chart->Series(0).AddXY(m_pointCounter, t, label, kPointColour, static_cast<double>(when));
+    const int x = m_rounds.Next(key);
+    m_chart->Series(series).AddXY(x, t, label, kPointColour, static_cast<double>(when));
   }
-  // The point past the limit is added and then, with the whole series, removed.
-  if (m_pointCounter > kPointLimit) {
-    m_pointCounter = 0;
-    m_chart->Series(0).Clear();
+  // The point past the limit is added and then, with every reading series, removed.
+  if (m_rounds.Latest() > kPointLimit) {
+    m_rounds.Clear();
+    for (int i = 0; i < m_chart->SeriesCount(); ++i)
+      if (i != 1) m_chart->Series(i).Clear();  // every one but the guide
   }
 }
 

@@ -1,6 +1,9 @@
 // The "Curve" page: while "Load" is ticked, each reading becomes a point of the
 // chart, numbered in order and labelled with the local time; the first reading
-// also draws a guide 20 degrees above and below it.
+// also draws a guide 20 degrees above and below it. Readings of several
+// thermometers each draw a series of their own, numbered in rounds (readings
+// of one tick share a number), with an overview of the thermometers between
+// the chart and the row below it.
 #pragma once
 
 #include <QWidget>
@@ -8,6 +11,9 @@
 #include <ctime>
 
 #include "PageClock.h"
+#include "ReadingRounds.h"
+
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -37,7 +43,21 @@ class CCurvePage : public QWidget {
   void AddReading(double t);
   // The same with the time it was taken, for a curve shown again.
   void AddReading(double t, std::time_t when);
-  // Empties the curve; the next reading draws the guide again.
+  // The same for the series of thermometer `key` (0 or more; key 0 is the
+  // first reading series), made the first time it is named or plotted.
+  void AddReading(int key, double t, std::time_t when);
+  // The legend's name of the series of `key`.
+  void NameSeries(int key, const QString& name);
+  // Draws the series of `key` on top of the others.
+  void Emphasise(int key);
+  // Hides or shows the series of `key`.
+  void ShowSeries(int key, bool shown);
+  // The chart's series index of `key`; -1 while it has none.
+  int SeriesOf(int key) const;
+  // Places `overview` between the chart and the row below it (the page takes
+  // it over); the chart gives it part of its height.
+  void SetOverview(QWidget* overview);
+  // Empties the curve of every series; the next reading draws the guide again.
   void Clear();
   // Ticks "Load" when `tick` is true; never unticks it.
   void SetLoadBox(bool tick);
@@ -52,20 +72,30 @@ class CCurvePage : public QWidget {
   QComboBox* WindowBox() const { return m_window; }
   CTeeCommander* Commander() const { return m_commander; }
   QCheckBox* LoadBox() const { return m_loadBox; }
-  // x of the last point plotted on the reading series; 0 when none.
-  int PointCounter() const { return m_pointCounter; }
+  // x of the last point plotted on a reading series; 0 when none.
+  int PointCounter() const { return m_rounds.Latest(); }
   void SetClock(PageClock clock) { m_clock = std::move(clock); }
 
   QSize sizeHint() const override;
 
+ signals:
+  // The series of `key` was hidden or shown on the chart.
+  void seriesShown(int key, bool shown);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The overview asks for another height as its rows come.
+  bool event(QEvent* event) override;
 
  private:
   void ApplyTimeWindow();
+  void LayOut();
+  int MakeSeries(int key);
 
   bool m_rangePending = true;  // until the first reading has drawn the guide
-  int m_pointCounter = 0;
+  hidvarnok::chart::CReadingRounds m_rounds;
+  std::vector<int> m_seriesOf;  // by key: the chart's series index, -1 for none yet
+  QWidget* m_overview = nullptr;
   CTChart* m_chart;
   CTeeCommander* m_commander;
   QCheckBox* m_loadBox;

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QImage>
 #include <QLegend>
@@ -100,6 +101,48 @@ TEST(Chart, TheLegendShowsTheReadingAlone) {
   chart->Flush();
   QApplication::processEvents();
   expectReadingAlone();
+}
+
+// Several reading series: each in its colour, the emphasised one drawn again
+// on top and wider, its times on the time axis, its legend entry in bold; a
+// hidden one leaves the view's ranges; a legend that cannot name every
+// series gives way.
+TEST(Chart, SeveralReadingSeriesTheEmphasisedOneOnTop) {
+  const auto chart = ShownChart();
+  const int second = chart->AddReadingSeries(QStringLiteral("Cellar"), QColor(0, 0, 255));
+  EXPECT_EQ(second, 2);
+  EXPECT_EQ(chart->DrawnSeries(second)->pen().color(), QColor(0, 0, 255));
+  for (int i = 1; i <= 3; ++i) {
+    chart->Series(0).AddXY(i, 20.0, "t", 5, 1000.0 + i);
+    chart->Series(second).AddXY(i, 30.0, "t", 5, 1000.0 + i);
+  }
+  chart->Emphasise(second);
+  chart->Flush();
+  // The emphasis: the last series drawn, not in the legend.
+  QLineSeries* top = qobject_cast<QLineSeries*>(chart->chart()->series().last());
+  ASSERT_NE(top, nullptr);
+  EXPECT_NE(top, chart->DrawnSeries(second));
+  EXPECT_EQ(top->pen().color(), QColor(0, 0, 255));
+  EXPECT_EQ(top->pen().width(), 3);
+  EXPECT_EQ(top->points(), chart->DrawnSeries(second)->points());
+  for (QLegendMarker* marker : chart->chart()->legend()->markers(top)) EXPECT_FALSE(marker->isVisible());
+  EXPECT_TRUE(chart->chart()->legend()->markers(chart->DrawnSeries(second))[0]->font().bold());
+  EXPECT_FALSE(chart->chart()->legend()->markers(chart->DrawnSeries(0))[0]->font().bold());
+  // The time axis stays labelled from the series shown.
+  chart->SetSeriesVisible(0, false);
+  chart->Flush();
+  EXPECT_TRUE(chart->DrawnSeries(0)->points().isEmpty());
+  EXPECT_FALSE(qobject_cast<QCategoryAxis*>(chart->chart()->axes(Qt::Horizontal).value(0))->categoriesLabels().isEmpty());
+  EXPECT_GT(chart->ViewRanges().y0, 20.0);
+  chart->SetSeriesVisible(0, true);
+  chart->Emphasise(-1);
+  chart->Flush();
+  EXPECT_TRUE(top->points().isEmpty());
+
+  EXPECT_TRUE(chart->chart()->legend()->isVisible());
+  for (int i = 0; i < 30; ++i) chart->AddReadingSeries(QStringLiteral("Thermometer %1").arg(i), QColor(0, 0, 0));
+  chart->Flush();
+  EXPECT_FALSE(chart->chart()->legend()->isVisible());
 }
 
 TEST(Chart, LinkStandsForTheChartWhileItLives) {

@@ -1,5 +1,6 @@
 // The "Curve" page: its controls, the guide drawn once, the "Load" box, the
-// point counter and its limit, and the time labels of the points.
+// point counter and its limit, the time labels of the points, and a series
+// for each of several thermometers.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -284,4 +285,45 @@ TEST_F(CurvePageTest, TheTimeWindowFollowsNewReadings) {
   EXPECT_EQ(r.x0, 401.0);
   EXPECT_EQ(r.x1, 1001.0);
   EXPECT_GE(r.y1, 99.0);
+}
+
+// Several thermometers: a series each, their readings numbered in rounds;
+// the round past the limit empties every reading series but the guide; an
+// overview takes its place between the chart and the row below it.
+TEST_F(CurvePageTest, SeveralThermometersDrawASeriesEachNumberedInRounds) {
+  page.SetLoadBox(true);
+  page.NameSeries(0, QStringLiteral("Freezer"));
+  page.NameSeries(4, QStringLiteral("Cellar"));
+  EXPECT_EQ(page.SeriesOf(0), 0);
+  EXPECT_EQ(page.SeriesOf(4), 2);
+  EXPECT_EQ(page.SeriesOf(1), -1);
+  EXPECT_EQ(page.Chart()->DrawnSeries(2)->name(), "Cellar");
+  EXPECT_NE(page.Chart()->DrawnSeries(2)->pen().color(), page.Chart()->DrawnSeries(0)->pen().color());
+  for (int i = 0; i < CCurvePage::kPointLimit; ++i) {
+    page.AddReading(4, 5.0, kWhen + i);
+    page.AddReading(0, -18.0, kWhen + i);
+  }
+  const auto& cellar = page.Chart()->Points(2);
+  ASSERT_EQ(cellar.Size(), static_cast<std::size_t>(CCurvePage::kPointLimit));
+  EXPECT_EQ(cellar.X(9), 10.0);
+  EXPECT_EQ(Reading().X(9), 10.0);
+  EXPECT_EQ(cellar.Label(9), "2009-06-01 14:03:16");
+  EXPECT_EQ(page.PointCounter(), CCurvePage::kPointLimit);
+
+  page.AddReading(0, -18.0, kWhen);
+  EXPECT_EQ(page.PointCounter(), 0);
+  EXPECT_TRUE(Reading().Empty());
+  EXPECT_TRUE(cellar.Empty());
+  EXPECT_EQ(Guide().Size(), 2u);
+
+  auto* overview = new QWidget;  // the page's from here on
+  page.resize(page.sizeHint() + QSize(100, 200));
+  page.show();
+  QApplication::processEvents();
+  const QRect chartAlone = page.Chart()->geometry();
+  page.SetOverview(overview);
+  EXPECT_EQ(overview->parentWidget(), &page);
+  EXPECT_EQ(overview->y(), page.Chart()->geometry().bottom() + 1);
+  EXPECT_EQ(overview->geometry().bottom(), chartAlone.bottom());
+  EXPECT_LE(overview->height(), chartAlone.height() * 2 / 5);
 }
