@@ -1,8 +1,8 @@
 #!/bin/sh
 # Takes the screenshots of the window reading a simulated thermometer under
 # Xvfb: docs/screenshot.png in English (the README's) and
-# docs/screenshot-zh_CN.png on a Chinese desktop (the texts as they are in the
-# code); and docs/screenshot-all.png, the window following three named
+# docs/screenshot-zh_CN.png on a Chinese desktop (the Chinese translation);
+# and docs/screenshot-all.png, the window following three named
 # simulated thermometers (ReadAll=1), one of them above the alarm band. Needs
 # ImageMagick's import (installed here when missing).
 set -e
