@@ -46,6 +46,18 @@ void CServiceJournal::FollowEngine()
     connect(&m_engine, &CAcquisition::deviceMessage, this, [this](int id, const QString& text) {
         Print(m_err, m_engine.Thermometer(id)->Name() + QStringLiteral(": ") + text);
     });
+    // What the history holds after a start, and the log rows it passed over.
+    connect(&m_engine, &CAcquisition::historyRestored, this, [this](int id) {
+        const CThermometer& t = *m_engine.Thermometer(id);
+        const std::optional<hidvarnok::RestoreCounts>& counts = t.HistoryRestored();
+        if (!counts || counts->files == 0)
+            return;
+        Print(m_err, t.NamePrefix()
+                         + QStringLiteral("history rebuilt from the log: %1 row(s) of %2 file(s), %3 row(s) skipped")
+                               .arg(counts->rows)
+                               .arg(counts->files)
+                               .arg(counts->skipped));
+    });
     connect(&m_engine, &CAcquisition::logSaved, this, [this](int id, bool ok, const QString& error) {
         if (!ok)
             Print(m_err, m_engine.Thermometer(id)->NamePrefix() + QStringLiteral("log not written: ") + error);

@@ -61,7 +61,10 @@ CThermometer& CAcquisition::Add(std::string location, QString lastingName, std::
     // A reading tells its own news; the log's counters go out with the next.
     connect(&t, &CThermometer::lost, this, &CAcquisition::figuresChanged);
     connect(&t, &CThermometer::readingStaleChanged, this, &CAcquisition::figuresChanged);
-    connect(&t, &CThermometer::historyRestored, this, &CAcquisition::figuresChanged);
+    connect(&t, &CThermometer::historyRestored, this, [this, id] {
+        emit historyRestored(id);
+        emit figuresChanged();
+    });
     return t;
 }
 

@@ -136,6 +136,8 @@ signals:
     // A try to write the saved rows ended: ok, or the rows wait and error says why.
     void logSaved(int id, bool ok, const QString& error);
     void deviceMessage(int id, const QString& text);  // "is not HidVarnok"
+    // A thermometer's history was rebuilt from its log (HistoryRestored()).
+    void historyRestored(int id);
     // The chosen thermometer was found: the settings page refreshes.
     void settingsChanged();
     // Another thermometer was chosen and its calibration read.

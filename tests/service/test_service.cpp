@@ -944,6 +944,8 @@ TEST_P(ServiceWeb, RebuildsTheLastDayFromTheLogAtStart)
     ASSERT_TRUE(Acq().Chosen()->HistoryRestored());
     EXPECT_EQ(Acq().Chosen()->HistoryRestored()->rows, 32);
     EXPECT_EQ(Acq().Chosen()->HistoryRestored()->skipped, 1);
+    EXPECT_EQ(CountLines(Contents(err), "history rebuilt from the log: 32 row(s) of 1 file(s), 1 row(s) skipped"), 1)
+        << Contents(err);
     const std::string day = "/api/v1/history?minutes=1440&thermometer=" + NameQuery();
     QJsonObject history = Json(Get(day));
     const QJsonArray minutes = history["minutePoints"].toArray();
