@@ -73,8 +73,8 @@ QTreeWidgetItem* CThermometerOverview::RowItem(int id) const
 
 OverviewState CThermometerOverview::StateOf(int id) const
 {
-    const auto state = m_shownStates.find(id);
-    return state == m_shownStates.end() ? OverviewState::NoReading : state->second;
+    const QTreeWidgetItem* item = RowItem(id);
+    return item ? static_cast<OverviewState>(item->data(ColumnState, Qt::UserRole).toInt()) : OverviewState::NoReading;
 }
 
 void CThermometerOverview::ShowAll()
@@ -124,11 +124,11 @@ void CThermometerOverview::ShowRow(int id)
     // Texts and colours change here, not the check box.
     m_updating = true;
     const OverviewRow row = m_states.Row(id, t->Name(), FactsOf(*t), m_acq.Settings().unitCelsius);
-    m_shownStates[id] = row.state;
     item->setText(ColumnName, row.name);
     item->setText(ColumnValue, row.value);
     item->setTextAlignment(ColumnValue, Qt::AlignRight | Qt::AlignVCenter);
     item->setText(ColumnState, row.stateText);
+    item->setData(ColumnState, Qt::UserRole, static_cast<int>(row.state));
     item->setForeground(ColumnState, StateColour(row.state).isValid() ? QBrush(StateColour(row.state)) : QBrush());
     item->setToolTip(ColumnName, QString::fromStdString(t->Location()));
     item->setToolTip(ColumnState, row.stateText);

@@ -24,6 +24,7 @@ public:
     void ShowChosen(int id);
     // The row of thermometer id as shown; null while it has none.
     QTreeWidgetItem* RowItem(int id) const;
+    // The state its row shows (kept with the row).
     OverviewState StateOf(int id) const;
     // Ticks or unticks the check box of thermometer id, without asking.
     void ShowCurveShown(int id, bool shown);
@@ -43,6 +44,5 @@ private:
 
     const CAcquisition& m_acq;
     COverviewStates m_states;
-    std::map<int, OverviewState> m_shownStates;  // by thermometer id
     bool m_updating = false;  // a change made here, not by the user
 };
