@@ -23,6 +23,16 @@ const char* AlarmEventName(AlarmEventKind kind)
         return "no_reading";
     case AlarmEventKind::ReadingAgain:
         return "reading_again";
+    case AlarmEventKind::Reminder:
+        return "reminder";
+    case AlarmEventKind::Acknowledged:
+        return "acknowledged";
+    case AlarmEventKind::Silenced:
+        return "silenced";
+    case AlarmEventKind::OutsideTooLong:
+        return "outside_too_long";
+    case AlarmEventKind::InsideLongEnough:
+        return "inside_long_enough";
     }
     return "";
 }

@@ -22,13 +22,23 @@ struct BandCelsius {
 // Outside: above upper or below lower; a limit itself is inside.
 bool OutsideBand(double celsius, const BandCelsius& band);
 
+// Each alarm has one lifecycle: inside -> pending (the condition holds, its
+// hold time is not over yet: no event) -> firing (OutsideBand, Lost,
+// NoReading, OutsideTooLong) -> resolved (InsideBand, Found, ReadingAgain,
+// InsideLongEnough). While firing, Reminder events repeat until the alarm
+// resolves or is acknowledged.
 enum class AlarmEventKind {
-    OutsideBand,   // a reading left the band (or the first reading lies outside it)
-    InsideBand,    // a reading came back inside
-    Lost,          // the thermometer stopped answering
-    Found,         // it answers again after a loss
-    NoReading,     // it answers, but no reading arrives (the stale rule)
-    ReadingAgain,  // a reading arrives again after NoReading
+    OutsideBand,       // firing: outside the band for its hold time
+    InsideBand,        // resolved: back inside by more than the hysteresis for the hold time
+    Lost,              // firing: the thermometer stopped answering
+    Found,             // resolved: it answers again after a loss
+    NoReading,         // firing: it answers, but no reading arrives (the stale rule)
+    ReadingAgain,      // resolved: a reading arrives again after NoReading
+    Reminder,          // the alarm `condition` still fires, unacknowledged
+    Acknowledged,      // someone (`by`) acknowledged the firing alarm `condition`
+    Silenced,          // the thermometer's alarms are silent until `until` (0: the silence ended)
+    OutsideTooLong,    // firing: the minutes outside over the last 24 h reached the rule's limit
+    InsideLongEnough,  // resolved: they fell below it again
 };
 
 // "outside_band", "inside_band", "lost", "found", "no_reading", "reading_again".
@@ -45,6 +55,14 @@ struct AlarmEvent {
     bool above = false;             // OutsideBand: above the band (else below)
     bool unitCelsius = true;        // the unit shown now
     std::int64_t lastReading = 0;   // NoReading: when the last valid reading came; 0: none since found
+    // Reminder, Acknowledged and every resolution: the firing kind it concerns
+    // (OutsideBand, Lost, NoReading or OutsideTooLong); else the event's own kind.
+    AlarmEventKind condition = AlarmEventKind::Lost;
+    std::int64_t since = 0;            // when the condition began (the start of the pending spell)
+    std::optional<double> peakCelsius; // InsideBand: the highest value above / lowest below the band
+    std::string by;                    // Acknowledged, Silenced: who did it
+    std::int64_t until = 0;            // Silenced: the silence's end, seconds since the epoch
+    int minutesOutside24h = 0;         // minutes outside the band over the last 24 hours
 };
 
 // One thermometer's alarm state: what the engine tells it, turned into the

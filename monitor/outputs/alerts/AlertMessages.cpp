@@ -73,6 +73,12 @@ std::string WhatHappened(const AlarmEvent& event)
     case AlarmEventKind::ReadingAgain:
         return event.name + " gives readings again"
             + (event.celsius ? ": " + Temperature(*event.celsius, event.unitCelsius) : std::string());
+    case AlarmEventKind::Reminder:
+    case AlarmEventKind::Acknowledged:
+    case AlarmEventKind::Silenced:
+    case AlarmEventKind::OutsideTooLong:
+    case AlarmEventKind::InsideLongEnough:
+        return event.name + ": " + AlarmEventName(event.kind);
     }
     return event.name;
 }
@@ -142,6 +148,13 @@ std::string AlertTitle(const AlarmEvent& event)
         break;
     case AlarmEventKind::ReadingAgain:
         what = event.name + " reading again";
+        break;
+    case AlarmEventKind::Reminder:
+    case AlarmEventKind::Acknowledged:
+    case AlarmEventKind::Silenced:
+    case AlarmEventKind::OutsideTooLong:
+    case AlarmEventKind::InsideLongEnough:
+        what = event.name + ": " + AlarmEventName(event.kind);
         break;
     }
     return std::string(kProgram) + ": " + what;
