@@ -532,12 +532,15 @@ enum MHD_Result CWebServer::Impl::Send(MHD_Connection* connection, const WebResp
         return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
     };
     const bool kept = !answer.etag.empty();
-    const bool zipped = kept && !answer.gzipped.empty() && TakesGzip(header(MHD_HTTP_HEADER_ACCEPT_ENCODING));
+    const bool takesGzip = TakesGzip(header(MHD_HTTP_HEADER_ACCEPT_ENCODING));
+    const std::string fresh = !kept && answer.compress && takesGzip ? Gzipped(answer.body) : std::string();
+    const std::string& gzipped = kept ? answer.gzipped : fresh;
+    const bool zipped = takesGzip && !gzipped.empty();
     // The gzip form is another body: another validator.
-    const std::string etag = zipped ? answer.etag.substr(0, answer.etag.size() - 1) + "-gzip\"" : answer.etag;
+    const std::string etag = zipped && kept ? answer.etag.substr(0, answer.etag.size() - 1) + "-gzip\"" : answer.etag;
     const bool unchanged = kept && NamesTag(header(MHD_HTTP_HEADER_IF_NONE_MATCH), etag);
     static const std::string nothing;
-    const std::string& body = unchanged ? nothing : zipped ? answer.gzipped : answer.body;
+    const std::string& body = unchanged ? nothing : zipped ? gzipped : answer.body;
     const int status = unchanged ? MHD_HTTP_NOT_MODIFIED : answer.status;
     const Response response(
         MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY));
@@ -550,10 +553,10 @@ enum MHD_Result CWebServer::Impl::Send(MHD_Connection* connection, const WebResp
         add(MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
     // Kept, but asked about each time: a new version's files are seen at once.
     add(MHD_HTTP_HEADER_CACHE_CONTROL, kept ? "no-cache" : "no-store");
-    if (kept) {
+    if (kept)
         add(MHD_HTTP_HEADER_ETAG, etag.c_str());
+    if (kept || answer.compress)
         add(MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
-    }
     if (zipped && !unchanged)
         add(MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
     for (const auto& [name, value] : kEveryAnswer)

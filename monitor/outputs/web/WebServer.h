@@ -41,6 +41,9 @@ struct WebResponse {
     // an etag is never stored.
     std::string etag {};
     std::string gzipped {};
+    // A body made for this request (JSON): gzipped as it is sent, for a
+    // client whose Accept-Encoding takes gzip.
+    bool compress = false;
 };
 
 // The answer of a file that stays the same while the server runs, its
