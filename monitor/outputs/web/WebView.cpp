@@ -115,6 +115,7 @@ private:
         snapshot->alarmLower = settings.alarmLower;
         snapshot->alarmUpper = settings.alarmUpper;
         using State = WebThermometer::State;
+        const auto now = static_cast<std::int64_t>(std::time(nullptr));
         for (const auto& t : m_engine.Thermometers()) {
             WebThermometer shown;
             shown.name = t->Name().toStdString();
@@ -133,6 +134,7 @@ private:
             if (const auto alarms = m_alarms.find(t->Id()); alarms != m_alarms.end())
                 shown.alarms = alarms->second;
             shown.history = t->History().Share();
+            shown.hour = LastHourStatistics(shown.history, now, settings.unitCelsius);
             snapshot->thermometers.push_back(std::move(shown));
         }
         snapshot->outputs = m_statuses();
@@ -163,7 +165,7 @@ private:
         if (!m_last || !sameList(*m_last, snapshot)) {
             snapshot.listVersion = snapshot.outputsVersion = now;
             for (WebThermometer& t : snapshot.thermometers)
-                t.readingVersion = t.stateVersion = now;
+                t.readingVersion = t.stateVersion = t.hourVersion = now;
             return;
         }
         snapshot.listVersion = m_last->listVersion;
@@ -175,6 +177,7 @@ private:
                 && t.alarms == was.alarms && t.statistics.has_value() == was.statistics.has_value();
             t.stateVersion = sameState ? was.stateVersion : now;
             t.readingVersion = t.value == was.value && t.lastReadingTime == was.lastReadingTime ? was.readingVersion : now;
+            t.hourVersion = t.hour == was.hour ? was.hourVersion : now;
         }
     }
 

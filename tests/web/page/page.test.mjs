@@ -206,8 +206,11 @@ describe('32 thermometers', () => {
         const ys = history.points.map(([, y]) => y);
         const low = Math.min(...ys);
         const high = Math.max(...ys);
+        // The card may lag a poll behind: it holds every reading but the last few seconds'.
+        const last = history.points.at(-1)[0];
+        const highBefore = Math.max(...history.points.filter(([x]) => x <= last - 6).map(([, y]) => y));
         // The hour rebuilt from the log holds the minimum: 12 to 14 °C.
-        if (low > 14 || Math.abs(stats.Min - low) > 0.011 || Math.abs(stats.Max - high) > 0.011
+        if (low > 14 || Math.abs(stats.Min - low) > 0.011 || stats.Max < highBefore - 0.011 || stats.Max > high + 0.011
             || stats.Avg < low || stats.Avg > high)
           problems.push(`${name}: card ${JSON.stringify(stats)}, history ${low}..${high}`);
       }

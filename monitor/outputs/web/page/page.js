@@ -38,7 +38,7 @@
   let chart = null;
   const known = new Map();   // name -> the thermometer as the monitor gave it last
   const cards = new Map();   // name -> card element
-  const spark = new Map();   // name -> { points: [[x, y]], hour: {min, max, avg, count} | null }
+  const spark = new Map();   // name -> { points: [[x, y]] }: the last hour, summarised, and what polls brought since
   const recent = new Map();  // name -> { points: [{x, y}], gap } the last hour on the chart
   const older = new Map();   // name -> { minutes, fetched, pending, points }: the minutes before the last hour
   const chosen = new Map();  // name -> colour, the thermometers on the chart
@@ -149,7 +149,11 @@
     if (!c) {
       c = element('div', 'card', document.getElementById('thermometers'));
       c.dataset.name = name;
-      for (const part of ['name', 'location', 'value', 'state', 'alarm'])
+      // The name's row holds the choice for the chart: one line less.
+      const head = element('div', 'head', c);
+      element('div', 'name', head);
+      const label = element('label', 'choose', head);
+      for (const part of ['location', 'value', 'state', 'alarm'])
         element('div', part, c);
       const line = c.appendChild(document.createElementNS('http://www.w3.org/2000/svg', 'svg'));
       line.setAttribute('class', 'spark');
@@ -161,8 +165,6 @@
       statistics.title = t('Max, Min and Avg over the last hour');
       for (let i = 0; i < 3; i++)
         element('span', 'pair', statistics);
-      element('div', 'last', c);
-      const label = element('label', 'choose', c);
       const box = element('input', '', label);
       box.type = 'checkbox';
       box.setAttribute('aria-label', `${name}: ${t('On the chart')}`);
@@ -173,30 +175,10 @@
         showChart();
       });
       element('span', 'swatch', label);
-      element('span', 'choose-text', label).textContent = t('On the chart');
       cards.set(name, c);
       showChoice(name, c);
     }
     return c;
-  }
-
-  // The statistics of what the sparkline draws: the last hour's summary and
-  // the readings polled since.
-  function hourStatistics(name) {
-    const kept = spark.get(name);
-    if (!kept || !kept.hour)
-      return null;
-    let { min, max } = kept.hour;
-    let sum = kept.hour.avg * kept.hour.count;
-    let count = kept.hour.count;
-    for (const [x, y] of kept.points)
-      if (x > kept.summaryEnd) {
-        min = Math.min(min, y);
-        max = Math.max(max, y);
-        sum += y;
-        count += 1;
-      }
-    return { max, min, avg: sum / count };
   }
 
   function showThermometer(th) {
@@ -211,15 +193,12 @@
     part('state').textContent = stateText(th);
     part('alarm').textContent = alarmText(th);
     part('alarm').hidden = !part('alarm').textContent;
-    const s = hourStatistics(th.name);
+    // The statistics of the hour the sparkline draws.
+    const s = th.hour && th.hour.count ? th.hour : null;
     const pairs = c.querySelectorAll('.pair');
     [['Max', 'max'], ['Min', 'min'], ['Avg', 'avg']].forEach(([label, key], i) => {
       pairs[i].textContent = s ? `${t(label)} ${degrees(s[key])}` : '';
     });
-    // The time once: the state says it unless the thermometer reads.
-    const reads = th.state === 'reading' || th.state === 'outside';
-    part('last').textContent = reads && th.lastReading ? fill(t('Last reading: %1'), since(th.lastReading)) : '';
-    part('last').hidden = !part('last').textContent;
   }
 
   // Every card greyed out: what it shows is as old as the monitor's last answer.
@@ -267,7 +246,7 @@
       const kept = spark.get(th.name);
       // Readings polled while the summary was on its way stay.
       const later = kept ? kept.points.filter(([x]) => x > summary.time) : [];
-      spark.set(th.name, { points: th.points.concat(later), hour: th.hour || null, summaryEnd: summary.time });
+      spark.set(th.name, { points: th.points.concat(later) });
     }
     sparkFetched = summary.time;
   }
@@ -536,7 +515,7 @@
     for (const th of all) {
       const fresh = now.thermometers.some((each) => each.name === th.name);
       if (fresh && th.value !== null && th.lastReading) {
-        const kept = spark.get(th.name) || { points: [], hour: null, summaryEnd: 0 };
+        const kept = spark.get(th.name) || { points: [] };
         const last = kept.points[kept.points.length - 1];
         if (!last || th.lastReading > last[0])
           kept.points.push([th.lastReading, th.value]);
