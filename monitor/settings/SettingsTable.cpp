@@ -2,6 +2,7 @@
 // check that names unknown keys and numbers out of range.
 #include "SettingsTable.h"
 
+#include "AlarmSettings.h"
 #include "Config.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ std::vector<Setting> MakeTable()
         {"EmailInterval", "1", kMinutes, "email"},
         {"mode", "0", text, "email"},
         {"sendMode", "0", text, "email"},
-        {"m_AUpper", "50", kAnyInt, "engine"},  // the alarm band of every output
+        {"m_AUpper", "50", kAnyInt, "engine"},  // the default alarm band, with decimals
         {"m_ALower", "0", kAnyInt, "engine"},
         {"CurveInner", "1", text, "window"},
         // Later keys.
@@ -251,6 +252,42 @@ int DefaultNumber(std::string_view key)
     return LeadingInt(KnownNumber(key).def.value_or(""));
 }
 
+const std::vector<AlarmSetting>& AlarmSettingsTable()
+{
+    // Limits wide enough for either unit; a day of hold at most; reminders
+    // at most a week apart; the minutes of one day.
+    static const std::vector<AlarmSetting> table{
+        {"Unit", "C", false, 0, 0, false, true, false, "engine"},
+        {"Lower", "", true, -500, 2000, true, false, true, "engine"},
+        {"Upper", "", true, -500, 2000, true, false, true, "engine"},
+        {"Hysteresis", "0.5", true, 0, 50, true, true, true, "engine"},
+        {"Hold", "60", true, 0, 86400, false, true, true, "engine"},
+        {"LostHold", "60", true, 0, 86400, false, true, true, "engine"},
+        {"NoReadingHold", "60", true, 0, 86400, false, true, true, "engine"},
+        {"Reminder", "60", true, 0, 10080, false, true, true, "engine"},
+        {"OutsideMinutes", "0", true, 0, 1440, false, true, true, "engine"},
+    };
+    return table;
+}
+
+const AlarmSetting* FindAlarmSetting(std::string_view key)
+{
+    const std::string lowered = Lowered(key);
+    for (const AlarmSetting& setting : AlarmSettingsTable()) {
+        if (Lowered(setting.key) == lowered)
+            return &setting;
+    }
+    return nullptr;
+}
+
+double DefaultAlarmNumber(std::string_view key)
+{
+    const AlarmSetting* setting = FindAlarmSetting(key);
+    if (!setting || !setting->number || setting->def.empty())
+        throw std::logic_error("no number " + std::string(key) + " with a default in the table of [Alarms]");
+    return ParseDecimal(setting->def).value_or(0.0);
+}
+
 std::vector<std::string> SettingsNotes(const CIniFile& ini)
 {
     std::vector<std::string> notes;
@@ -263,6 +300,8 @@ std::vector<std::string> SettingsNotes(const CIniFile& ini)
                 notes.push_back(std::move(*note));
         }
     }
+    std::vector<std::string> alarms = ReadAlarmSettings(ini).problems;
+    notes.insert(notes.end(), alarms.begin(), alarms.end());
     return notes;
 }
 

@@ -10,6 +10,7 @@
 #include "stalled_fifo.h"
 #include "temp_dir.h"
 #include "WebTestKit.h"
+#include "alarm_rules.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -95,7 +96,8 @@ protected:
     // The settings file; following every thermometer, the first is named.
     void WriteConfig(const std::string& text)
     {
-        WriteBytes(dir / "Config.ini", text + (All() ? "[Thermometers]\nsim-1.1=Freezer A\n" : ""));
+        WriteBytes(dir / "Config.ini", text + hidvarnok::test::kImmediateAlarms
+                                           + (All() ? "[Thermometers]\nsim-1.1=Freezer A\n" : ""));
     }
     // The first thermometer as the lines, the log and the metrics know it.
     std::string Name() const { return All() ? "Freezer A" : "HID Device 01"; }
@@ -367,7 +369,8 @@ protected:
             SimulatedBackend()->Change(i, [](SimulatedThermometer& t) { t.drift = false; });
         WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy="
                                            + (dir / "logs").string()
-                                           + "\n[Thermometers]\nsim-1.2=Freezer A\nsim-1.3 = Freezer B\n");
+                                           + "\n" + hidvarnok::test::kImmediateAlarms
+                                           + "[Thermometers]\nsim-1.2=Freezer A\nsim-1.3 = Freezer B\n");
     }
 
     void StartAll(bool byKey = false)
@@ -763,7 +766,7 @@ protected:
     void StartServing(const std::string& keys = {})
     {
         WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=" + (dir / "logs").string()
-                                           + "\nWebListen=127.0.0.1:0\n" + keys
+                                           + "\nWebListen=127.0.0.1:0\n" + keys + hidvarnok::test::kImmediateAlarms
                                            + (All() ? "[Thermometers]\nsim-1.1=Freezer A\nsim-1.2=冷柜 2\n" : ""));
         Start();
         ASSERT_NE(service->WebPort(), 0);
