@@ -34,33 +34,6 @@ int LeadingInt(std::string_view text)
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
-double LeadingDecimal(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    const size_t start = i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    const size_t digitsFrom = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-        ++i;
-    if (i == digitsFrom)
-        return 0.0;
-    if (i + 1 < text.size() && text[i] == '.' && text[i + 1] >= '0' && text[i + 1] <= '9') {
-        ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-            ++i;
-    }
-    // from_chars takes no '+'.
-    std::string number(text.substr(start, i - start));
-    if (number.front() == '+')
-        number.erase(0, 1);
-    double value = 0.0;
-    std::from_chars(number.data(), number.data() + number.size(), value);
-    return value;
-}
-
 std::string FormatFixed2(double value)
 {
     char buffer[400];  // the widest double in fixed notation fits
@@ -107,7 +80,7 @@ void ReadConfig(const CIniFile& ini, Config& config)
 {
     auto text = [&](std::string_view key) { return SettingText(ini, key); };
     auto number = [&](std::string_view key) { return SettingNumber(ini, key); };
-    config.m_unitCelsius = text("Unit") == "C";
+    config.m_unitCelsius = SettingCelsius(ini);
     config.m_readInterval = number("ReadInterval");
     config.m_saveDir = SettingText(ini, "SaveFileDirectroy", DefaultSaveDirectory());
     config.m_saveItems = number("SaveItems");
@@ -120,8 +93,9 @@ void ReadConfig(const CIniFile& ini, Config& config)
     config.m_emailInterval = number("EmailInterval");
     config.m_sending = false;  // "mode" is not taken over: sending starts switched off
     config.m_periodic = text("sendMode") != "0";
-    config.m_upper = LeadingDecimal(text("m_AUpper"));
-    config.m_lower = LeadingDecimal(text("m_ALower"));
+    const AlarmBand band = SettingAlarmBand(ini);
+    config.m_upper = band.upper;
+    config.m_lower = band.lower;
     if (text("CurveInner") == "1")
         config.m_curveInner = true;
     config.m_smtpPlainLogin = text("m_smtpPlainLogin") == "1";
