@@ -15,8 +15,9 @@
 namespace webtest {
 
 // A server whose content is "/" (text "hello"), "/echo" (its query as
-// "key=value;" pairs) and "/static" (StaticText(), a file that stays the
-// same); it records every path asked for and every log line.
+// "key=value;" pairs), "/static" (StaticText(), a file that stays the
+// same) and "/metrics" ("published 1"); it records every path asked for
+// and every log line.
 class Server
 {
 public:

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <microhttpd.h>
 #include <mutex>
+#include <set>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <strings.h>
@@ -284,7 +285,9 @@ bool ReadWebSettings(const CIniFile& ini, WebSettings& settings, std::string& er
     if (settings.listen.empty())
         return true;
     WebListenAddress address;
-    return ParseWebListen(settings.listen, address, error) && TlsPairComplete(settings, error);
+    std::set<std::string> names;
+    return ParseWebListen(settings.listen, address, error) && TlsPairComplete(settings, error)
+        && CWebHostNames::Parse(settings.hostNames, names, error);
 }
 
 struct CWebServer::Impl {
@@ -445,7 +448,10 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
     if (!TlsPairComplete(settings, error))
         return false;
     tls = !settings.tlsCert.empty();
-    hostNames = std::make_unique<CWebHostNames>(address, settings.hostNames);
+    std::set<std::string> names;
+    if (!CWebHostNames::Parse(settings.hostNames, names, error))
+        return false;
+    hostNames = std::make_unique<CWebHostNames>(address, names);
     // The key is refused, as the users file is, when others may read it.
     if (tls && (!ReadPem("WebTlsCert", settings.tlsCert, tlsCert, error)
                 || !ReadSecretFile("WebTlsKey", settings.tlsKey, tlsKey, error)))
