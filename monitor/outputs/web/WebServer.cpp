@@ -650,12 +650,15 @@ enum MHD_Result CWebServer::Impl::Send(MHD_Connection* connection, const WebResp
     };
     const bool kept = !answer.etag.empty();
     const WebFile* file = answer.file.get();
-    const bool zipped = file && !file->gzipped.empty() && TakesGzip(header(MHD_HTTP_HEADER_ACCEPT_ENCODING));
+    const bool takesGzip = TakesGzip(header(MHD_HTTP_HEADER_ACCEPT_ENCODING));
+    const std::string fresh = !file && answer.compress && takesGzip ? Gzipped(answer.body) : std::string();
+    const std::string& gzipped = file ? file->gzipped : fresh;
+    const bool zipped = takesGzip && !gzipped.empty();
     // The gzip form is another body: another validator.
-    const std::string etag = zipped ? answer.etag.substr(0, answer.etag.size() - 1) + "-gzip\"" : answer.etag;
+    const std::string etag = zipped && kept ? answer.etag.substr(0, answer.etag.size() - 1) + "-gzip\"" : answer.etag;
     const bool unchanged = kept && NamesTag(header(MHD_HTTP_HEADER_IF_NONE_MATCH), etag);
     static const std::string nothing;
-    const std::string& body = unchanged ? nothing : zipped ? file->gzipped : file ? file->body : answer.body;
+    const std::string& body = unchanged ? nothing : zipped ? gzipped : file ? file->body : answer.body;
     const int status = unchanged ? MHD_HTTP_NOT_MODIFIED : answer.status;
     // A file is sent from where it is, kept while the library needs it;
     // anything else is copied.
@@ -676,10 +679,10 @@ enum MHD_Result CWebServer::Impl::Send(MHD_Connection* connection, const WebResp
         add(MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
     // Kept, but asked about each time: a new version's files are seen at once.
     add(MHD_HTTP_HEADER_CACHE_CONTROL, kept ? "no-cache" : "no-store");
-    if (kept) {
+    if (kept)
         add(MHD_HTTP_HEADER_ETAG, etag.c_str());
+    if (kept || answer.compress)
         add(MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
-    }
     if (zipped && !unchanged)
         add(MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
     for (const auto& [name, value] : kEveryAnswer)

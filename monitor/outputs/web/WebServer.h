@@ -47,6 +47,9 @@ struct WebResponse {
     // If-None-Match; one without an etag is never stored.
     std::string etag {};
     std::shared_ptr<const WebFile> file {};
+    // A body made for this request (JSON): gzipped as it is sent, for a
+    // client whose Accept-Encoding takes gzip.
+    bool compress = false;
 };
 
 // The answer of a file that stays the same while the server runs, its
