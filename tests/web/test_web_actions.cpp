@@ -143,9 +143,9 @@ TEST_F(AlarmActions, TakenFromALoggedInPageOverHttpsOnly)
     EXPECT_TRUE(m_actions->Done().empty());
 
     const Answer acknowledged = Curl("POST", "/api/v1/alarms/acknowledge", {origin, session}, "id=3");
-    EXPECT_EQ(acknowledged.status, 200) << acknowledged.body;
+    EXPECT_EQ(acknowledged.status, 202) << acknowledged.body;
     EXPECT_TRUE(acknowledged.continued);
-    EXPECT_EQ(Curl("POST", "/api/v1/alarms/silence", {origin, session}, "id=5&until=1800000000").status, 200);
+    EXPECT_EQ(Curl("POST", "/api/v1/alarms/silence", {origin, session}, "id=5&until=1800000000").status, 202);
     EXPECT_EQ(Curl("POST", "/api/v1/alarms/acknowledge", {origin, session}, "id=404").status, 404);
     EXPECT_EQ(Curl("POST", "/api/v1/alarms/acknowledge", {origin, session}, "id=three").status, 400);
     EXPECT_EQ(Curl("POST", "/api/v1/alarms/silence", {origin, session}, "id=5").status, 400);

@@ -673,7 +673,8 @@ WebResponse CWebServer::Impl::Act(const RequestState& request) const
                               : actions->Acknowledge(static_cast<int>(id), request.user);
     if (!done)
         return Plain(MHD_HTTP_NOT_FOUND, "No such alarm.\n");
-    return {MHD_HTTP_OK, "application/json", "{\"done\":true}"};
+    // Taken: the engine does it on its own thread, and the next poll shows it.
+    return {MHD_HTTP_ACCEPTED, "application/json", "{\"taken\":true}"};
 }
 
 void CWebServer::Impl::LogIn(MHD_Connection* connection, RequestState& request)

@@ -68,14 +68,15 @@ using WebLog = std::function<void(const std::string& line)>;
 
 // What a logged-in user may do to the alarms from the page. With it the
 // server takes, over HTTPS with a users file only, POST /api/v1/alarms/
-// acknowledge (form "id=N") and /api/v1/alarms/silence ("id=N&until=T",
-// seconds since the epoch), and GET /api/v1/session gives the token those
-// need. Called on a server thread: must not block.
+// acknowledge (form "id=N": thermometer N's firing alarms) and
+// /api/v1/alarms/silence ("id=N&until=T", seconds since the epoch, 0 lifts
+// it), answered 202 once taken, and GET /api/v1/session gives the token
+// those need. Called on a server thread: must not block.
 class IWebAlarmActions
 {
 public:
     virtual ~IWebAlarmActions() = default;
-    // False: no such alarm (404). by: the user's name.
+    // False: not taken, no such thermometer (404). by: the user's name.
     virtual bool Acknowledge(int id, const std::string& by) = 0;
     virtual bool Silence(int id, std::int64_t until, const std::string& by) = 0;
 };
