@@ -656,6 +656,21 @@
         <source>Show window</source>
         <translation>Show window</translation>
     </message>
+    <message>
+        <source>Acknowledge the alarms</source>
+        <translation>Acknowledge the alarms</translation>
+    </message>
+    <message numerus="yes">
+        <source>Silence every thermometer for %n hour(s)</source>
+        <translation>
+            <numerusform>Silence every thermometer for %n hour</numerusform>
+            <numerusform>Silence every thermometer for %n hours</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>End the silences</source>
+        <translation>End the silences</translation>
+    </message>
 </context>
 <context>
     <name>CWebView</name>

@@ -654,6 +654,20 @@
         <source>Show window</source>
         <translation>显示窗口</translation>
     </message>
+    <message>
+        <source>Acknowledge the alarms</source>
+        <translation>确认所有报警</translation>
+    </message>
+    <message numerus="yes">
+        <source>Silence every thermometer for %n hour(s)</source>
+        <translation>
+            <numerusform>所有温度计静音 %n 小时</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>End the silences</source>
+        <translation>结束所有静音</translation>
+    </message>
 </context>
 <context>
     <name>CWebView</name>
