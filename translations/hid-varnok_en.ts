@@ -329,6 +329,10 @@
         <source>Settings: %1</source>
         <translation>Settings: %1</translation>
     </message>
+    <message>
+        <source>Acknowledgements and silences not kept over a restart: %1</source>
+        <translation>Acknowledgements and silences not kept over a restart: %1</translation>
+    </message>
 </context>
 <context>
     <name>CLogModel</name>

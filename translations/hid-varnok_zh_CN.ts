@@ -328,6 +328,10 @@
         <source>关于 HID_Varnok(&amp;A)...</source>
         <translation>关于 HID_Varnok(&amp;A)...</translation>
     </message>
+    <message>
+        <source>Acknowledgements and silences not kept over a restart: %1</source>
+        <translation>确认和静音无法在重启后保留：%1</translation>
+    </message>
 </context>
 <context>
     <name>CLogModel</name>

@@ -361,6 +361,10 @@ void CHidVarnokDlg::OnInitDialog()
 {
     LoadConfig();
     // Acknowledgements and silences outlive a restart, beside the settings.
+    connect(&m_acq, &CAcquisition::alarmStateProblem, this, [this](const QString& error) {
+        m_alarmStateStatus = tr("Acknowledgements and silences not kept over a restart: %1").arg(error);
+        ShowStatus();
+    });
     m_acq.SetAlarmStateFile(m_configFile.parent_path() / hidvarnok::kAlarmStateFileName);
     if (m_acq.FollowsAll())
         CreateOverview();
@@ -717,7 +721,8 @@ QColor CHidVarnokDlg::IndicatorColour() const
 void CHidVarnokDlg::ShowStatus()
 {
     QStringList lines;
-    for (const QString& line : {m_settingsStatus, m_settingsNotes, m_namesStatus, m_readingStatus, m_logStatus, m_outputsOff})
+    for (const QString& line : {m_settingsStatus, m_settingsNotes, m_namesStatus, m_readingStatus, m_logStatus, m_outputsOff,
+                                m_alarmStateStatus})
         if (!line.isEmpty())
             lines << line;
     for (const std::string& line : m_outputs.StatusLines())

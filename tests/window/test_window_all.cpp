@@ -285,3 +285,13 @@ TEST_F(WindowAll, EachRowHasItsOwnBandAndItsMenuActsOnItsAlarms)
     EXPECT_EQ(Acq().Thermometer(2)->Band().upper, 24.0);
     menu.reset();
 }
+
+// A state file that cannot be read is said in the status line; the alarms go on.
+TEST_F(WindowTest, AnAlarmStateFileThatCannotBeReadIsSaid)
+{
+    std::filesystem::create_directory(dir / "alarms.state");
+    WriteConfig(std::string("[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=") + (dir / "logs").string() + "\n");
+    Open();
+    EXPECT_NE(window->StatusText().indexOf("Acknowledgements and silences not kept over a restart: "), -1)
+        << window->StatusText().toStdString();
+}
