@@ -329,6 +329,10 @@
         <source>Settings: %1</source>
         <translation>Settings: %1</translation>
     </message>
+    <message>
+        <source>Acknowledgements and silences not kept over a restart: %1</source>
+        <translation>Acknowledgements and silences not kept over a restart: %1</translation>
+    </message>
 </context>
 <context>
     <name>CLogModel</name>
@@ -655,6 +659,21 @@
     <message>
         <source>Show window</source>
         <translation>Show window</translation>
+    </message>
+    <message>
+        <source>Acknowledge the alarms</source>
+        <translation>Acknowledge the alarms</translation>
+    </message>
+    <message numerus="yes">
+        <source>Silence every thermometer for %n hour(s)</source>
+        <translation>
+            <numerusform>Silence every thermometer for %n hour</numerusform>
+            <numerusform>Silence every thermometer for %n hours</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>End the silences</source>
+        <translation>End the silences</translation>
     </message>
 </context>
 <context>

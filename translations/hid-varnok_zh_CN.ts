@@ -328,6 +328,10 @@
         <source>关于 HID_Varnok(&amp;A)...</source>
         <translation>关于 HID_Varnok(&amp;A)...</translation>
     </message>
+    <message>
+        <source>Acknowledgements and silences not kept over a restart: %1</source>
+        <translation>确认和静音无法在重启后保留：%1</translation>
+    </message>
 </context>
 <context>
     <name>CLogModel</name>
@@ -653,6 +657,20 @@
     <message>
         <source>Show window</source>
         <translation>显示窗口</translation>
+    </message>
+    <message>
+        <source>Acknowledge the alarms</source>
+        <translation>确认所有报警</translation>
+    </message>
+    <message numerus="yes">
+        <source>Silence every thermometer for %n hour(s)</source>
+        <translation>
+            <numerusform>所有温度计静音 %n 小时</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>End the silences</source>
+        <translation>结束所有静音</translation>
     </message>
 </context>
 <context>

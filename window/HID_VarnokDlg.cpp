@@ -361,6 +361,10 @@ void CHidVarnokDlg::OnInitDialog()
 {
     LoadConfig();
     // Acknowledgements and silences outlive a restart, beside the settings.
+    connect(&m_acq, &CAcquisition::alarmStateProblem, this, [this](const QString& error) {
+        m_alarmStateStatus = tr("Acknowledgements and silences not kept over a restart: %1").arg(error);
+        ShowStatus();
+    });
     m_acq.SetAlarmStateFile(m_configFile.parent_path() / hidvarnok::kAlarmStateFileName);
     if (m_acq.FollowsAll())
         CreateOverview();
@@ -594,7 +598,25 @@ void CHidVarnokDlg::CreateTrayIcon()
             m_tray->ShowNoValue(tr("No reading arrives"));
     });
     connect(m_tray.get(), &CTrayIcon::menuAboutToShow, this, [this] {
-        m_tray->SetMenuState({isVisible(), m_reading->isEnabled(), m_reading->isChecked(), m_stop->isChecked()});
+        bool unacknowledged = false;
+        bool silenced = false;
+        for (const auto& t : m_acq.Thermometers()) {
+            for (const hidvarnok::AlarmEventKind condition : hidvarnok::kAlarmConditions)
+                unacknowledged = unacknowledged
+                    || (t->Alarms().Firing(condition) && t->Alarms().AcknowledgedBy(condition).empty());
+            silenced = silenced || t->Alarms().SilencedUntil() != 0;
+        }
+        m_tray->SetMenuState({isVisible(), m_reading->isEnabled(), m_reading->isChecked(), m_stop->isChecked(),
+                              unacknowledged, silenced});
+    });
+    // Every thermometer's: the tray has no row to choose one.
+    connect(m_tray.get(), &CTrayIcon::acknowledgeRequested, this, [this] {
+        for (const auto& t : m_acq.Thermometers())
+            AcknowledgeAlarms(t->Id());
+    });
+    connect(m_tray.get(), &CTrayIcon::silenceRequested, this, [this](int minutes) {
+        for (const auto& t : m_acq.Thermometers())
+            SilenceAlarms(t->Id(), minutes);
     });
     connect(m_tray.get(), &CTrayIcon::showHideRequested, this, &CHidVarnokDlg::ToggleWindow);
     // Through the radio buttons, which know whether they may be chosen.
@@ -699,7 +721,8 @@ QColor CHidVarnokDlg::IndicatorColour() const
 void CHidVarnokDlg::ShowStatus()
 {
     QStringList lines;
-    for (const QString& line : {m_settingsStatus, m_settingsNotes, m_namesStatus, m_readingStatus, m_logStatus, m_outputsOff})
+    for (const QString& line : {m_settingsStatus, m_settingsNotes, m_namesStatus, m_readingStatus, m_logStatus, m_outputsOff,
+                                m_alarmStateStatus})
         if (!line.isEmpty())
             lines << line;
     for (const std::string& line : m_outputs.StatusLines())

@@ -212,6 +212,7 @@ private:
     QString m_namesStatus;    // names of [Thermometers] refused
     QString m_logStatus;
     QString m_outputsOff;  // outputs whose settings could not be used
+    QString m_alarmStateStatus;  // acknowledgements and silences could not be kept
     QString m_deviceStatus;
     std::unique_ptr<CTrayIcon> m_tray;
     bool m_quitting = false;

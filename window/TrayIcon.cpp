@@ -60,6 +60,11 @@ CTrayIcon::CTrayIcon(QObject* parent)
     m_reading->setCheckable(true);
     m_stop->setCheckable(true);
     m_menu->addSeparator();
+    m_acknowledge = m_menu->addAction(tr("Acknowledge the alarms"), this, &CTrayIcon::acknowledgeRequested);
+    m_menu->addAction(tr("Silence every thermometer for %n hour(s)", nullptr, 1), this,
+                      [this] { emit silenceRequested(60); });
+    m_endSilence = m_menu->addAction(tr("End the silences"), this, [this] { emit silenceRequested(0); });
+    m_menu->addSeparator();
     m_menu->addAction(tr("关于 HID_Varnok(&A)..."), this, &CTrayIcon::aboutRequested);
     m_menu->addAction(tr("Quit"), this, &CTrayIcon::quitRequested);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &CTrayIcon::menuAboutToShow);
@@ -124,4 +129,6 @@ void CTrayIcon::SetMenuState(const MenuState& state)
     m_stop->setEnabled(state.readingEnabled);
     m_reading->setChecked(state.reading);
     m_stop->setChecked(state.stopped);
+    m_acknowledge->setEnabled(state.unacknowledged);
+    m_endSilence->setEnabled(state.silenced);
 }

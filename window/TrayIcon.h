@@ -1,6 +1,7 @@
 // The icon in the desktop's system tray: the current temperature as text in
 // the icon and in its tool tip, and a menu to show or hide the window, read,
-// stop, see the About box or quit.
+// stop, acknowledge the alarms or silence every thermometer for an hour,
+// see the About box or quit.
 #pragma once
 
 #include <QObject>
@@ -43,6 +44,8 @@ public:
         bool readingEnabled = true;  // Reading and Stop can be chosen
         bool reading = false;        // Reading is checked
         bool stopped = false;        // Stop is checked
+        bool unacknowledged = false; // an alarm fires that nobody acknowledged
+        bool silenced = false;       // a thermometer is silenced
     };
     void SetMenuState(const MenuState& state);
 
@@ -53,6 +56,8 @@ signals:
     void showHideRequested();  // the menu entry, or a click on the icon
     void readingRequested();
     void stopRequested();
+    void acknowledgeRequested();
+    void silenceRequested(int minutes);  // 0: end the silences
     void aboutRequested();
     void quitRequested();
 
@@ -66,5 +71,7 @@ private:
     QAction* m_showHide = nullptr;
     QAction* m_reading = nullptr;
     QAction* m_stop = nullptr;
+    QAction* m_acknowledge = nullptr;
+    QAction* m_endSilence = nullptr;
     QString m_iconText;
 };

@@ -264,6 +264,12 @@ std::vector<std::string> CThermometer::RuleNames() const
     return {m_lastingName.toStdString(), m_location, SlotName().toStdString()};
 }
 
+bool CThermometer::HasOwnBand() const
+{
+    const hidvarnok::AlarmEntries* own = m_settings.alarms.For(RuleNames());
+    return own && (own->lower || own->upper);
+}
+
 void CThermometer::AlarmTick()
 {
     Tell(m_alarms.Tick(AlarmRule(), m_settings.clock()));

@@ -84,6 +84,8 @@ public:
     // Its alarm rule in force and its own band, in degrees Celsius.
     hidvarnok::AlarmRule AlarmRule() const { return m_settings.RuleFor(RuleNames()); }
     hidvarnok::BandCelsius Band() const { return AlarmRule().band; }
+    // [Alarms] gives it limits of its own.
+    bool HasOwnBand() const;
 
     // Takes over a link that detection opened at place, in list slot slot:
     // the thermometer is present again and its statistics restart with the

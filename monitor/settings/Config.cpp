@@ -34,6 +34,26 @@ int LeadingInt(std::string_view text)
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
+double LeadingDecimalNumber(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    const size_t start = i < text.size() && text[i] == '+' ? i + 1 : i;  // from_chars takes no '+'
+    i = start < text.size() && text[start] == '-' ? start + 1 : start;
+    const size_t digits = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    if (i == digits)
+        return 0.0;
+    if (i + 1 < text.size() && text[i] == '.' && text[i + 1] >= '0' && text[i + 1] <= '9')
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9';)
+            ++i;
+    double value = 0.0;
+    std::from_chars(text.data() + start, text.data() + i, value);
+    return value;
+}
+
 std::string FormatFixed2(double value)
 {
     char buffer[400];  // the widest double in fixed notation fits

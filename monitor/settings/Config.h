@@ -21,6 +21,10 @@ inline constexpr char kConfigSection[] = "ConfigInfo";
 // of int.
 int LeadingInt(std::string_view text);
 
+// The same with the fraction kept: "30.75" gives 30.75, "+7x" gives 7,
+// "abc" gives 0. The alarm limits are typed and written with decimals.
+double LeadingDecimalNumber(std::string_view text);
+
 // "%0.2f" in every locale: always a decimal point ("37.00", "-3.25").
 std::string FormatFixed2(double value);
 

@@ -263,6 +263,18 @@ TEST(EmailReportFleet, SeariateListsEveryThermometerAlarmNamesThoseOutsideTheBan
     EXPECT_EQ(report.CounterText(), "0/0");
 }
 
+// Alarm mode: each thermometer against its own band where it has one; the
+// page's band for the others.
+TEST(EmailReportTexts, AlarmModeTakesEachThermometersOwnBand)
+{
+    const std::vector<EmailReading> readings{{"Fridge", 9.0, true, 2.0, 8.0},
+                                             {"Freezer", -18.0, true, std::nullopt, -15.0},
+                                             {"Room", 30.5, false, std::nullopt, std::nullopt}};
+    const auto [subject, lines] = hidvarnok::email::FleetReportTexts(readings, AlarmBand(15, 30));
+    EXPECT_EQ(subject, "Alarm:Fridge, Room");  // the freezer is inside its own band
+    EXPECT_EQ(lines, "<br>\r\nFridge:TEMP=9.00<br>\r\nRoom:TEMP=30.50");
+}
+
 TEST(EmailReportTexts, ReportSubjectAndBody)
 {
     EXPECT_EQ(hidvarnok::email::ReportText(23.5, true), ":Temp=23.50");

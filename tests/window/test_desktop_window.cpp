@@ -5,6 +5,7 @@
 
 #include "TrayIcon.h"
 #include "WindowPosition.h"
+#include "alarm_rules.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -220,3 +221,26 @@ TEST_F(WindowPosition, OffEveryScreenOpensOnThePrimary)
 }
 
 }  // namespace
+
+// The tray acknowledges every firing alarm and silences every thermometer.
+TEST_F(WindowWithTray, TheMenuAcknowledgesTheAlarmsAndSilencesForAnHour)
+{
+    WriteConfig(std::string("[ConfigInfo]\nReadInterval=1\nm_AUpper=30\nm_ALower=10\n") + kImmediateAlarms);
+    Open();
+    std::int64_t now = 1243864987;
+    Acq().SetClock([&now] { return now; });
+    Tick(kReadingTimer);
+    Read(20.0);
+    EXPECT_FALSE(Entry(CTrayIcon::tr("Acknowledge the alarms"))->isEnabled());
+    Read(35.0);
+    QAction* acknowledge = Entry(CTrayIcon::tr("Acknowledge the alarms"));
+    ASSERT_TRUE(acknowledge->isEnabled());
+    acknowledge->trigger();
+    EXPECT_FALSE(Acq().Chosen()->Alarms().AcknowledgedBy(AlarmEventKind::OutsideBand).empty());
+    EXPECT_FALSE(Entry(CTrayIcon::tr("Acknowledge the alarms"))->isEnabled());
+    EXPECT_FALSE(Entry(CTrayIcon::tr("End the silences"))->isEnabled());
+    Entry(CTrayIcon::tr("Silence every thermometer for %n hour(s)", nullptr, 1))->trigger();
+    EXPECT_EQ(Acq().Chosen()->Alarms().SilencedUntil(), now + 3600);
+    Entry(CTrayIcon::tr("End the silences"))->trigger();
+    EXPECT_EQ(Acq().Chosen()->Alarms().SilencedUntil(), 0);
+}

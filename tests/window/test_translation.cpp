@@ -333,7 +333,12 @@ TEST_F(TranslatedWindow, AboutBoxAndMenus)
             trayEntries << action->text();
     EXPECT_EQ(trayEntries,
               (QStringList{Expected({"Hide window", "隐藏窗口", "Hide window"}), Expected({"Read", "读取", "Reading"}),
-                           Expected({"Stop", "停止", "Stop"}), aboutEntry, Expected({"Quit", "退出", "Quit"})}));
+                           Expected({"Stop", "停止", "Stop"}),
+                           Expected({"Acknowledge the alarms", "确认所有报警", "Acknowledge the alarms"}),
+                           Expected({"Silence every thermometer for 1 hour", "所有温度计静音 1 小时",
+                                     "Silence every thermometer for 1 hour(s)"}),
+                           Expected({"End the silences", "结束所有静音", "End the silences"}), aboutEntry,
+                           Expected({"Quit", "退出", "Quit"})}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // name when the window follows the chosen thermometer alone.
 #include "window_fixture.h"
 
+#include "BandDialog.h"
 #include "CurvePage.h"
 #include "SeriesPalette.h"
 #include "TChart.h"
@@ -17,6 +18,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -212,4 +215,83 @@ TEST_F(WindowTest, TheLegendNamesTheChosenThermometer)
         EXPECT_EQ(reading->name(), c.second);
         window.reset();
     }
+}
+
+// A fridge, a freezer and a room, each with its own band: every row shows
+// its band and its state; its menu acknowledges, silences and sets its band,
+// which lands in Config.ini.
+TEST_F(WindowAll, EachRowHasItsOwnBandAndItsMenuActsOnItsAlarms)
+{
+    PlugSteady({9.0, -18.0, 21.0});
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nReadAll=1\nm_ALower=15\nm_AUpper=30\nSaveFileDirectroy="
+                + (dir / "logs").string() + "\n" + hidvarnok::test::kImmediateAlarms
+                + "Fridge.Lower=2\nFridge.Upper=8\nFreezer.Upper=-15\n"
+                  "[Thermometers]\nsim-1.1=Fridge\nsim-1.2=Freezer\nsim-1.3=Room\n");
+    Open();
+    Acq().SetClock([] { return kNow; });
+    Tick(kReadingTimer, 3);
+    ASSERT_EQ(Overview()->topLevelItemCount(), 3);
+    const std::string since = hidvarnok::TimeStampText(static_cast<std::time_t>(kNow));
+    const struct {
+        const char* name;
+        const char* band;
+        std::string state;
+    } rows[] = {{"Fridge", "2.00 to 8.00 C", "Above the alarm band since " + since},
+                {"Freezer", "up to -15.00 C", "Reading"},
+                {"Room", "15.00 to 30.00 C", "Reading"}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Cell(i, CThermometerOverview::ColumnName), rows[i].name);
+        EXPECT_EQ(Cell(i, CThermometerOverview::ColumnBand), rows[i].band);
+        EXPECT_EQ(Cell(i, CThermometerOverview::ColumnState).toStdString(), rows[i].state);
+    }
+
+    std::unique_ptr<QMenu> menu;  // the last one opened
+    auto action = [&](int id, const QString& text) -> QAction* {
+        menu = Overview()->RowMenu(id);
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                return a;
+        ADD_FAILURE() << text.toStdString();
+        return nullptr;
+    };
+    // Only a firing alarm can be acknowledged; who did it shows in its row.
+    EXPECT_FALSE(action(1, "Acknowledge the alarm")->isEnabled());
+    action(0, "Acknowledge the alarm")->trigger();
+    EXPECT_NE(Cell(0, CThermometerOverview::ColumnState).indexOf(", acknowledged by "), -1);
+    EXPECT_FALSE(Acq().Thermometer(0)->Alarms().AcknowledgedBy(AlarmEventKind::OutsideBand).empty());
+    action(1, CThermometerOverview::tr("Silence for %n hour(s)", nullptr, 1))->trigger();
+    EXPECT_EQ(Acq().Thermometer(1)->Alarms().SilencedUntil(), kNow + 3600);
+    EXPECT_TRUE(action(1, "End the silence")->isEnabled());
+    // Both outlive a restart.
+    const std::string state = ReadBytes(dir / "alarms.state");
+    EXPECT_NE(state.find("Fridge.outside_band="), std::string::npos) << state;
+    EXPECT_NE(state.find("Freezer=" + std::to_string(kNow + 3600) + " "), std::string::npos) << state;
+
+    // The room's band, from its row.
+    action(2, "Alarm band...")->trigger();
+    auto* dialog = window->findChild<CBandDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->LowerBox()->text(), "15.00");
+    dialog->LowerBox()->setText("abc");
+    dialog->accept();
+    EXPECT_EQ(dialog->Problem(), "Lower limit: \"abc\" is no number.");
+    dialog->LowerBox()->setText("18.5");
+    dialog->UpperBox()->setText("24");
+    dialog->accept();
+    EXPECT_EQ(Cell(2, CThermometerOverview::ColumnBand), "18.50 to 24.00 C");
+    const std::string saved = ReadBytes(dir / "Config.ini");
+    EXPECT_NE(saved.find("Room.Lower=18.50\nRoom.Upper=24.00\n"), std::string::npos) << saved;
+    EXPECT_EQ(Acq().Thermometer(2)->Band().upper, 24.0);
+    menu.reset();
+}
+
+// A state file that cannot be read is said in the status line; the alarms go on.
+TEST_F(WindowTest, AnAlarmStateFileThatCannotBeReadIsSaid)
+{
+    std::filesystem::create_directory(dir / "alarms.state");
+    WriteConfig(std::string("[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=") + (dir / "logs").string() + "\n");
+    Open();
+    EXPECT_NE(window->StatusText().indexOf("Acknowledgements and silences not kept over a restart: "), -1)
+        << window->StatusText().toStdString();
 }

@@ -235,9 +235,9 @@ EmailSettings CEmailPage::TypedSettings() const
     s.periodic = m_seariate->isChecked();
     // No item selected gives 0, which the e-mail timer treats as every minute.
     s.interval = m_intervalList->currentIndex() + 1;
-    // The limits are applied as whole numbers: 30.75 counts as 30.
-    s.upper = hidvarnok::LeadingInt(Typed(m_upperBox));
-    s.lower = hidvarnok::LeadingInt(Typed(m_lowerBox));
+    // The limits keep their decimals, as the file writes them: 30.75 is 30.75.
+    s.upper = hidvarnok::LeadingDecimalNumber(Typed(m_upperBox));
+    s.lower = hidvarnok::LeadingDecimalNumber(Typed(m_lowerBox));
     s.plainLogin = m_plainLogin->isChecked();
     return s;
 }

@@ -148,7 +148,7 @@ void CThermometerOverview::ShowRow(int id)
 
 std::unique_ptr<QMenu> CThermometerOverview::RowMenu(int id)
 {
-    auto menu = std::make_unique<QMenu>(this);
+    auto menu = std::make_unique<QMenu>();  // owned by the caller alone
     const CThermometer* t = m_acq.Thermometer(id);
     if (!t)
         return menu;

@@ -40,8 +40,15 @@ CEmailOutput::CEmailOutput(CAcquisition& engine) : m_engine(engine)
 {
     connect(&engine, &CAcquisition::emailDue, this, [this] {
         std::vector<EmailReading> readings;
-        for (const auto& t : m_engine.Thermometers())
-            readings.push_back({t->Name().toStdString(), t->CurrentReading()});
+        const bool celsius = m_engine.Settings().unitCelsius;
+        auto shown = [celsius](std::optional<double> limit) {
+            return limit ? std::optional<double>(DisplayValue(*limit, celsius)) : std::nullopt;
+        };
+        for (const auto& t : m_engine.Thermometers()) {
+            const BandCelsius band = t->Band();
+            readings.push_back({t->Name().toStdString(), t->CurrentReading(), t->HasOwnBand(), shown(band.lower),
+                                shown(band.upper)});
+        }
         ReportDue(readings);
     });
 }

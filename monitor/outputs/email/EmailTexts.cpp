@@ -76,7 +76,8 @@ std::pair<std::string, std::string> FleetReportTexts(const std::vector<EmailRead
     std::string subject = settings.periodic ? ":Temp" : "Alarm:";
     std::string lines;
     for (const EmailReading& r : readings) {
-        const bool outside = r.temperature && Outside(*r.temperature, settings);
+        const bool outside = r.temperature
+            && (r.ownBand ? OutsideBand(*r.temperature, {r.lower, r.upper}) : Outside(*r.temperature, settings));
         if (!settings.periodic && !outside)
             continue;
         if (!settings.periodic)

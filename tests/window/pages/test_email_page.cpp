@@ -387,13 +387,14 @@ TEST_F(EmailPageTest, TenSettingsRoundTrip)
 
 // --- Apply ----------------------------------------------------------------------------
 
-TEST_F(EmailPageTest, ApplyReadsTheLimitsAsWholeNumbers)
+TEST_F(EmailPageTest, ApplyKeepsTheLimitsDecimals)
 {
     struct
     {
         const char* typed;
         double applied;
-    } const limits[] = {{"30.75", 30}, {"-2.75", -2}, {"  +7x", 7}, {"abc", 0}, {"", 0}, {"50.00", 50}};
+    } const limits[] = {{"30.75", 30.75}, {"-2.75", -2.75}, {"21.5", 21.5}, {"  +7x", 7}, {"abc", 0}, {"", 0},
+                        {"50.00", 50}, {"-.5", 0}};
     page->Init(Stored("mail.example.com"));
     for (const auto& limit : limits) {
         SCOPED_TRACE(limit.typed);

@@ -58,6 +58,11 @@ struct EmailReading
 {
     std::string name;
     std::optional<double> temperature;
+    // Its own alarm band, in the display unit (a side without a limit:
+    // none), when it has one; else the page's band holds for it.
+    bool ownBand = false;
+    std::optional<double> lower = std::nullopt;
+    std::optional<double> upper = std::nullopt;
 };
 
 // The e-mail reports as the page drives them.
