@@ -15,7 +15,6 @@
 #include <ctime>
 #include <map>
 #include <mutex>
-#include <set>
 
 namespace hidvarnok {
 namespace {
@@ -71,13 +70,6 @@ public:
     {
         if (event.kind == AlarmEventKind::OutsideBand || event.kind == AlarmEventKind::InsideBand)
             m_outside[event.id] = event.kind == AlarmEventKind::OutsideBand;
-<<<<<<< HEAD
-        if (event.kind == AlarmEventKind::Lost)
-            m_lostSince[event.id] = event.since > 0 ? event.since : event.when;
-        else if (event.kind == AlarmEventKind::Found)
-            m_lostSince.erase(event.id);
-=======
->>>>>>> alarms
         m_alarms[event.id].Take(event);
         Schedule();
     }
@@ -136,22 +128,9 @@ private:
             if (!t->NoReading())
                 shown.statistics = t->Statistics();
             shown.lastReadingTime = t->LastReadingTime();
-<<<<<<< HEAD
-            // Lost since it stopped answering, already while its Lost alarm
-            // waits for its hold time; never for one lost before the start.
-            if (t->Present()) {
-                m_present.insert(t->Id());
-                m_lostSince.erase(t->Id());
-            } else if (m_present.erase(t->Id()) > 0) {
-                m_lostSince.emplace(t->Id(), now);
-            }
-            if (const auto lost = m_lostSince.find(t->Id()); lost != m_lostSince.end() && !t->Present())
-                shown.lostSince = lost->second;
-=======
             // Since the loss began, also while its alarm waits for its hold.
             if (!t->Present() && t->Alarms().Phase(AlarmEventKind::Lost) != AlarmPhase::Inside)
                 shown.lostSince = t->Alarms().Since(AlarmEventKind::Lost);
->>>>>>> alarms
             if (const auto alarms = m_alarms.find(t->Id()); alarms != m_alarms.end())
                 shown.alarms = alarms->second;
             shown.history = t->History().Share();
@@ -205,11 +184,6 @@ private:
     const CAcquisition& m_engine;
     std::function<std::vector<NamedStatus>()> m_statuses;
     std::map<int, bool> m_outside;  // by thermometer: its last band event
-<<<<<<< HEAD
-    std::map<int, std::int64_t> m_lostSince;  // by thermometer: when it was lost, until found
-    std::set<int> m_present;                  // the thermometers that answer
-=======
->>>>>>> alarms
     std::map<int, WebAlarmState> m_alarms;    // by thermometer: its alarm events folded
     std::shared_ptr<const WebSnapshot> m_last;  // published last: what the next one's versions compare with
     bool m_scheduled = false;
