@@ -31,6 +31,10 @@ bool CHeadlessService::Start(std::string& error)
     hidvarnok::CIniFile ini;
     if (!ini.Load(m_options.config, &error))
         return false;
+    if (m_options.configNamed && !ini.Found()) {
+        error = "--config " + m_options.config.string() + ": no such file";
+        return false;
+    }
     // The command line's choices are the file's keys for this run.
     if (!m_options.metricsFile.empty())
         hidvarnok::SetSetting(ini, "MetricsFile", m_options.metricsFile.string(), &error);
@@ -83,6 +87,10 @@ int Usage(std::FILE* stream, int result)
                  "                          monitor the thermometer (--all: every one) without a window (Config.ini from the\n"
                  "                          current directory unless --config names another); --web-listen serves the web\n"
                  "                          view and /metrics at ADDR (host:port, :port, [::1]:port), over the key WebListen\n"
+                 "       hid-varnok-service --check-config [--config PATH]\n"
+                 "                          print every note on the settings file (unknown keys, values refused, files\n"
+                 "                          that cannot be read, names refused, outputs that would stay off); exit 0 when\n"
+                 "                          it can be used as it stands, else 1\n"
                  "       hid-varnok-service --once       read the first thermometer once\n"
                  "       hid-varnok-service --help | --version\n"
                  "hid-varnok --headless and hid-varnok --once run this program.\n");
@@ -95,6 +103,7 @@ int RunService(int argc, char** argv)
 {
     ServiceOptions options;
     bool once = false;
+    bool check = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--headless") == 0)
@@ -103,8 +112,12 @@ int RunService(int argc, char** argv)
             once = true;
         else if (std::strcmp(arg, "--all") == 0)
             options.all = true;
-        else if (std::strcmp(arg, "--config") == 0 && i + 1 < argc)
+        else if (std::strcmp(arg, "--check-config") == 0)
+            check = true;
+        else if (std::strcmp(arg, "--config") == 0 && i + 1 < argc) {
             options.config = argv[++i];
+            options.configNamed = true;
+        }
         else if (std::strcmp(arg, "--metrics-file") == 0 && i + 1 < argc)
             options.metricsFile = argv[++i];
         else if (std::strcmp(arg, "--web-listen") == 0 && i + 1 < argc)
@@ -122,6 +135,8 @@ int RunService(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    if (check)
+        return hidvarnok::CheckConfig(options.config, "hid-varnok-service", stdout);
     CHeadlessService service(options, stdout, stderr);
     std::string error;
     if (!service.Start(error)) {

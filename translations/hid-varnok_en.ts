@@ -294,6 +294,14 @@
         <source>Settings: %1</source>
         <translation>Settings: %1</translation>
     </message>
+    <message>
+        <source>No thermometer found. Plug the thermometer in; lsusb should list it as 1130:660c. The udev rule %1 lets the user at the seat open it; users not at the seat need the group %2. hidvarnok-probe says what it finds and why a thermometer cannot be opened.</source>
+        <translation>No thermometer found. Plug the thermometer in; lsusb should list it as 1130:660c. The udev rule %1 lets the user at the seat open it; users not at the seat need the group %2. hidvarnok-probe says what it finds and why a thermometer cannot be opened.</translation>
+    </message>
+    <message>
+        <source>%1 does not exist. Defaults used; they are saved there at the end.</source>
+        <translation>%1 does not exist. Defaults used; they are saved there at the end.</translation>
+    </message>
 </context>
 <context>
     <name>CLogModel</name>

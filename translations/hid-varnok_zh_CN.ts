@@ -293,6 +293,14 @@
         <source>关于 HID_Varnok(&amp;A)...</source>
         <translation>关于 HID_Varnok(&amp;A)...</translation>
     </message>
+    <message>
+        <source>No thermometer found. Plug the thermometer in; lsusb should list it as 1130:660c. The udev rule %1 lets the user at the seat open it; users not at the seat need the group %2. hidvarnok-probe says what it finds and why a thermometer cannot be opened.</source>
+        <translation>未找到温度计。请插入温度计；lsusb 应列出 1130:660c。udev 规则 %1 允许座席用户打开它；不在座席的用户需加入组 %2。hidvarnok-probe 会列出找到的设备及温度计无法打开的原因。</translation>
+    </message>
+    <message>
+        <source>%1 does not exist. Defaults used; they are saved there at the end.</source>
+        <translation>%1 不存在。已使用默认值；结束时将保存到该处。</translation>
+    </message>
 </context>
 <context>
     <name>CLogModel</name>

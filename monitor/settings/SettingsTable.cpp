@@ -3,12 +3,16 @@
 #include "SettingsTable.h"
 
 #include "Config.h"
+#include "PosixFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <pwd.h>
+#include <unistd.h>
 #include <utility>
 
 namespace hidvarnok {
@@ -48,7 +52,7 @@ std::vector<Setting> MakeTable()
         {"CurveInner", "1", text, "window"},
         // Later keys.
         {"m_smtpPlainLogin", "0", text, "email"},
-        {"m_passwordFile", "", text, "service"},
+        {"m_passwordFile", "", text, "service", SettingKind::kReadFile},
         {"ReadAll", "0", text, "engine"},
         {"MetricsFile", "", text, "metrics"},
         {"WindowPos", "", text, "window"},
@@ -57,19 +61,19 @@ std::vector<Setting> MakeTable()
         {"MqttUser", "", text, "mqtt"},
         {"MqttTopic", computed, text, "mqtt"},
         {"MqttDiscovery", "1", text, "mqtt"},
-        {"MqttCaFile", "", text, "mqtt"},
-        {"m_mqttPasswordFile", "", text, "mqtt"},
+        {"MqttCaFile", "", text, "mqtt", SettingKind::kReadFile},
+        {"m_mqttPasswordFile", "", text, "mqtt", SettingKind::kReadFile},
         {"m_mqttPlainLogin", "0", text, "mqtt"},
         {"WebListen", "", text, "web"},
-        {"WebTlsCert", "", text, "web"},
-        {"WebTlsKey", "", text, "web"},
-        {"WebUsersFile", "", text, "web"},
+        {"WebTlsCert", "", text, "web", SettingKind::kReadFile},
+        {"WebTlsKey", "", text, "web", SettingKind::kReadFile},
+        {"WebUsersFile", "", text, "web", SettingKind::kReadFile},
         {"WebPlainLogin", "0", text, "web"},
         {"WebHostNames", "", text, "web"},
         {"AlertUrl", "", text, "alerts"},
         {"AlertFormat", "json", text, "alerts"},
-        {"AlertTokenFile", "", text, "alerts"},
-        {"AlertCaFile", "", text, "alerts"},
+        {"AlertTokenFile", "", text, "alerts", SettingKind::kReadFile},
+        {"AlertCaFile", "", text, "alerts", SettingKind::kReadFile},
         {"AlertEvents", "", text, "alerts"},
     };
 }
@@ -405,6 +409,21 @@ AlarmBand SettingAlarmBand(const CIniFile& ini)
     if (band.lower <= band.upper)
         return band;
     return {DefaultNumber("m_ALower"), DefaultNumber("m_AUpper")};
+}
+
+std::vector<std::string> UnreadableFileNotes(const CIniFile& ini)
+{
+    std::vector<std::string> notes;
+    for (const Setting& setting : AllSettings()) {
+        const std::string file = setting.kind == SettingKind::kReadFile ? SettingText(ini, setting.key) : "";
+        if (file.empty() || ::access(file.c_str(), R_OK) == 0)
+            continue;
+        const int error = errno;
+        const struct passwd* user = ::getpwuid(::geteuid());
+        notes.push_back(std::string(setting.key) + ": " + SystemErrorText("read", file, error) + " (as the user "
+                        + (user ? std::string(user->pw_name) : std::to_string(::geteuid())) + ")");
+    }
+    return notes;
 }
 
 std::vector<std::string> SettingsNotes(const CIniFile& ini)

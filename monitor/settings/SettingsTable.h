@@ -33,6 +33,7 @@ enum class SettingKind {
     kSeconds,
     kMinutes,
     kTemperatureUnit,  // "C" or "F", in any case, or the words: "Celsius", "°C", "fahrenheit"
+    kReadFile,         // the path of a file the program reads (a password, a certificate)
 };
 
 struct Setting {
@@ -101,5 +102,10 @@ AlarmBand SettingAlarmBand(const CIniFile& ini);
 // words begins a word of SaveFileDirectroy, in order). Other sections are not
 // looked at.
 std::vector<std::string> SettingsNotes(const CIniFile& ini);
+
+// One line per file a key names that this process cannot read, naming the
+// key, the file, the reason and the user it runs as:
+//   "WebTlsKey: read /etc/hid-varnok/key.pem: Permission denied (as the user hidvarnok)"
+std::vector<std::string> UnreadableFileNotes(const CIniFile& ini);
 
 }  // namespace hidvarnok
