@@ -100,6 +100,16 @@ std::string NoThermometerSteps()
           "  5. hidvarnok-probe lists what it finds and says why a thermometer cannot be opened.\n";
 }
 
+std::string TroubleshootingHelp(const std::string& program)
+{
+    return "\nTROUBLESHOOTING\n"
+           "No thermometer found:\n"
+        + NoThermometerSteps()
+        + "A setting seems to be ignored: " + program
+        + " --check-config [--config PATH] names every unknown key, value refused, file that cannot be read, name\n"
+          "refused and output that would stay off.\n";
+}
+
 std::vector<std::string> ThermometersWithoutNode(const std::string& sysfsRoot)
 {
     namespace fs = std::filesystem;

@@ -21,6 +21,10 @@ inline constexpr char kThermometerGroup[] = "hidvarnok";
 // shows it too.
 std::string NoThermometerSteps();
 
+// The TROUBLESHOOTING part of a program's --help: those steps, and where a
+// setting that seems ignored is explained (program --check-config).
+std::string TroubleshootingHelp(const std::string& program);
+
 // A USB device 1130:660c on the bus that no hidraw node stands for, a line
 // each ("USB device 1-1.2 (1130:660c) has no hidraw node: ..."), read from
 // the sysfs tree below sysfsRoot.

@@ -94,6 +94,8 @@ int Usage(std::FILE* stream, int result)
                  "       hid-varnok-service --once       read the first thermometer once\n"
                  "       hid-varnok-service --help | --version\n"
                  "hid-varnok --headless and hid-varnok --once run this program.\n");
+    if (result == 0)  // asked for: --help
+        std::fputs(hidvarnok::TroubleshootingHelp("hid-varnok-service").c_str(), stream);
     return result;
 }
 

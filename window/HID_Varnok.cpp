@@ -3,6 +3,7 @@
 
 #include "AppIcon.h"
 #include "OutputStart.h"
+#include "Probe.h"
 #include "Translation.h"
 #include "hidvarnok_version.h"
 
@@ -43,6 +44,7 @@ void Usage(std::FILE* stream)
                  "                                     --web-listen: the web view at ADDR (host:port)\n"
                  "       hid-varnok --once             read the first thermometer once\n"
                  "       hid-varnok --help | --version\n");
+    std::fputs(hidvarnok::TroubleshootingHelp("hid-varnok").c_str(), stream);
 }
 
 // Where the window keeps its settings.

@@ -45,6 +45,9 @@ struct Setting {
     // Who reads it: "engine", "log", "email", "metrics", "mqtt", "web",
     // "alerts", "window" or "service".
     std::string_view owner;
+    // What it does, a sentence or two, for the example Config.ini and the
+    // man pages' KEYS section.
+    std::string_view meaning = {};
     SettingKind kind = SettingKind::kText;
 };
 
