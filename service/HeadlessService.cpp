@@ -42,10 +42,13 @@ bool CHeadlessService::Start(std::string& error)
         hidvarnok::SetSetting(ini, "WebListen", m_options.webListen, &error);
     if (m_options.all)
         hidvarnok::SetSetting(ini, "ReadAll", "1", &error);
+    if (!m_options.journal.empty())
+        hidvarnok::SetSetting(ini, "JournalReadings", m_options.journal, &error);
     if (!error.empty())
         return false;
     if (const std::string why = hidvarnok::WhyDefaults(ini, m_options.config); !why.empty())
         m_journal->Print(m_err, QStringLiteral("settings: defaults used, because ") + QString::fromStdString(why));
+    m_journal->PrintEveryReading(hidvarnok::SettingText(ini, "JournalReadings") == "all");
     hidvarnok::Config config;
     hidvarnok::ReadConfig(ini, config);
     const hidvarnok::StartedMonitor started = hidvarnok::StartMonitor(ini, config, m_acq, m_outputs);
@@ -83,10 +86,11 @@ int Usage(std::FILE* stream, int result)
 {
     std::fprintf(stream,
                  "usage: hid-varnok-service [--headless] [--all] [--config PATH] [--metrics-file PATH]\n"
-                 "                          [--web-listen ADDR]\n"
+                 "                          [--web-listen ADDR] [--journal all|changes]\n"
                  "                          monitor the thermometer (--all: every one) without a window (Config.ini from the\n"
                  "                          current directory unless --config names another); --web-listen serves the web\n"
-                 "                          view and /metrics at ADDR (host:port, :port, [::1]:port), over the key WebListen\n"
+                 "                          view and /metrics at ADDR (host:port, :port, [::1]:port), over the key WebListen;\n"
+                 "                          --journal: a line per reading (all) or only the changes, over JournalReadings\n"
                  "       hid-varnok-service --check-config [--config PATH]\n"
                  "                          print every note on the settings file (unknown keys, values refused, files\n"
                  "                          that cannot be read, names refused, outputs that would stay off); exit 0 when\n"
@@ -124,6 +128,9 @@ int RunService(int argc, char** argv)
             options.metricsFile = argv[++i];
         else if (std::strcmp(arg, "--web-listen") == 0 && i + 1 < argc)
             options.webListen = argv[++i];
+        else if (std::strcmp(arg, "--journal") == 0 && i + 1 < argc
+                 && (std::strcmp(argv[i + 1], "all") == 0 || std::strcmp(argv[i + 1], "changes") == 0))
+            options.journal = argv[++i];
         else if (std::strcmp(arg, "--help") == 0)
             return Usage(stdout, 0);
         else if (std::strcmp(arg, "--version") == 0) {

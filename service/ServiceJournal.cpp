@@ -12,6 +12,15 @@ QString TimeText(std::int64_t when)
     return QString::fromStdString(hidvarnok::TimeStampText(static_cast<std::time_t>(when)));
 }
 
+// "<time> <name> <value> <unit>"
+QString ReadingLine(std::int64_t when, const std::string& name, double celsius, bool unitCelsius)
+{
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(TimeText(when), QString::fromStdString(name),
+             QString::number(hidvarnok::DisplayValue(celsius, unitCelsius), 'f', 2),
+             QString::fromLatin1(hidvarnok::UnitLetter(unitCelsius)));
+}
+
 }  // namespace
 
 CServiceJournal::CServiceJournal(CAcquisition& engine, const hidvarnok::COutputs& outputs, std::FILE* out,
@@ -66,10 +75,8 @@ void CServiceJournal::FollowEngine()
 
 void CServiceJournal::TakeReading(const hidvarnok::Reading& reading)
 {
-    Print(m_out, QStringLiteral("%1 %2 %3 %4")
-                     .arg(TimeText(reading.when), QString::fromStdString(reading.name),
-                          QString::number(hidvarnok::DisplayValue(reading.celsius, reading.unitCelsius), 'f', 2),
-                          QString::fromLatin1(hidvarnok::UnitLetter(reading.unitCelsius))));
+    if (m_everyReading || m_readingShown.insert(reading.name).second)
+        Print(m_out, ReadingLine(reading.when, reading.name, reading.celsius, reading.unitCelsius));
 }
 
 void CServiceJournal::TakeEvent(const hidvarnok::AlarmEvent& event)
@@ -77,7 +84,18 @@ void CServiceJournal::TakeEvent(const hidvarnok::AlarmEvent& event)
     const QString name = QString::fromStdString(event.name);
     switch (event.kind) {
     case hidvarnok::AlarmEventKind::Lost:
+        m_readingShown.erase(event.name);  // its first reading once found again
         Print(m_err, name + QStringLiteral(": thermometer lost, searching"));
+        break;
+    case hidvarnok::AlarmEventKind::OutsideBand:
+    case hidvarnok::AlarmEventKind::InsideBand:
+        // Printing every reading shows the crossing already.
+        if (!m_everyReading && event.celsius)
+            Print(m_out, ReadingLine(event.when, event.name, *event.celsius, event.unitCelsius)
+                             + (event.kind == hidvarnok::AlarmEventKind::InsideBand
+                                    ? QStringLiteral(", back inside the band")
+                                    : event.above ? QStringLiteral(", above the band")
+                                                  : QStringLiteral(", below the band")));
         break;
     case hidvarnok::AlarmEventKind::NoReading:
         Print(m_err, name + QStringLiteral(": no reading arrives (")

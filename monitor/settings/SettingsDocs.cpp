@@ -36,7 +36,8 @@ std::string RangeText(const Setting& setting)
 // default the program computes is told by its meaning.
 std::string DefaultAndRange(const Setting& setting)
 {
-    const std::string range = RangeText(setting);
+    const std::string choices = SettingChoicesText(setting);
+    const std::string range = choices.empty() ? RangeText(setting) : "one of " + choices;
     if (!setting.def)
         return range.empty() ? "" : "Range: " + range + ".";
     return "Default: " + (setting.def->empty() ? std::string("empty") : std::string(*setting.def))

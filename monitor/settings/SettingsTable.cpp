@@ -115,6 +115,10 @@ std::vector<Setting> MakeTable()
          "CAs for the push receiver's certificate; default: the system's CAs.", SettingKind::kReadFile},
         {"AlertEvents", "", text, "alerts",
          "The alarm events sent, separated by commas (outside_band, inside_band, lost, found, no_reading, reading_again); empty: all."},
+        {"JournalReadings", "all", text, "service",
+         "What the service's journal gets of the readings: all (a line per reading) or changes (the first reading of "
+         "each thermometer after it is found, and each crossing of the alarm band); problems and changes always.",
+         SettingKind::kText, "all changes"},
     };
 }
 
@@ -360,6 +364,33 @@ std::optional<bool> ReadCelsius(std::string_view value)
     return std::nullopt;
 }
 
+std::vector<std::string_view> Choices(const Setting& setting)
+{
+    std::vector<std::string_view> choices;
+    std::string_view rest = setting.choices;
+    while (!rest.empty()) {
+        const size_t blank = rest.find(' ');
+        choices.push_back(rest.substr(0, blank));
+        rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+    }
+    return choices;
+}
+
+bool IsChoice(const Setting& setting, std::string_view value)
+{
+    const std::vector<std::string_view> choices = Choices(setting);
+    return choices.empty() || std::find(choices.begin(), choices.end(), value) != choices.end();
+}
+
+// "all, changes"
+std::string ChoicesText(const Setting& setting)
+{
+    std::string text;
+    for (std::string_view choice : Choices(setting))
+        text += (text.empty() ? "" : ", ") + std::string(choice);
+    return text;
+}
+
 // The note on the value of a known key; none when it is used as written.
 std::optional<std::string> ValueNote(const Setting& setting, const std::string& key, const std::string& value)
 {
@@ -367,6 +398,8 @@ std::optional<std::string> ValueNote(const Setting& setting, const std::string& 
         return key + " holds a control character; refused, its default used";
     if (setting.kind == SettingKind::kTemperatureUnit && !ReadCelsius(value))
         return key + "=" + value + " is neither C nor F; " + std::string(*setting.def) + " used";
+    if (!IsChoice(setting, value))
+        return key + "=" + value + " is not one of " + ChoicesText(setting) + "; " + std::string(*setting.def) + " used";
     if (setting.range)
         return ReadNumberValue(setting, key, value).note;
     return std::nullopt;
@@ -418,7 +451,7 @@ std::string SettingText(const CIniFile& ini, std::string_view key, std::string_v
     const Setting& setting = Known(key);
     const std::string def(setting.def.value_or(computedDefault));
     const std::string value = ini.GetString(kConfigSection, setting.key, def);
-    return HoldsControl(value) ? def : value;
+    return HoldsControl(value) || !IsChoice(setting, value) ? def : value;
 }
 
 bool SetSetting(CIniFile& ini, std::string_view key, std::string_view value, std::string* error)
@@ -449,6 +482,11 @@ AlarmBand SettingAlarmBand(const CIniFile& ini)
     if (band.lower <= band.upper)
         return band;
     return {DefaultNumber("m_ALower"), DefaultNumber("m_AUpper")};
+}
+
+std::string SettingChoicesText(const Setting& setting)
+{
+    return ChoicesText(setting);
 }
 
 std::vector<std::string> UnreadableFileNotes(const CIniFile& ini)

@@ -49,6 +49,9 @@ struct Setting {
     // man pages' KEYS section.
     std::string_view meaning = {};
     SettingKind kind = SettingKind::kText;
+    // The values a text may take, separated by blanks ("all changes"); empty:
+    // any. Another value is refused, with a note, and the default used.
+    std::string_view choices = {};
 };
 
 // The table, in the order of the file the window writes, then the later keys.
@@ -96,6 +99,7 @@ AlarmBand SettingAlarmBand(const CIniFile& ini);
 //   "ReadInterval=ten is not a number; 5 used"
 //   "ReadInterval=2.9 is rounded to 3"
 //   "Unit=K is neither C nor F; C used"
+//   "JournalReadings=some is not one of all, changes; all used"
 //   "ReadInterval is given 2 times; the first is used"
 //   "m_smtp holds a control character; refused, its default used"
 //   "m_ALower=60 is above m_AUpper=50; both refused, the band 0 to 50 used"
@@ -105,6 +109,9 @@ AlarmBand SettingAlarmBand(const CIniFile& ini);
 // words begins a word of SaveFileDirectroy, in order). Other sections are not
 // looked at.
 std::vector<std::string> SettingsNotes(const CIniFile& ini);
+
+// "all, changes": the choices of a key that has them; else empty.
+std::string SettingChoicesText(const Setting& setting);
 
 // One line per file a key names that this process cannot read, naming the
 // key, the file, the reason and the user it runs as:

@@ -1094,3 +1094,43 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// JournalReadings=changes (or --journal changes): the first reading of each
+// thermometer after it is found and each crossing of the band, not a line
+// per reading; the key's other value, and the flag over the key, as said.
+struct JournalCase {
+    const char* key;      // the line in [ConfigInfo]
+    const char* flag;     // --journal; empty: none
+    bool everyReading;
+};
+
+class ServiceJournal : public Service, public ::testing::WithParamInterface<JournalCase>
+{
+};
+
+TEST_P(ServiceJournal, GetsEveryReadingOrTheChanges)
+{
+    WriteConfig(std::string("[ConfigInfo]\nReadInterval=1\nSaveInterval=2\nm_ALower=0\nm_AUpper=30\n")
+                + GetParam().key + "\nSaveFileDirectroy=" + (dir / "logs").string() + "\n");
+    ServiceOptions options;
+    options.journal = GetParam().flag;
+    Start(options);
+    Tick(kReadingTimer);
+    for (double celsius : {21.5, 22.0, 22.0, 35.0, 35.0, 35.0, 22.0, 22.0, 22.0})
+        Read(celsius);
+    const std::string lines = Contents(out);
+    const int everyOne = GetParam().everyReading ? 1 : 0;
+    EXPECT_EQ(CountLines(lines, " HID Device 01 21.50 C"), 1) << lines;  // the first, either way
+    // Every reading, or only the band's crossings with their value.
+    EXPECT_EQ(CountLines(lines, " HID Device 01 22.00 C"), everyOne ? 5 : 1) << lines;
+    EXPECT_EQ(CountLines(lines, " HID Device 01 35.00 C"), everyOne ? 3 : 1) << lines;
+    EXPECT_EQ(CountLines(lines, " HID Device 01 35.00 C, above the band"), 1 - everyOne) << lines;
+    EXPECT_EQ(CountLines(lines, " HID Device 01 22.00 C, back inside the band"), 1 - everyOne) << lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ServiceJournal,
+                         ::testing::Values(JournalCase{"", "", true}, JournalCase{"JournalReadings=all", "", true},
+                                           JournalCase{"JournalReadings=changes", "", false},
+                                           JournalCase{"JournalReadings=some", "", true},
+                                           JournalCase{"JournalReadings=all", "changes", false},
+                                           JournalCase{"JournalReadings=changes", "all", true}));
