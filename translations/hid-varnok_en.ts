@@ -408,6 +408,14 @@
         <comment>message: the calibration is written</comment>
         <translation>The calibration has been written to the thermometer.</translation>
     </message>
+    <message>
+        <source>%1 is not a number: nothing was written to the thermometer.</source>
+        <translation>%1 is not a number: nothing was written to the thermometer.</translation>
+    </message>
+    <message>
+        <source>Write the calibration offset %1 into the thermometer? It holds %2 now.</source>
+        <translation>Write the calibration offset %1 into the thermometer? It holds %2 now.</translation>
+    </message>
 </context>
 <context>
     <name>CTChart</name>
@@ -684,6 +692,38 @@
     <message>
         <source>Alarm band: %1 to %2</source>
         <translation>Alarm band: %1 to %2</translation>
+    </message>
+    <message>
+        <source>outside the alarm band since %1</source>
+        <translation>outside the alarm band since %1</translation>
+    </message>
+    <message>
+        <source>alarm since %1</source>
+        <translation>alarm since %1</translation>
+    </message>
+    <message>
+        <source>acknowledged by %1</source>
+        <translation>acknowledged by %1</translation>
+    </message>
+    <message>
+        <source>silenced until %1</source>
+        <translation>silenced until %1</translation>
+    </message>
+    <message>
+        <source>%1 min outside in 24 h</source>
+        <translation>%1 min outside in 24 h</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Max, Min and Avg over the last hour</source>
+        <translation>Max, Min and Avg over the last hour</translation>
     </message>
 </context>
 </TS>

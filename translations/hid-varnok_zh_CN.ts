@@ -407,6 +407,14 @@
         <source>Reading interval</source>
         <translation>读取间隔</translation>
     </message>
+    <message>
+        <source>%1 is not a number: nothing was written to the thermometer.</source>
+        <translation>%1 不是数字：未向温度计写入任何内容。</translation>
+    </message>
+    <message>
+        <source>Write the calibration offset %1 into the thermometer? It holds %2 now.</source>
+        <translation>将校准偏移 %1 写入温度计？其当前值为 %2。</translation>
+    </message>
 </context>
 <context>
     <name>CTChart</name>
@@ -683,6 +691,38 @@
     <message>
         <source>Alarm band: %1 to %2</source>
         <translation>报警范围：%1 至 %2</translation>
+    </message>
+    <message>
+        <source>outside the alarm band since %1</source>
+        <translation>自 %1 起超出报警范围</translation>
+    </message>
+    <message>
+        <source>alarm since %1</source>
+        <translation>自 %1 起报警</translation>
+    </message>
+    <message>
+        <source>acknowledged by %1</source>
+        <translation>已由 %1 确认</translation>
+    </message>
+    <message>
+        <source>silenced until %1</source>
+        <translation>静音至 %1</translation>
+    </message>
+    <message>
+        <source>%1 min outside in 24 h</source>
+        <translation>24 小时内超出 %1 分钟</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>Max, Min and Avg over the last hour</source>
+        <translation>最近一小时的最大值、最小值和平均值</translation>
     </message>
 </context>
 </TS>

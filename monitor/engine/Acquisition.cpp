@@ -321,7 +321,7 @@ void CAcquisition::SetAlarmBand(double lower, double upper)
     m_settings.alarmUpper = upper;
 }
 
-void CAcquisition::WriteCalibration(int offset, std::function<void(CalibrationResult)> done)
+void CAcquisition::WriteCalibration(int tenths, std::function<void(CalibrationResult)> done)
 {
     CThermometer* chosen = Chosen();
     if (!chosen) {
@@ -330,7 +330,7 @@ void CAcquisition::WriteCalibration(int offset, std::function<void(CalibrationRe
     }
     const bool wasReading = m_timers.IsRunning(kReadingTimer);
     m_timers.KillTimer(kReadingTimer);
-    chosen->WriteCalibration(offset, [this, wasReading, done = std::move(done)](CalibrationResult result) {
+    chosen->WriteCalibration(tenths, [this, wasReading, done = std::move(done)](CalibrationResult result) {
         // Not when Stop or the loss of the thermometer came in between: both
         // stopped the save timer too.
         if (wasReading && m_timers.IsRunning(kSaveTimer))

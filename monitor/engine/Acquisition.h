@@ -90,11 +90,11 @@ public:
     // The one the window shows: the chosen one; null while none is followed.
     CThermometer* Chosen() const { return Thermometer(m_chosenId); }
 
-    // Writes a whole-number calibration offset (-10 to 10) into the chosen
-    // thermometer. The reading timer is stopped around the exchange and
-    // restarted before done() when it was running.
+    // Writes a calibration offset in tenths of a degree (-10.0 to +9.9)
+    // into the chosen thermometer. The reading timer is stopped around the
+    // exchange and restarted before done() when it was running.
     using CalibrationResult = CThermometer::CalibrationResult;
-    void WriteCalibration(int offset, std::function<void(CalibrationResult)> done);
+    void WriteCalibration(int tenths, std::function<void(CalibrationResult)> done);
 
     CTimerSet& Timers() { return m_timers; }
     bool IsReading() const { return m_timers.IsRunning(kReadingTimer); }

@@ -468,7 +468,7 @@ TEST_F(MainWindow, StopDuringACalibrationWriteStaysStopped)
     Open();
     CAcquisition::CalibrationResult result = CAcquisition::CalibrationResult::Failed;
     bool done = false;
-    Acq().WriteCalibration(3, [&](CAcquisition::CalibrationResult r) {
+    Acq().WriteCalibration(30, [&](CAcquisition::CalibrationResult r) {
         result = r;
         done = true;
     });
