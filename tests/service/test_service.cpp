@@ -1134,3 +1134,19 @@ INSTANTIATE_TEST_SUITE_P(Keys, ServiceJournal,
                                            JournalCase{"JournalReadings=some", "", true},
                                            JournalCase{"JournalReadings=all", "changes", false},
                                            JournalCase{"JournalReadings=changes", "all", true}));
+
+// A log folder that does not exist (a typo) is made at start and said once,
+// with its full path; one that exists is not mentioned.
+TEST_F(Service, AMissingLogFolderIsMadeAndSaidOnce)
+{
+    const std::string folder = (dir / "logz").string() + "/";
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=" + folder + "\n");
+    Start();
+    const std::string said = "settings: SaveFileDirectroy: created the folder " + folder + " for the log files";
+    EXPECT_EQ(CountLines(Contents(err), said), 1) << Contents(err);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    service.reset();
+    Start();
+    EXPECT_EQ(CountLines(Contents(err), said), 1) << Contents(err);
+    EXPECT_EQ(CountLines(Contents(err), "created the folder"), 1) << Contents(err);
+}
