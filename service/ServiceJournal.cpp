@@ -52,6 +52,10 @@ void CServiceJournal::FollowEngine()
         for (const QString& problem : problems)
             Print(m_err, problem);
     });
+    connect(&m_engine, &CAcquisition::namedAbsent, this, [this](const QStringList& notes) {
+        for (const QString& note : notes)
+            Print(m_err, QStringLiteral("[Thermometers]: ") + note);
+    });
     connect(&m_engine, &CAcquisition::deviceMessage, this, [this](int id, const QString& text) {
         Print(m_err, m_engine.Thermometer(id)->Name() + QStringLiteral(": ") + text);
     });

@@ -209,6 +209,13 @@ void CHidVarnokDlg::ConnectAcquisition()
                 QLatin1Char('\n') + tr("Install the udev rule 70-hidvarnok.rules and plug the thermometer in again.");
         ShowStatus();
     });
+    connect(&m_acq, &CAcquisition::namedAbsent, this, [this](const QStringList& notes) {
+        // Said as the engine says it, like the detection's problems.
+        for (const QString& note : notes)
+            m_namesStatus += (m_namesStatus.isEmpty() ? QString() : QStringLiteral("\n"))
+                + QStringLiteral("[Thermometers]: ") + note;
+        ShowStatus();
+    });
     connect(&m_acq, &CAcquisition::readingStaleChanged, this, [this](int id, bool stale) {
         if (id != m_shownId)
             return;

@@ -17,6 +17,7 @@ StartedMonitor StartMonitor(const CIniFile& ini, const Config& config, CAcquisit
     engine.ApplyConfig(config);
     started.names = CThermometerNames(ini);
     started.nameProblems = started.names.Problems();
+    engine.ExpectNamed(started.names.Locations());
     if (SettingText(ini, "ReadAll") == "1")
         engine.FollowAll(started.names);
     outputs.Start(ini, OutputList(), started.outputProblems);

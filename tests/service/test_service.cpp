@@ -1150,3 +1150,16 @@ TEST_F(Service, AMissingLogFolderIsMadeAndSaidOnce)
     EXPECT_EQ(CountLines(Contents(err), said), 1) << Contents(err);
     EXPECT_EQ(CountLines(Contents(err), "created the folder"), 1) << Contents(err);
 }
+
+// A place that [Thermometers] names where nothing is plugged is said once at
+// start, in either way of following; the service runs on.
+TEST_P(ServiceModes, ANamedPlaceWithoutAThermometerIsSaidOnceAtStart)
+{
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=" + (dir / "logs").string()
+                + "\n[Thermometers]\nsim-1.2=Cellar\n1-1.9=Attic\nSIM-1.1=Freezer A\n");
+    Start();
+    Tick(kDetectionTimer, 2);
+    EXPECT_EQ(CountLines(Contents(err), "[Thermometers]: no thermometer at 1-1.9 yet"), 1) << Contents(err);
+    EXPECT_EQ(CountLines(Contents(err), "no thermometer at"), 1) << Contents(err);
+    EXPECT_TRUE(Acq().IsReading());
+}

@@ -669,9 +669,10 @@ TEST_P(FirstRun, StepsWhileNoThermometerGoneWhenOneIsFound)
 {
     Simulator().Reset(0);
     WriteConfig(std::string("[ConfigInfo]\nReadAll=") + (GetParam() ? "1" : "0") + "\nSaveFileDirectroy="
-                + (dir / "logs").string() + "\n");
+                + (dir / "logs").string() + "\n[Thermometers]\n1-1.9=Attic\n");
     Open(false);
     const QString status = window->StatusText();
+    EXPECT_TRUE(status.contains("[Thermometers]: no thermometer at 1-1.9 yet")) << status.toStdString();
     EXPECT_TRUE(status.contains("No thermometer found")) << status.toStdString();
     EXPECT_TRUE(status.contains("lsusb")) << status.toStdString();
     EXPECT_TRUE(status.contains("1130:660c")) << status.toStdString();
