@@ -1,9 +1,8 @@
 // The service's own output: its lines. One line per reading on standard
-// output ("<time> <name> <value> <unit>"), or only the changes (the first
-// reading of a thermometer after it is found, and each crossing of the alarm
-// band), with the reports an output accepted; what goes wrong or changes (a
-// thermometer found or lost, no reading arriving, an output's news) on
-// standard error.
+// output ("<time> <name> <value> <unit>"), or only the first reading of a
+// thermometer after it is found, with the reports an output accepted; what
+// goes wrong or changes (a thermometer found or lost, no reading arriving,
+// the alarms, an output's news) on standard error either way.
 #pragma once
 
 #include "Output.h"

@@ -15,6 +15,7 @@ StartedMonitor StartMonitor(const CIniFile& ini, const Config& config, CAcquisit
     StartedMonitor started;
     started.settingsNotes = SettingsNotes(ini);
     engine.ApplyConfig(config);
+    engine.SetAlarmSettings(ReadAlarmSettings(ini));
     started.names = CThermometerNames(ini);
     started.nameProblems = started.names.Problems();
     engine.ExpectNamed(started.names.Locations());

@@ -2,6 +2,7 @@
 // check that names unknown keys and numbers out of range.
 #include "SettingsTable.h"
 
+#include "AlarmSettings.h"
 #include "Config.h"
 #include "PosixFile.h"
 
@@ -61,7 +62,7 @@ std::vector<Setting> MakeTable()
         {"sendMode", "0", text, "email",
          "1: an e-mail report at every interval; 0: only while the temperature is outside m_ALower to m_AUpper."},
         {"m_AUpper", "50", kAnyInt, "engine",
-         "The upper alarm limit, in the unit of Unit.", SettingKind::kNumber},  // the alarm band of every output
+         "The upper alarm limit, in the unit of Unit.", SettingKind::kNumber},  // the default alarm band, with decimals
         {"m_ALower", "0", kAnyInt, "engine",
          "The lower alarm limit, in the unit of Unit; not above m_AUpper.", SettingKind::kNumber},
         {"CurveInner", "1", text, "window",
@@ -117,7 +118,7 @@ std::vector<Setting> MakeTable()
          "The alarm events sent, separated by commas (outside_band, inside_band, lost, found, no_reading, reading_again); empty: all."},
         {"JournalReadings", "all", text, "service",
          "What the service's journal gets of the readings: all (a line per reading) or changes (the first reading of "
-         "each thermometer after it is found, and each crossing of the alarm band); problems and changes always.",
+         "each thermometer after it is found); the alarms, problems and changes always.",
          SettingKind::kText, "all changes"},
     };
 }
@@ -419,7 +420,7 @@ std::optional<std::string> BandNote(const CIniFile& ini)
 {
     const auto lower = UsableValue(ini, Known("m_ALower"));
     const auto upper = UsableValue(ini, Known("m_AUpper"));
-    if (SettingNumber(ini, "m_ALower") <= SettingNumber(ini, "m_AUpper"))
+    if (SettingDecimal(ini, "m_ALower") <= SettingDecimal(ini, "m_AUpper"))
         return std::nullopt;
     const auto shown = [](const auto& entry, std::string_view key) {
         return entry ? entry->first + "=" + entry->second : std::string(key) + " (default " + std::to_string(DefaultNumber(key)) + ")";
@@ -465,9 +466,56 @@ int SettingNumber(const CIniFile& ini, std::string_view key)
     return ReadNumberValue(setting, std::string(setting.key), SettingText(ini, key)).used;
 }
 
+double SettingDecimal(const CIniFile& ini, std::string_view key)
+{
+    const Setting& setting = KnownNumber(key);
+    const std::string value = SettingText(ini, key);
+    const ReadNumber read = ReadNumberValue(setting, std::string(setting.key), value);
+    const std::optional<Decimal> number = LeadingDecimal(value);
+    if (!read.note && number)
+        return number->value;
+    return read.used;
+}
+
 int DefaultNumber(std::string_view key)
 {
     return LeadingInt(KnownNumber(key).def.value_or(""));
+}
+
+const std::vector<AlarmSetting>& AlarmSettingsTable()
+{
+    // Limits wide enough for either unit; a day of hold at most; reminders
+    // at most a week apart; the minutes of one day.
+    static const std::vector<AlarmSetting> table{
+        {"Unit", "C", false, 0, 0, false, true, false, "engine"},
+        {"Lower", "", true, -500, 2000, true, false, true, "engine"},
+        {"Upper", "", true, -500, 2000, true, false, true, "engine"},
+        {"Hysteresis", "0.5", true, 0, 50, true, true, true, "engine"},
+        {"Hold", "60", true, 0, 86400, false, true, true, "engine"},
+        {"LostHold", "60", true, 0, 86400, false, true, true, "engine"},
+        {"NoReadingHold", "60", true, 0, 86400, false, true, true, "engine"},
+        {"Reminder", "60", true, 0, 10080, false, true, true, "engine"},
+        {"OutsideMinutes", "0", true, 0, 1440, false, true, true, "engine"},
+    };
+    return table;
+}
+
+const AlarmSetting* FindAlarmSetting(std::string_view key)
+{
+    const std::string lowered = Lowered(key);
+    for (const AlarmSetting& setting : AlarmSettingsTable()) {
+        if (Lowered(setting.key) == lowered)
+            return &setting;
+    }
+    return nullptr;
+}
+
+double DefaultAlarmNumber(std::string_view key)
+{
+    const AlarmSetting* setting = FindAlarmSetting(key);
+    if (!setting || !setting->number || setting->def.empty())
+        throw std::logic_error("no number " + std::string(key) + " with a default in the table of [Alarms]");
+    return ParseDecimal(setting->def).value_or(0.0);
 }
 
 bool SettingCelsius(const CIniFile& ini)
@@ -478,10 +526,10 @@ bool SettingCelsius(const CIniFile& ini)
 
 AlarmBand SettingAlarmBand(const CIniFile& ini)
 {
-    const AlarmBand band{SettingNumber(ini, "m_ALower"), SettingNumber(ini, "m_AUpper")};
+    const AlarmBand band{SettingDecimal(ini, "m_ALower"), SettingDecimal(ini, "m_AUpper")};
     if (band.lower <= band.upper)
         return band;
-    return {DefaultNumber("m_ALower"), DefaultNumber("m_AUpper")};
+    return {static_cast<double>(DefaultNumber("m_ALower")), static_cast<double>(DefaultNumber("m_AUpper"))};
 }
 
 std::string SettingChoicesText(const Setting& setting)
@@ -519,6 +567,8 @@ std::vector<std::string> SettingsNotes(const CIniFile& ini)
         notes.push_back(std::move(*note));
     for (const auto& [key, count] : ini.RepeatedKeys(kConfigSection))
         notes.push_back(key + " is given " + std::to_string(count) + " times; the first is used");
+    std::vector<std::string> alarms = ReadAlarmSettings(ini).problems;
+    notes.insert(notes.end(), alarms.begin(), alarms.end());
     return notes;
 }
 
