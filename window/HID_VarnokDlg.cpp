@@ -582,8 +582,6 @@ void CHidVarnokDlg::StartOutputs(const hidvarnok::CIniFile& ini)
     QStringList notes;
     for (const std::string& note : started.settingsNotes)
         notes << tr("Settings: %1").arg(QString::fromStdString(note));
-    if (const std::string made = hidvarnok::MakeSaveFolder(m_config.m_saveDir); !made.empty())
-        notes << tr("Settings: %1").arg(QString::fromStdString(made));
     m_settingsNotes = notes.join(QLatin1Char('\n'));
     QStringList off;
     for (const hidvarnok::COutputs::Problem& problem : started.outputProblems)

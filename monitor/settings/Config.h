@@ -74,7 +74,7 @@ void ReadConfig(const CIniFile& ini, Config& config);
 bool WriteConfig(CIniFile& ini, const Config& config, std::string* error = nullptr);
 
 // Makes the log folder when it does not exist, so that a folder mistyped in
-// the settings is seen at once: "SaveFileDirectroy: created the folder
+// the settings is seen at once (the service, at start): "SaveFileDirectroy: created the folder
 // /srv/logz/ for the log files", with the full path, or why it could not be
 // made; empty when it was there.
 std::string MakeSaveFolder(const std::string& dir);

@@ -1,6 +1,7 @@
 // See SettingsDocs.h.
 #include "SettingsDocs.h"
 
+#include "Config.h"
 #include "SettingsTable.h"
 
 #include <climits>
@@ -42,6 +43,29 @@ std::string DefaultAndRange(const Setting& setting)
         return range.empty() ? "" : "Range: " + range + ".";
     return "Default: " + (setting.def->empty() ? std::string("empty") : std::string(*setting.def))
         + (range.empty() ? "" : "; range: " + range) + ".";
+}
+
+// What an [Alarms] key may be, its default and its range:
+// "<name>.Hold too. Default: 60; range: 0 to 86400."
+std::string AlarmKeyText(const AlarmSetting& setting)
+{
+    std::string text;
+    if (setting.plain && setting.own)
+        text = "For every thermometer, or <name>." + std::string(setting.key) + " for one.";
+    else if (setting.own)
+        text = "Only as <name>." + std::string(setting.key) + ", for one thermometer.";
+    else
+        text = "For every thermometer.";
+    if (!setting.def.empty())
+        text += " Default: " + std::string(setting.def) + (setting.number ? ";" : ".");
+    if (setting.number) {
+        const auto bound = [&](double value) {
+            return setting.decimals ? FormatFixed2(value) : std::to_string(static_cast<long long>(value));
+        };
+        text += std::string(setting.def.empty() ? " Range: " : " range: ") + bound(setting.min) + " to "
+            + bound(setting.max) + ".";
+    }
+    return text;
 }
 
 // The template around the keys: what comes before and after its marker line.
@@ -105,6 +129,15 @@ std::string ExampleConfig(std::string_view templateText)
         keys += Comment(std::string(setting.meaning) + " " + DefaultAndRange(setting));
         keys += (setting.def ? "" : ";") + std::string(setting.key) + "=" + std::string(setting.def.value_or("")) + "\n\n";
     }
+    keys += Comment("The alarm rules: a plain key for every thermometer, <name>.<key> for one (the name as"
+                    " [Thermometers] gives it, or its place).");
+    keys += ";[Alarms]\n";
+    for (const AlarmSetting& setting : AlarmSettingsTable()) {
+        keys += Comment(std::string(setting.meaning) + " " + AlarmKeyText(setting));
+        keys += ";" + std::string(setting.plain ? "" : "Freezer A.") + std::string(setting.key) + "="
+            + std::string(setting.def) + "\n";
+    }
+    keys += "\n";
     return Replaced(templateText, keys);
 }
 
@@ -123,6 +156,16 @@ std::string ManPageKeys(std::string_view templateText)
         keys += Roff(setting.meaning) + "\n";
         if (const std::string more = DefaultAndRange(setting); !more.empty())
             keys += Roff(more) + "\n";
+    }
+    keys += ".SS [Alarms]\n"
+            "The alarm rules: a plain key for every thermometer,\n"
+            ".IB name . key\n"
+            "for one (the name as\n"
+            ".B [Thermometers]\n"
+            "gives it, or its place).\n";
+    for (const AlarmSetting& setting : AlarmSettingsTable()) {
+        keys += ".TP\n.B " + std::string(setting.key) + "\n";
+        keys += Roff(setting.meaning) + "\n" + Roff(AlarmKeyText(setting)) + "\n";
     }
     return Replaced(templateText, keys);
 }

@@ -487,15 +487,24 @@ const std::vector<AlarmSetting>& AlarmSettingsTable()
     // Limits wide enough for either unit; a day of hold at most; reminders
     // at most a week apart; the minutes of one day.
     static const std::vector<AlarmSetting> table{
-        {"Unit", "C", false, 0, 0, false, true, false, "engine"},
-        {"Lower", "", true, -500, 2000, true, false, true, "engine"},
-        {"Upper", "", true, -500, 2000, true, false, true, "engine"},
-        {"Hysteresis", "0.5", true, 0, 50, true, true, true, "engine"},
-        {"Hold", "60", true, 0, 86400, false, true, true, "engine"},
-        {"LostHold", "60", true, 0, 86400, false, true, true, "engine"},
-        {"NoReadingHold", "60", true, 0, 86400, false, true, true, "engine"},
-        {"Reminder", "60", true, 0, 10080, false, true, true, "engine"},
-        {"OutsideMinutes", "0", true, 0, 1440, false, true, true, "engine"},
+        {"Unit", "C", false, 0, 0, false, true, false, "engine",
+         "The unit of the limits in [Alarms]: C or F."},
+        {"Lower", "", true, -500, 2000, true, false, true, "engine",
+         "A thermometer's own lower alarm limit; default: m_ALower."},
+        {"Upper", "", true, -500, 2000, true, false, true, "engine",
+         "A thermometer's own upper alarm limit; default: m_AUpper."},
+        {"Hysteresis", "0.5", true, 0, 50, true, true, true, "engine",
+         "Degrees back inside the band before an alarm outside it ends."},
+        {"Hold", "60", true, 0, 86400, false, true, true, "engine",
+         "Seconds outside the band before the alarm fires, and back inside before it ends."},
+        {"LostHold", "60", true, 0, 86400, false, true, true, "engine",
+         "Seconds without an answer before a lost thermometer is an alarm."},
+        {"NoReadingHold", "60", true, 0, 86400, false, true, true, "engine",
+         "Seconds without a valid reading before that is an alarm."},
+        {"Reminder", "60", true, 0, 10080, false, true, true, "engine",
+         "Minutes between reminders of an alarm nobody acknowledged; 0: none."},
+        {"OutsideMinutes", "0", true, 0, 1440, false, true, true, "engine",
+         "Minutes outside the band over the last 24 hours that make an alarm of their own; 0: none."},
     };
     return table;
 }

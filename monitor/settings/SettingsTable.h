@@ -134,6 +134,7 @@ struct AlarmSetting {
     bool plain;     // may be a plain key
     bool own;       // may be a thermometer's own
     std::string_view owner;
+    std::string_view meaning = {};  // for the example Config.ini and the man pages
 };
 
 const std::vector<AlarmSetting>& AlarmSettingsTable();

@@ -52,6 +52,14 @@ TEST(SettingsDocs, TheExampleConfigHoldsEveryKeyWithItsDefault)
         }
     }
     EXPECT_NE(text.find(";[Thermometers]"), std::string::npos);
+    // The alarm rules, commented: a thermometer's own one under a name.
+    EXPECT_NE(text.find("\n;[Alarms]\n"), std::string::npos);
+    for (const AlarmSetting& setting : AlarmSettingsTable()) {
+        EXPECT_FALSE(setting.meaning.empty()) << "[Alarms] " << setting.key << " has no meaning";
+        const std::string line = ";" + std::string(setting.plain ? "" : "Freezer A.") + std::string(setting.key) + "="
+            + std::string(setting.def) + "\n";
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
     EXPECT_TRUE(SettingsNotes(example).empty());
 }
 
@@ -74,6 +82,11 @@ TEST_P(ManPageKeys, ListEveryKeyWithItsDefault)
             EXPECT_NE(paragraph.find("Default: " + Roff(*setting.def)), std::string::npos) << paragraph;
         }
     }
+    const size_t alarms = section.find(".SS [Alarms]\n");
+    ASSERT_NE(alarms, std::string::npos) << GetParam();
+    for (const AlarmSetting& setting : AlarmSettingsTable())
+        EXPECT_NE(section.find(".TP\n.B " + std::string(setting.key) + "\n", alarms), std::string::npos)
+            << GetParam() << " lacks [Alarms] " << setting.key;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManPageKeys, ::testing::Values("hid-varnok.1", "hid-varnok-service.8"));
