@@ -712,3 +712,22 @@ TEST_F(MainWindow, ShowsTheNotesOfCheckConfig)
                                                                              << window->StatusText().toStdString();
     }
 }
+
+// A settings file named with --config that does not exist is said once, in
+// the status line; the defaults are saved there at the end.
+TEST_F(MainWindow, ANamedConfigThatDoesNotExistIsSaid)
+{
+    const std::filesystem::path missing = dir / "elsewhere.ini";
+    window = std::make_unique<CHidVarnokDlg>(missing);
+    window->SayWhenTheConfigIsMissing();
+    Acq().Timers().SetDeliveryEnabled(false);
+    window->show();
+    window->OnInitDialog();
+    Settle();
+    const QString said = QString::fromStdString(missing.string())
+        + " does not exist. Defaults used; they are saved there at the end.";
+    EXPECT_EQ(window->StatusText().count(said), 1) << window->StatusText().toStdString();
+    window->close();
+    window->Finish();
+    EXPECT_TRUE(std::filesystem::exists(missing));
+}
