@@ -3,15 +3,40 @@
 
 #include "DeviceLibrary.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace hidvarnok {
 namespace {
 
-constexpr const char* kUdevHint =
-    "The thermometer is there but may not be opened. Install the udev rule (the package hid-varnok, sudo cmake "
-    "--install build, or copy dist/70-hidvarnok.rules to /etc/udev/rules.d/ and run: sudo udevadm control --reload && sudo udevadm "
-    "trigger), then plug the thermometer in again.";
+std::string UdevHint()
+{
+    return std::string("The thermometer is there but may not be opened. Install the udev rule ") + InstalledUdevRule()
+        + " (the package hid-varnok or sudo cmake --install build put it there) and run: sudo udevadm control --reload"
+          " && sudo udevadm trigger, then plug the thermometer in again.";
+}
+
+std::string FirstLine(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Whether a directory below dir is a hidraw node's ("hidraw/hidraw3").
+bool HoldsHidrawNode(const std::filesystem::path& dir)
+{
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("hidraw", 0) == 0 && name.size() > 6 && it->path().parent_path().filename() == "hidraw")
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -21,9 +46,11 @@ int ProbeThermometers(int device, std::FILE* out, std::FILE* err)
     for (const std::string& problem : EnumerationProblems())
         std::fprintf(err, "%s\n", problem.c_str());
     if (EnumerationAccessDenied())
-        std::fprintf(err, "%s\n", kUdevHint);
+        std::fprintf(err, "%s\n", UdevHint().c_str());
     if (count < 1) {
-        std::fprintf(err, "No thermometer found (USB 1130:660c).\n");
+        for (const std::string& line : ThermometersWithoutNode())
+            std::fprintf(err, "%s\n", line.c_str());
+        std::fprintf(err, "No thermometer found (USB 1130:660c).\n%s", NoThermometerSteps().c_str());
         return 1;
     }
     std::fprintf(out, "Found %d thermometer%s:\n", count, count == 1 ? "" : "s");
@@ -53,6 +80,51 @@ int ProbeThermometers(int device, std::FILE* out, std::FILE* err)
     }
     std::fprintf(out, "HID Device %02d: TEMP:%0.2f C\n", device, t);
     return 0;
+}
+
+const char* InstalledUdevRule()
+{
+    return HIDVARNOK_UDEV_RULE;
+}
+
+std::string NoThermometerSteps()
+{
+    return std::string("  1. Plug the thermometer in.\n"
+                       "  2. lsusb should list it as ID 1130:660c; if not, try another port or cable.\n"
+                       "  3. The udev rule ")
+        + InstalledUdevRule()
+        + " lets the user at the seat open it; after installing it, plug the thermometer in again.\n"
+          "  4. Users not at the seat (over ssh, the service) need the group "
+        + kThermometerGroup + ": sudo usermod -aG " + kThermometerGroup
+        + " USER, then log in again.\n"
+          "  5. hidvarnok-probe lists what it finds and says why a thermometer cannot be opened.\n";
+}
+
+std::string TroubleshootingHelp(const std::string& program)
+{
+    return "\nTROUBLESHOOTING\n"
+           "No thermometer found:\n"
+        + NoThermometerSteps()
+        + "A setting seems to be ignored: " + program
+        + " --check-config [--config PATH] names every unknown key, value refused, file that cannot be read, name\n"
+          "refused and output that would stay off.\n";
+}
+
+std::vector<std::string> ThermometersWithoutNode(const std::string& sysfsRoot)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> lines;
+    std::error_code ec;
+    for (const fs::directory_entry& device : fs::directory_iterator(fs::path(sysfsRoot) / "bus/usb/devices", ec)) {
+        if (FirstLine(device.path() / "idVendor") != "1130" || FirstLine(device.path() / "idProduct") != "660c")
+            continue;
+        if (!HoldsHidrawNode(fs::canonical(device.path(), ec)))
+            lines.push_back("USB device " + device.path().filename().string()
+                            + " (1130:660c) has no hidraw node: no HID driver has taken it (see dmesg; the kernel "
+                              "needs usbhid and hidraw)");
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 }  // namespace hidvarnok

@@ -6,4 +6,8 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target hid-varnok hidvarnok-probe
-exec build/bin/hid-varnok "$@"
+# The window keeps Config.ini in its current directory: one under build/,
+# so that a run leaves nothing in the checkout.
+mkdir -p build/run
+cd build/run
+exec ../bin/hid-varnok "$@"

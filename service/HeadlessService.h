@@ -21,6 +21,8 @@ struct ServiceOptions {
     std::filesystem::path metricsFile;  // --metrics-file: over the key MetricsFile
     bool all = false;                   // every thermometer (--all, or the key ReadAll=1)
     std::string webListen = {};         // --web-listen: over the key WebListen
+    bool configNamed = false;           // --config: a missing file is then an error, not the defaults
+    std::string journal = {};           // --journal all|changes: over the key JournalReadings
 };
 
 class CHeadlessService : public QObject

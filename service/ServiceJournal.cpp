@@ -18,6 +18,12 @@ QString Temperature(double celsius, bool unitCelsius)
         + QString::fromLatin1(hidvarnok::UnitLetter(unitCelsius));
 }
 
+// "<time> <name> <value> <unit>"
+QString ReadingLine(std::int64_t when, const std::string& name, double celsius, bool unitCelsius)
+{
+    return QStringLiteral("%1 %2 %3").arg(TimeText(when), QString::fromStdString(name), Temperature(celsius, unitCelsius));
+}
+
 // What an alarm is about: "outside the alarm band 2.00 to 8.00 C", "lost".
 QString Condition(const hidvarnok::AlarmEvent& event)
 {
@@ -89,6 +95,10 @@ void CServiceJournal::FollowEngine()
         for (const QString& problem : problems)
             Print(m_err, problem);
     });
+    connect(&m_engine, &CAcquisition::namedAbsent, this, [this](const QStringList& notes) {
+        for (const QString& note : notes)
+            Print(m_err, QStringLiteral("[Thermometers]: ") + note);
+    });
     connect(&m_engine, &CAcquisition::deviceMessage, this, [this](int id, const QString& text) {
         Print(m_err, m_engine.Thermometer(id)->Name() + QStringLiteral(": ") + text);
     });
@@ -112,10 +122,8 @@ void CServiceJournal::FollowEngine()
 
 void CServiceJournal::TakeReading(const hidvarnok::Reading& reading)
 {
-    Print(m_out, QStringLiteral("%1 %2 %3 %4")
-                     .arg(TimeText(reading.when), QString::fromStdString(reading.name),
-                          QString::number(hidvarnok::DisplayValue(reading.celsius, reading.unitCelsius), 'f', 2),
-                          QString::fromLatin1(hidvarnok::UnitLetter(reading.unitCelsius))));
+    if (m_everyReading || m_readingShown.insert(reading.name).second)
+        Print(m_out, ReadingLine(reading.when, reading.name, reading.celsius, reading.unitCelsius));
 }
 
 void CServiceJournal::TakeEvent(const hidvarnok::AlarmEvent& event)
@@ -152,6 +160,7 @@ void CServiceJournal::TakeEvent(const hidvarnok::AlarmEvent& event)
                                       : name + QStringLiteral(": alarms no longer silenced"));
         break;
     case Kind::Lost:
+        m_readingShown.erase(event.name);  // its first reading once found again
         Print(m_err, name + QStringLiteral(": thermometer lost, searching"));
         break;
     case Kind::NoReading:

@@ -1,13 +1,16 @@
 // The service's own output: its lines. One line per reading on standard
-// output ("<time> <name> <value> <unit>"), with the reports an output
-// accepted; what goes wrong or changes (a thermometer found or lost, no
-// reading arriving, an output's news) on standard error.
+// output ("<time> <name> <value> <unit>"), or only the first reading of a
+// thermometer after it is found, with the reports an output accepted; what
+// goes wrong or changes (a thermometer found or lost, no reading arriving,
+// the alarms, an output's news) on standard error either way.
 #pragma once
 
 #include "Output.h"
 
 #include <cstdio>
 #include <map>
+#include <set>
+#include <string>
 
 class CAcquisition;
 namespace hidvarnok { class COutputs; }
@@ -26,6 +29,8 @@ public:
     std::vector<std::string> Stop(Deadline) override { return {}; }
 
     void Print(std::FILE* stream, const QString& line);
+    // false: the changes only (JournalReadings=changes).
+    void PrintEveryReading(bool every) { m_everyReading = every; }
 
 private:
     void FollowEngine();
@@ -35,4 +40,6 @@ private:
     std::FILE* m_out;
     std::FILE* m_err;
     std::map<std::string, std::string> m_said;  // by output: the state said last
+    bool m_everyReading = true;
+    std::set<std::string> m_readingShown;  // changes only: thermometers whose first reading was printed
 };

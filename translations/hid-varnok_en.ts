@@ -330,6 +330,14 @@
         <translation>Settings: %1</translation>
     </message>
     <message>
+        <source>No thermometer found. Plug the thermometer in; lsusb should list it as 1130:660c. The udev rule %1 lets the user at the seat open it; users not at the seat need the group %2. hidvarnok-probe says what it finds and why a thermometer cannot be opened.</source>
+        <translation>No thermometer found. Plug the thermometer in; lsusb should list it as 1130:660c. The udev rule %1 lets the user at the seat open it; users not at the seat need the group %2. hidvarnok-probe says what it finds and why a thermometer cannot be opened.</translation>
+    </message>
+    <message>
+        <source>%1 does not exist. Defaults used; they are saved there at the end.</source>
+        <translation>%1 does not exist. Defaults used; they are saved there at the end.</translation>
+    </message>
+    <message>
         <source>Acknowledgements and silences not kept over a restart: %1</source>
         <translation>Acknowledgements and silences not kept over a restart: %1</translation>
     </message>
@@ -458,6 +466,14 @@
         <source>OK</source>
         <comment>message: the calibration is written</comment>
         <translation>The calibration has been written to the thermometer.</translation>
+    </message>
+    <message>
+        <source>%1 is not a number: nothing was written to the thermometer.</source>
+        <translation>%1 is not a number: nothing was written to the thermometer.</translation>
+    </message>
+    <message>
+        <source>Write the calibration offset %1 into the thermometer? It holds %2 now.</source>
+        <translation>Write the calibration offset %1 into the thermometer? It holds %2 now.</translation>
     </message>
 </context>
 <context>

@@ -329,6 +329,14 @@
         <translation>关于 HID_Varnok(&amp;A)...</translation>
     </message>
     <message>
+        <source>No thermometer found. Plug the thermometer in; lsusb should list it as 1130:660c. The udev rule %1 lets the user at the seat open it; users not at the seat need the group %2. hidvarnok-probe says what it finds and why a thermometer cannot be opened.</source>
+        <translation>未找到温度计。请插入温度计；lsusb 应列出 1130:660c。udev 规则 %1 允许座席用户打开它；不在座席的用户需加入组 %2。hidvarnok-probe 会列出找到的设备及温度计无法打开的原因。</translation>
+    </message>
+    <message>
+        <source>%1 does not exist. Defaults used; they are saved there at the end.</source>
+        <translation>%1 不存在。已使用默认值；结束时将保存到该处。</translation>
+    </message>
+    <message>
         <source>Acknowledgements and silences not kept over a restart: %1</source>
         <translation>确认和静音无法在重启后保留：%1</translation>
     </message>
@@ -457,6 +465,14 @@
     <message>
         <source>Reading interval</source>
         <translation>读取间隔</translation>
+    </message>
+    <message>
+        <source>%1 is not a number: nothing was written to the thermometer.</source>
+        <translation>%1 不是数字：未向温度计写入任何内容。</translation>
+    </message>
+    <message>
+        <source>Write the calibration offset %1 into the thermometer? It holds %2 now.</source>
+        <translation>将校准偏移 %1 写入温度计？其当前值为 %2。</translation>
     </message>
 </context>
 <context>
@@ -821,7 +837,7 @@
     </message>
     <message>
         <source>Max, Min and Avg over the last hour</source>
-        <translation>最近一小时的最高、最低和平均值</translation>
+        <translation>最近一小时的最大值、最小值和平均值</translation>
     </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 #include "DesktopNotifier.h"
 #include "EmailControl.h"
 #include "OutputStart.h"
+#include "Probe.h"
 #include "QuitSignals.h"
 #include "TemperatureAlerts.h"
 #include "ThermometerNames.h"
@@ -193,6 +194,7 @@ void CHidVarnokDlg::ConnectAcquisition()
         if (m_acq.FollowsAll())
             ListThermometers();
         ShowSeriesNames();
+        ShowFirstRunSteps();
     });
     connect(&m_acq, &CAcquisition::thermometerLost, this, &CHidVarnokDlg::OnThermometerLost);
     connect(&m_acq, &CAcquisition::statisticsChanged, this, &CHidVarnokDlg::ShowStatistics);
@@ -221,6 +223,13 @@ void CHidVarnokDlg::ConnectAcquisition()
         if (accessDenied)
             m_deviceStatus +=
                 QLatin1Char('\n') + tr("Install the udev rule 70-hidvarnok.rules and plug the thermometer in again.");
+        ShowStatus();
+    });
+    connect(&m_acq, &CAcquisition::namedAbsent, this, [this](const QStringList& notes) {
+        // Said as the engine says it, like the detection's problems.
+        for (const QString& note : notes)
+            m_namesStatus += (m_namesStatus.isEmpty() ? QString() : QStringLiteral("\n"))
+                + QStringLiteral("[Thermometers]: ") + note;
         ShowStatus();
     });
     connect(&m_acq, &CAcquisition::readingStaleChanged, this, [this](int id, bool stale) {
@@ -370,6 +379,21 @@ void CHidVarnokDlg::OnInitDialog()
         CreateOverview();
     m_shownId = m_acq.Chosen() ? m_acq.Chosen()->Id() : -1;
     m_acq.Start();
+    ShowFirstRunSteps();
+}
+
+void CHidVarnokDlg::ShowFirstRunSteps()
+{
+    const auto& all = m_acq.Thermometers();
+    const bool found = std::any_of(all.begin(), all.end(), [](const auto& t) { return t->Present(); });
+    m_firstRunSteps = found ? QString()
+                            : tr("No thermometer found. Plug the thermometer in; lsusb should list it as 1130:660c. "
+                                 "The udev rule %1 lets the user at the seat open it; users not at the seat need "
+                                 "the group %2. hidvarnok-probe says what it finds and why a thermometer cannot be "
+                                 "opened.")
+                                  .arg(QString::fromUtf8(hidvarnok::InstalledUdevRule()),
+                                       QString::fromUtf8(hidvarnok::kThermometerGroup));
+    ShowStatus();
 }
 
 void CHidVarnokDlg::CreateOverview()
@@ -473,6 +497,9 @@ void CHidVarnokDlg::LoadConfig()
             m_settingsStatus = tr("Defaults used, because %1. The settings will not be saved over it.").arg(why);
         } else if (!why.isEmpty()) {
             m_settingsStatus = tr("Defaults used, because %1.").arg(why);
+        } else if (m_configNamed && !ini.Found()) {
+            m_settingsStatus = tr("%1 does not exist. Defaults used; they are saved there at the end.")
+                                   .arg(QString::fromStdString(m_configFile.string()));
         }
         hidvarnok::ReadConfig(ini, m_config);
     }
@@ -729,6 +756,8 @@ void CHidVarnokDlg::ShowStatus()
         lines << QString::fromStdString(line);
     if (!m_deviceStatus.isEmpty())
         lines << m_deviceStatus;
+    if (!m_firstRunSteps.isEmpty())
+        lines << m_firstRunSteps;
     m_status->setText(lines.join(QLatin1Char('\n')));
     m_status->setToolTip(m_status->text());
 }

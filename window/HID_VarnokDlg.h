@@ -55,6 +55,9 @@ public:
 
     explicit CHidVarnokDlg(std::filesystem::path configFile, QWidget* parent = nullptr);
     ~CHidVarnokDlg() override;
+    // Before OnInitDialog, for a file the user named: a missing one is said
+    // in the status (its defaults are saved there at the end).
+    void SayWhenTheConfigIsMissing() { m_configNamed = true; }
 
     // Loads the settings, looks for thermometers and starts the cycle.
     void OnInitDialog();
@@ -163,6 +166,9 @@ private:
     // notifications unless "Notify" is 0; what stays off, and why, stays in
     // the status line, as the outputs' own problems do.
     void StartOutputs(const hidvarnok::CIniFile& ini);
+    // Shows the steps to take while no thermometer answers, and hides them
+    // as soon as one does.
+    void ShowFirstRunSteps();
     void CreateTrayIcon();
     void ToggleWindow();
     void RestorePosition(const std::string& saved);
@@ -182,6 +188,7 @@ private:
     ThermometerView& View(int id);
 
     std::filesystem::path m_configFile;
+    bool m_configNamed = false;
     hidvarnok::Config m_config;
     CAcquisition m_acq;
     hidvarnok::COutputs m_outputs;
@@ -214,6 +221,7 @@ private:
     QString m_outputsOff;  // outputs whose settings could not be used
     QString m_alarmStateStatus;  // acknowledgements and silences could not be kept
     QString m_deviceStatus;
+    QString m_firstRunSteps;  // while no thermometer is found: what to do
     std::unique_ptr<CTrayIcon> m_tray;
     bool m_quitting = false;
     bool m_quitBySignal = false;

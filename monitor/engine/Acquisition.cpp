@@ -138,6 +138,29 @@ void CAcquisition::Detected(const Detection& detection, bool atStart)
     else if (!TakeChosen(detection) && atStart)
         m_noDevice = true;  // searching at start
     SayProblems(detection.problems + m_nameProblems, detection.accessDenied);
+    if (atStart)
+        SayAbsent(detection);
+}
+
+void CAcquisition::SayAbsent(const Detection& detection)
+{
+    // Places match as Config.ini matches keys: in any ASCII case.
+    const auto lowered = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    QStringList notes;
+    for (const std::string& location : m_expected) {
+        const bool found = std::any_of(detection.places.begin(), detection.places.end(), [&](const auto& place) {
+            return lowered(place.location) == lowered(location);
+        });
+        if (!found)
+            notes << QStringLiteral("no thermometer at %1 yet").arg(QString::fromStdString(location));
+    }
+    if (!notes.isEmpty())
+        emit namedAbsent(notes);
 }
 
 void CAcquisition::SayProblems(const QStringList& problems, bool accessDenied)
@@ -413,7 +436,7 @@ void CAcquisition::SaveAlarmState()
         emit alarmStateProblem(QString::fromStdString(error));
 }
 
-void CAcquisition::WriteCalibration(int offset, std::function<void(CalibrationResult)> done)
+void CAcquisition::WriteCalibration(int tenths, std::function<void(CalibrationResult)> done)
 {
     CThermometer* chosen = Chosen();
     if (!chosen) {
@@ -422,7 +445,7 @@ void CAcquisition::WriteCalibration(int offset, std::function<void(CalibrationRe
     }
     const bool wasReading = m_timers.IsRunning(kReadingTimer);
     m_timers.KillTimer(kReadingTimer);
-    chosen->WriteCalibration(offset, [this, wasReading, done = std::move(done)](CalibrationResult result) {
+    chosen->WriteCalibration(tenths, [this, wasReading, done = std::move(done)](CalibrationResult result) {
         // Not when Stop or the loss of the thermometer came in between: both
         // stopped the save timer too.
         if (wasReading && m_timers.IsRunning(kSaveTimer))

@@ -51,6 +51,9 @@ public:
 
     // Before Start: follow every thermometer, named by names.
     void FollowAll(const hidvarnok::CThermometerNames& names);
+    // Before Start: the places the settings name; the first detection says
+    // which of them holds no thermometer (namedAbsent).
+    void ExpectNamed(std::vector<std::string> locations) { m_expected = std::move(locations); }
     bool FollowsAll() const { return m_followAll; }
 
     // Looks for thermometers and starts the cycle; the detection timer runs
@@ -116,11 +119,11 @@ public:
     // The one the window shows: the chosen one; null while none is followed.
     CThermometer* Chosen() const { return Thermometer(m_chosenId); }
 
-    // Writes a whole-number calibration offset (-10 to 10) into the chosen
-    // thermometer. The reading timer is stopped around the exchange and
-    // restarted before done() when it was running.
+    // Writes a calibration offset in tenths of a degree (-10.0 to +9.9)
+    // into the chosen thermometer. The reading timer is stopped around the
+    // exchange and restarted before done() when it was running.
     using CalibrationResult = CThermometer::CalibrationResult;
-    void WriteCalibration(int offset, std::function<void(CalibrationResult)> done);
+    void WriteCalibration(int tenths, std::function<void(CalibrationResult)> done);
 
     CTimerSet& Timers() { return m_timers; }
     bool IsReading() const { return m_timers.IsRunning(kReadingTimer); }
@@ -156,6 +159,10 @@ signals:
     // Why thermometers could not be used, said when it changes; accessDenied:
     // one of them is a thermometer the user may not open.
     void detectionProblems(const QStringList& problems, bool accessDenied);
+    // Once, after the first detection: "no thermometer at 1-1.2 yet" for each
+    // place the settings name where none was found. Not a problem: it may be
+    // plugged in later.
+    void namedAbsent(const QStringList& notes);
     // The statistics changed: a reading, or a change of unit.
     void statisticsChanged(int id);
     // The last valid reading became stale, or a valid reading (or the loss
@@ -192,6 +199,7 @@ private:
     CThermometer& Add(std::string location, QString lastingName, std::string folder);
     void Lost(CThermometer& thermometer);
     void SayProblems(const QStringList& problems, bool accessDenied);
+    void SayAbsent(const Detection& detection);
     void SaveAlarmState();
     void CarryAlarmState(CThermometer& thermometer);
 
@@ -205,6 +213,7 @@ private:
     hidvarnok::CThermometerNames m_names;
     std::vector<std::unique_ptr<CThermometer>> m_thermometers;
     int m_chosenId = -1;
+    std::vector<std::string> m_expected;  // ExpectNamed
     std::vector<hidvarnok::ThermometerPlace> m_slots;  // following the chosen one: the latest listing's
     bool m_detecting = false;
     QStringList m_nameProblems;  // names that met at run time

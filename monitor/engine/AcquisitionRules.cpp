@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace hidvarnok {
 
@@ -80,12 +82,37 @@ bool DecodeCalibration(const CalibrationRecord& record, double& offset)
     return true;
 }
 
-std::array<uint8_t, 5> EncodeCalibration(int offset, uint8_t identity)
+std::array<uint8_t, 5> EncodeCalibration(int tenths, uint8_t identity)
 {
-    const double d = offset + 20;
-    const auto whole = static_cast<uint8_t>(std::floor(d));
-    const auto tenths = static_cast<uint8_t>(std::floor((d - std::floor(d)) * 10));
-    return {identity, whole, tenths, whole, tenths};
+    const int d = tenths + 200;  // offset + 20, in tenths: never below 0 in range
+    const auto whole = static_cast<uint8_t>(d / 10);
+    const auto digit = static_cast<uint8_t>(d % 10);
+    return {identity, whole, digit, whole, digit};
+}
+
+std::optional<int> CalibrationTenths(std::string_view entry)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!entry.empty() && blank(entry.front()))
+        entry.remove_prefix(1);
+    while (!entry.empty() && blank(entry.back()))
+        entry.remove_suffix(1);
+    std::string number(entry);
+    for (char& c : number)
+        if (c == ',')
+            c = '.';  // the decimal comma of many desktops
+    size_t i = !number.empty() && (number[0] == '+' || number[0] == '-') ? 1 : 0;
+    const size_t digits = i;
+    bool point = false;
+    for (; i < number.size(); ++i) {
+        if (number[i] == '.' && !point)
+            point = true;
+        else if (number[i] < '0' || number[i] > '9')
+            return std::nullopt;
+    }
+    if (number.size() - digits - (point ? 1 : 0) == 0 || number.size() - digits > 12)
+        return std::nullopt;  // no digit, or more than any offset needs
+    return static_cast<int>(std::lround(std::strtod(number.c_str(), nullptr) * 10));
 }
 
 }  // namespace hidvarnok

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace hidvarnok {
 
@@ -70,8 +72,19 @@ constexpr uint8_t kThermometerIdentity = 'X';
 // leaves offset unchanged.
 bool DecodeCalibration(const CalibrationRecord& record, double& offset);
 
-// The five parameter bytes of 'W' for a whole-number offset: the identity
-// byte last read, offset + 20, its tenths, and the two again.
-std::array<uint8_t, 5> EncodeCalibration(int offset, uint8_t identity);
+// The offsets the record can hold and give back, in tenths of a degree:
+// byte 2 from 10 to 29 and a tenths digit, -10.0 to +9.9.
+constexpr int kLowestCalibrationTenths = -100;
+constexpr int kHighestCalibrationTenths = 99;
+
+// The five parameter bytes of 'W' for an offset in tenths of a degree: the
+// identity byte last read, the whole part of offset + 20, its tenths digit,
+// and the two again (-1.5 gives 18 and 5).
+std::array<uint8_t, 5> EncodeCalibration(int tenths, uint8_t identity);
+
+// The offset an entry of the settings page asks for, in tenths: a decimal
+// number (blanks around it, a sign, a decimal point or comma) rounded to
+// tenths; none for anything else ("abc", "", "2.7x").
+std::optional<int> CalibrationTenths(std::string_view entry);
 
 }  // namespace hidvarnok

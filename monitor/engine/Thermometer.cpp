@@ -340,17 +340,17 @@ void CThermometer::ConvertTo(bool celsius)
     emit statisticsChanged();
 }
 
-void CThermometer::WriteCalibration(int offset, std::function<void(CalibrationResult)> done)
+void CThermometer::WriteCalibration(int tenths, std::function<void(CalibrationResult)> done)
 {
-    if (offset <= -11 || offset >= 11) {
+    if (tenths < hidvarnok::kLowestCalibrationTenths || tenths > hidvarnok::kHighestCalibrationTenths) {
         done(CalibrationResult::OutOfRange);
         return;
     }
-    const auto parameters = hidvarnok::EncodeCalibration(offset, m_devConfig[1]);
+    const auto parameters = hidvarnok::EncodeCalibration(tenths, m_devConfig[1]);
     Post<bool>([link = m_link, parameters] { return link->WriteRecord(parameters); },
-               [this, offset, done = std::move(done)](bool ok) {
+               [this, tenths, done = std::move(done)](bool ok) {
                    if (ok)
-                       m_calibration = offset;
+                       m_calibration = tenths / 10.0;
                    done(ok ? CalibrationResult::Written : CalibrationResult::Failed);
                });
 }

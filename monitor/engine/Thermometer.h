@@ -107,8 +107,9 @@ public:
     void ConvertTo(bool celsius);
 
     enum class CalibrationResult { Written, Failed, OutOfRange };
-    // Writes a whole-number offset (-10 to 10) into the thermometer.
-    void WriteCalibration(int offset, std::function<void(CalibrationResult)> done);
+    // Writes an offset in tenths of a degree (-10.0 to +9.9) into the
+    // thermometer.
+    void WriteCalibration(int tenths, std::function<void(CalibrationResult)> done);
 
     // Its alarms: the tracker's state, and the engine's clock passing (holds
     // that end while no reading comes, reminders, a silence that ends).

@@ -210,6 +210,7 @@ CThermometerNames::CThermometerNames(const CIniFile& ini)
         const auto& [location, name] = entry;
         if (name.empty())
             continue;
+        m_locations.push_back(location);
         std::string why = Refusal(name);
         // That thermometer's own name, whenever it has no other.
         for (const Entry& other : entries)

@@ -33,10 +33,14 @@ public:
     const std::vector<std::string>& Problems() const { return m_problems; }
     // The name given to location, else the location itself.
     std::string NameOf(const std::string& location) const;
+    // The locations of the entries that give a name, as the file spells
+    // them, in file order.
+    const std::vector<std::string>& Locations() const { return m_locations; }
 
 private:
     std::map<std::string, std::string> m_names;  // by location in ASCII lower case, as Config.ini matches keys
     std::vector<std::string> m_problems;
+    std::vector<std::string> m_locations;
 };
 
 // The folder under the save directory that holds the thermometer's log files:

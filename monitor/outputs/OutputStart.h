@@ -12,6 +12,8 @@
 #include "ThermometerNames.h"
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +44,18 @@ struct FinishedMonitor {
 // in all) and stops the outputs within the same wait.
 FinishedMonitor FinishMonitor(CAcquisition& engine, COutputs& outputs,
                               std::chrono::milliseconds wait = CLogWriter::kEndWait);
+
+// Every note of a start, a line each, as the window shows them and
+// --check-config prints them: the settings' notes, the names refused, then
+// "<title> off: <why>" for each output that stays off.
+std::vector<std::string> StartNotes(const StartedMonitor& started);
+
+// --check-config: reads file as a start does, starts each output it asks for
+// and stops it again at once (nothing is read or sent), and prints every note
+// to out, then one line that tells whether the file can be used. The exit
+// code: 0 when it can be used as it stands (no note), else 1; a missing or
+// unreadable file, or one that gives the defaults, is 1 too.
+int CheckConfig(const std::filesystem::path& file, const std::string& program, std::FILE* out);
 
 // The port the web view serves on; 0: none.
 std::uint16_t WebPort(const COutputs& outputs);

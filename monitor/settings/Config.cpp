@@ -151,6 +151,20 @@ bool WriteConfig(CIniFile& ini, const Config& config, std::string* error)
     return errors.empty();
 }
 
+std::string MakeSaveFolder(const std::string& dir)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path full = fs::absolute(dir, ec);
+    const std::string shown = ec ? dir : full.string();
+    if (dir.empty() || fs::is_directory(full, ec))
+        return {};
+    fs::create_directories(full, ec);
+    if (ec)
+        return "SaveFileDirectroy: cannot create the folder " + shown + ": " + ec.message();
+    return "SaveFileDirectroy: created the folder " + shown + " for the log files";
+}
+
 std::string WhyDefaults(CIniFile& ini, const std::filesystem::path& file)
 {
     if (!ini.Found())

@@ -77,6 +77,12 @@ void ReadConfig(const CIniFile& ini, Config& config);
 // others are set, and the result is false with the reasons in error.
 bool WriteConfig(CIniFile& ini, const Config& config, std::string* error = nullptr);
 
+// Makes the log folder when it does not exist, so that a folder mistyped in
+// the settings is seen at once (the service, at start): "SaveFileDirectroy: created the folder
+// /srv/logz/ for the log files", with the full path, or why it could not be
+// made; empty when it was there.
+std::string MakeSaveFolder(const std::string& dir);
+
 // Why a file that was read gives the defaults: "<file> is not text" (its
 // content is then dropped from ini, so that nothing of it is taken), or
 // "<file> has no [ConfigInfo] section"; empty when neither holds or no file

@@ -4,12 +4,16 @@
 
 #include "AlarmSettings.h"
 #include "Config.h"
+#include "PosixFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <pwd.h>
+#include <unistd.h>
 #include <utility>
 
 namespace hidvarnok {
@@ -31,47 +35,91 @@ std::vector<Setting> MakeTable()
     const std::optional<SettingRange> text;
     return {
         // The sixteen keys of the window, in the order it writes them.
-        {"Unit", "C", text, "engine", SettingKind::kTemperatureUnit},
-        {"ReadInterval", "5", kSeconds, "engine", SettingKind::kSeconds},
-        {"SaveFileDirectroy", computed, text, "log"},
-        {"SaveItems", "10000", kRows, "log", SettingKind::kNumber},
-        {"SaveInterval", "5", kSeconds, "log", SettingKind::kSeconds},
-        {"m_smtp", "", text, "email"},
-        {"m_email", "", text, "email"},
-        {"m_userName", "", text, "email"},
-        {"m_reciveEmail", "", text, "email"},
-        {"m_subjectPrefix", "HidVarnok", text, "email"},
-        {"EmailInterval", "1", kMinutes, "email", SettingKind::kMinutes},
-        {"mode", "0", text, "email"},
-        {"sendMode", "0", text, "email"},
-        {"m_AUpper", "50", kAnyInt, "engine", SettingKind::kNumber},  // the default alarm band, with decimals
-        {"m_ALower", "0", kAnyInt, "engine", SettingKind::kNumber},
-        {"CurveInner", "1", text, "window"},
+        {"Unit", "C", text, "engine",
+         "The unit of every temperature: C (Celsius) or F (Fahrenheit), in any case, or the words.", SettingKind::kTemperatureUnit},
+        {"ReadInterval", "5", kSeconds, "engine",
+         "Time between readings: seconds, or a number with a unit (90s, 2min, 1h).", SettingKind::kSeconds},
+        {"SaveFileDirectroy", computed, text, "log",
+         "The folder of the CSV log files, ending in /. Default: $HOME/HIDVarnok/ (the service unit: /var/lib/hid-varnok/HIDVarnok/)."},
+        {"SaveItems", "10000", kRows, "log",
+         "Rows per CSV log file; then a new file begins.", SettingKind::kNumber},
+        {"SaveInterval", "5", kSeconds, "log",
+         "Time between rows of the CSV log: seconds, or a number with a unit.", SettingKind::kSeconds},
+        {"m_smtp", "", text, "email",
+         "The SMTP server of the e-mail reports: host or host:port (25 when none is given; 465 is TLS from the first byte)."},
+        {"m_email", "", text, "email",
+         "The sender's address of the e-mail reports."},
+        {"m_userName", "", text, "email",
+         "The SMTP login's user name."},
+        {"m_reciveEmail", "", text, "email",
+         "The recipients of the e-mail reports, separated by semicolons."},
+        {"m_subjectPrefix", "HidVarnok", text, "email",
+         "The start of the e-mail reports' subject."},
+        {"EmailInterval", "1", kMinutes, "email",
+         "Time between e-mail reports: minutes, or a number with a unit.", SettingKind::kMinutes},
+        {"mode", "0", text, "email",
+         "The service sends e-mail reports only with 1; the window starts with sending off."},
+        {"sendMode", "0", text, "email",
+         "1: an e-mail report at every interval; 0: only while the temperature is outside m_ALower to m_AUpper."},
+        {"m_AUpper", "50", kAnyInt, "engine",
+         "The upper alarm limit, in the unit of Unit.", SettingKind::kNumber},  // the default alarm band, with decimals
+        {"m_ALower", "0", kAnyInt, "engine",
+         "The lower alarm limit, in the unit of Unit; not above m_AUpper.", SettingKind::kNumber},
+        {"CurveInner", "1", text, "window",
+         "1: the curve page's Load box ticked at start."},
         // Later keys.
-        {"m_smtpPlainLogin", "0", text, "email"},
-        {"m_passwordFile", "", text, "service"},
-        {"ReadAll", "0", text, "engine"},
-        {"MetricsFile", "", text, "metrics"},
-        {"WindowPos", "", text, "window"},
-        {"Notify", "1", text, "window"},
-        {"MqttBroker", "", text, "mqtt"},
-        {"MqttUser", "", text, "mqtt"},
-        {"MqttTopic", computed, text, "mqtt"},
-        {"MqttDiscovery", "1", text, "mqtt"},
-        {"MqttCaFile", "", text, "mqtt"},
-        {"m_mqttPasswordFile", "", text, "mqtt"},
-        {"m_mqttPlainLogin", "0", text, "mqtt"},
-        {"WebListen", "", text, "web"},
-        {"WebTlsCert", "", text, "web"},
-        {"WebTlsKey", "", text, "web"},
-        {"WebUsersFile", "", text, "web"},
-        {"WebPlainLogin", "0", text, "web"},
-        {"WebHostNames", "", text, "web"},
-        {"AlertUrl", "", text, "alerts"},
-        {"AlertFormat", "json", text, "alerts"},
-        {"AlertTokenFile", "", text, "alerts"},
-        {"AlertCaFile", "", text, "alerts"},
-        {"AlertEvents", "", text, "alerts"},
+        {"m_smtpPlainLogin", "0", text, "email",
+         "1: allows the SMTP login without TLS (the password goes in clear)."},
+        {"m_passwordFile", "", text, "service",
+         "The service reads the SMTP password from this file (only its owner may read it), or else from the systemd credential smtp-password.", SettingKind::kReadFile},
+        {"ReadAll", "0", text, "engine",
+         "1: follow every thermometer, not only the chosen one (as --all)."},
+        {"MetricsFile", "", text, "metrics",
+         "A metrics file for node_exporter's textfile collector, rewritten after every reading; off while empty."},
+        {"WindowPos", "", text, "window",
+         "Where the window was left (x,y); the window writes it."},
+        {"Notify", "1", text, "window",
+         "1: desktop notifications of alarms (the window); 0: none."},
+        {"MqttBroker", "", text, "mqtt",
+         "The MQTT broker: host, host:port, or mqtts://host:port for TLS; off while empty."},
+        {"MqttUser", "", text, "mqtt",
+         "The MQTT login's user name; empty: no login."},
+        {"MqttTopic", computed, text, "mqtt",
+         "The MQTT topic prefix. Default: hidvarnok/<host name>."},
+        {"MqttDiscovery", "1", text, "mqtt",
+         "1: Home Assistant discovery messages for each thermometer; 0: none."},
+        {"MqttCaFile", "", text, "mqtt",
+         "CAs for the broker's certificate; default: the system's CAs.", SettingKind::kReadFile},
+        {"m_mqttPasswordFile", "", text, "mqtt",
+         "The MQTT password: the first line of this file (only its owner may read it), or else the systemd credential mqtt-password.", SettingKind::kReadFile},
+        {"m_mqttPlainLogin", "0", text, "mqtt",
+         "1: allows the MQTT login without TLS (the password goes in clear)."},
+        {"WebListen", "", text, "web",
+         "The web view (live page, JSON under /api/v1/, /metrics): host:port, :port or [::1]:port; the port defaults to 8367; off while empty."},
+        {"WebTlsCert", "", text, "web",
+         "HTTPS: the certificate with its chain, a PEM file; set with WebTlsKey.", SettingKind::kReadFile},
+        {"WebTlsKey", "", text, "web",
+         "HTTPS: the certificate's key, a PEM file that others may not read.", SettingKind::kReadFile},
+        {"WebUsersFile", "", text, "web",
+         "Logins (HTTP Basic) for every path: an htpasswd file of bcrypt entries (htpasswd -B).", SettingKind::kReadFile},
+        {"WebPlainLogin", "0", text, "web",
+         "1: allows WebUsersFile without TLS (the passwords go in clear)."},
+        {"WebHostNames", "", text, "web",
+         "Further names of this machine that a request's Host may carry, separated by commas."},
+        {"AlertUrl", "", text, "alerts",
+         "Push alerts: every alarm event sent to this webhook (http or https); off while empty."},
+        {"AlertFormat", "json", text, "alerts",
+         "The push alerts' form: json, ntfy or slack."},
+        {"AlertTokenFile", "", text, "alerts",
+         "A bearer token for the push alerts: the first line of this file (only its owner may read it), or else the systemd credential alert-token.", SettingKind::kReadFile},
+        {"AlertCaFile", "", text, "alerts",
+         "CAs for the push receiver's certificate; default: the system's CAs.", SettingKind::kReadFile},
+        {"AlertEvents", "", text, "alerts",
+         "The alarm events sent, separated by commas (outside_band, inside_band, lost, found, no_reading, reading_again); empty: all."},
+        {"JournalReadings", "all", text, "service",
+         "What the service's journal gets of the readings: all (a line per reading) or changes (the first reading of "
+         "each thermometer after it is found); the alarms, problems and changes always.",
+         SettingKind::kText, "all changes"},
     };
 }
 
@@ -317,6 +365,33 @@ std::optional<bool> ReadCelsius(std::string_view value)
     return std::nullopt;
 }
 
+std::vector<std::string_view> Choices(const Setting& setting)
+{
+    std::vector<std::string_view> choices;
+    std::string_view rest = setting.choices;
+    while (!rest.empty()) {
+        const size_t blank = rest.find(' ');
+        choices.push_back(rest.substr(0, blank));
+        rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+    }
+    return choices;
+}
+
+bool IsChoice(const Setting& setting, std::string_view value)
+{
+    const std::vector<std::string_view> choices = Choices(setting);
+    return choices.empty() || std::find(choices.begin(), choices.end(), value) != choices.end();
+}
+
+// "all, changes"
+std::string ChoicesText(const Setting& setting)
+{
+    std::string text;
+    for (std::string_view choice : Choices(setting))
+        text += (text.empty() ? "" : ", ") + std::string(choice);
+    return text;
+}
+
 // The note on the value of a known key; none when it is used as written.
 std::optional<std::string> ValueNote(const Setting& setting, const std::string& key, const std::string& value)
 {
@@ -324,6 +399,8 @@ std::optional<std::string> ValueNote(const Setting& setting, const std::string& 
         return key + " holds a control character; refused, its default used";
     if (setting.kind == SettingKind::kTemperatureUnit && !ReadCelsius(value))
         return key + "=" + value + " is neither C nor F; " + std::string(*setting.def) + " used";
+    if (!IsChoice(setting, value))
+        return key + "=" + value + " is not one of " + ChoicesText(setting) + "; " + std::string(*setting.def) + " used";
     if (setting.range)
         return ReadNumberValue(setting, key, value).note;
     return std::nullopt;
@@ -375,7 +452,7 @@ std::string SettingText(const CIniFile& ini, std::string_view key, std::string_v
     const Setting& setting = Known(key);
     const std::string def(setting.def.value_or(computedDefault));
     const std::string value = ini.GetString(kConfigSection, setting.key, def);
-    return HoldsControl(value) ? def : value;
+    return HoldsControl(value) || !IsChoice(setting, value) ? def : value;
 }
 
 bool SetSetting(CIniFile& ini, std::string_view key, std::string_view value, std::string* error)
@@ -410,15 +487,24 @@ const std::vector<AlarmSetting>& AlarmSettingsTable()
     // Limits wide enough for either unit; a day of hold at most; reminders
     // at most a week apart; the minutes of one day.
     static const std::vector<AlarmSetting> table{
-        {"Unit", "C", false, 0, 0, false, true, false, "engine"},
-        {"Lower", "", true, -500, 2000, true, false, true, "engine"},
-        {"Upper", "", true, -500, 2000, true, false, true, "engine"},
-        {"Hysteresis", "0.5", true, 0, 50, true, true, true, "engine"},
-        {"Hold", "60", true, 0, 86400, false, true, true, "engine"},
-        {"LostHold", "60", true, 0, 86400, false, true, true, "engine"},
-        {"NoReadingHold", "60", true, 0, 86400, false, true, true, "engine"},
-        {"Reminder", "60", true, 0, 10080, false, true, true, "engine"},
-        {"OutsideMinutes", "0", true, 0, 1440, false, true, true, "engine"},
+        {"Unit", "C", false, 0, 0, false, true, false, "engine",
+         "The unit of the limits in [Alarms]: C or F."},
+        {"Lower", "", true, -500, 2000, true, false, true, "engine",
+         "A thermometer's own lower alarm limit; default: m_ALower."},
+        {"Upper", "", true, -500, 2000, true, false, true, "engine",
+         "A thermometer's own upper alarm limit; default: m_AUpper."},
+        {"Hysteresis", "0.5", true, 0, 50, true, true, true, "engine",
+         "Degrees back inside the band before an alarm outside it ends."},
+        {"Hold", "60", true, 0, 86400, false, true, true, "engine",
+         "Seconds outside the band before the alarm fires, and back inside before it ends."},
+        {"LostHold", "60", true, 0, 86400, false, true, true, "engine",
+         "Seconds without an answer before a lost thermometer is an alarm."},
+        {"NoReadingHold", "60", true, 0, 86400, false, true, true, "engine",
+         "Seconds without a valid reading before that is an alarm."},
+        {"Reminder", "60", true, 0, 10080, false, true, true, "engine",
+         "Minutes between reminders of an alarm nobody acknowledged; 0: none."},
+        {"OutsideMinutes", "0", true, 0, 1440, false, true, true, "engine",
+         "Minutes outside the band over the last 24 hours that make an alarm of their own; 0: none."},
     };
     return table;
 }
@@ -453,6 +539,26 @@ AlarmBand SettingAlarmBand(const CIniFile& ini)
     if (band.lower <= band.upper)
         return band;
     return {static_cast<double>(DefaultNumber("m_ALower")), static_cast<double>(DefaultNumber("m_AUpper"))};
+}
+
+std::string SettingChoicesText(const Setting& setting)
+{
+    return ChoicesText(setting);
+}
+
+std::vector<std::string> UnreadableFileNotes(const CIniFile& ini)
+{
+    std::vector<std::string> notes;
+    for (const Setting& setting : AllSettings()) {
+        const std::string file = setting.kind == SettingKind::kReadFile ? SettingText(ini, setting.key) : "";
+        if (file.empty() || ::access(file.c_str(), R_OK) == 0)
+            continue;
+        const int error = errno;
+        const struct passwd* user = ::getpwuid(::geteuid());
+        notes.push_back(std::string(setting.key) + ": " + SystemErrorText("read", file, error) + " (as the user "
+                        + (user ? std::string(user->pw_name) : std::to_string(::geteuid())) + ")");
+    }
+    return notes;
 }
 
 std::vector<std::string> SettingsNotes(const CIniFile& ini)

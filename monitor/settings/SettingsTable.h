@@ -33,6 +33,7 @@ enum class SettingKind {
     kSeconds,
     kMinutes,
     kTemperatureUnit,  // "C" or "F", in any case, or the words: "Celsius", "°C", "fahrenheit"
+    kReadFile,         // the path of a file the program reads (a password, a certificate)
 };
 
 struct Setting {
@@ -44,7 +45,13 @@ struct Setting {
     // Who reads it: "engine", "log", "email", "metrics", "mqtt", "web",
     // "alerts", "window" or "service".
     std::string_view owner;
+    // What it does, a sentence or two, for the example Config.ini and the
+    // man pages' KEYS section.
+    std::string_view meaning = {};
     SettingKind kind = SettingKind::kText;
+    // The values a text may take, separated by blanks ("all changes"); empty:
+    // any. Another value is refused, with a note, and the default used.
+    std::string_view choices = {};
 };
 
 // The table, in the order of the file the window writes, then the later keys.
@@ -96,6 +103,7 @@ AlarmBand SettingAlarmBand(const CIniFile& ini);
 //   "ReadInterval=ten is not a number; 5 used"
 //   "ReadInterval=2.9 is rounded to 3"
 //   "Unit=K is neither C nor F; C used"
+//   "JournalReadings=some is not one of all, changes; all used"
 //   "ReadInterval is given 2 times; the first is used"
 //   "m_smtp holds a control character; refused, its default used"
 //   "m_ALower=60 is above m_AUpper=50; both refused, the band 0 to 50 used"
@@ -105,6 +113,14 @@ AlarmBand SettingAlarmBand(const CIniFile& ini);
 // words begins a word of SaveFileDirectroy, in order). Other sections are not
 // looked at but [Alarms], whose refused entries follow (ReadAlarmSettings).
 std::vector<std::string> SettingsNotes(const CIniFile& ini);
+
+// "all, changes": the choices of a key that has them; else empty.
+std::string SettingChoicesText(const Setting& setting);
+
+// One line per file a key names that this process cannot read, naming the
+// key, the file, the reason and the user it runs as:
+//   "WebTlsKey: read /etc/hid-varnok/key.pem: Permission denied (as the user hidvarnok)"
+std::vector<std::string> UnreadableFileNotes(const CIniFile& ini);
 
 // The keys of section [Alarms] (see AlarmSettings.h): a plain key sets the
 // rule of every thermometer, "<name>.<key>" the rule of one thermometer.
@@ -118,6 +134,7 @@ struct AlarmSetting {
     bool plain;     // may be a plain key
     bool own;       // may be a thermometer's own
     std::string_view owner;
+    std::string_view meaning = {};  // for the example Config.ini and the man pages
 };
 
 const std::vector<AlarmSetting>& AlarmSettingsTable();

@@ -85,16 +85,36 @@ TEST(Calibration, DecodeTakesByteTwoFrom10To29Only)
     }
 }
 
-TEST(Calibration, EncodeWholeOffsets)
+TEST(Calibration, EncodeTenthsThatReadBack)
 {
     using Bytes = std::array<uint8_t, 5>;
-    EXPECT_EQ(EncodeCalibration(5, 'X'), (Bytes{'X', 25, 0, 25, 0}));
-    EXPECT_EQ(EncodeCalibration(-10, 'X'), (Bytes{'X', 10, 0, 10, 0}));
-    EXPECT_EQ(EncodeCalibration(10, 'Q'), (Bytes{'Q', 30, 0, 30, 0}));
+    EXPECT_EQ(EncodeCalibration(50, 'X'), (Bytes{'X', 25, 0, 25, 0}));
+    EXPECT_EQ(EncodeCalibration(-100, 'X'), (Bytes{'X', 10, 0, 10, 0}));
+    EXPECT_EQ(EncodeCalibration(99, 'Q'), (Bytes{'Q', 29, 9, 29, 9}));
     EXPECT_EQ(EncodeCalibration(0, 'X'), (Bytes{'X', 20, 0, 20, 0}));
-    // +10 goes out as 30, which a later decode does not take over.
+    EXPECT_EQ(EncodeCalibration(15, 'X'), (Bytes{'X', 21, 5, 21, 5}));
+    EXPECT_EQ(EncodeCalibration(-15, 'X'), (Bytes{'X', 18, 5, 18, 5}));
+    // Every offset the record holds comes back from it as written.
+    for (int tenths = kLowestCalibrationTenths; tenths <= kHighestCalibrationTenths; ++tenths) {
+        const Bytes sent = EncodeCalibration(tenths, 'X');
+        double offset = 99.0;
+        ASSERT_TRUE(DecodeCalibration({'R', 'X', sent[1], sent[2], sent[3], sent[4]}, offset)) << tenths;
+        EXPECT_NEAR(offset, tenths / 10.0, 1e-9) << tenths;
+    }
+    // +10 would go out as 30, which a later decode does not take over.
     double offset = 1.0;
     EXPECT_FALSE(DecodeCalibration({'R', 'X', 30, 0, 30, 0}, offset));
+}
+
+TEST(Calibration, EntriesAreNumbersInTenthsOrNothing)
+{
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"5", 50}, {"-10", -100}, {"2.7", 27}, {" +1.5 ", 15}, {"1,5", 15}, {"-0.05", -1}, {"9.94", 99},
+        {"10", 100}, {".5", 5}, {"abc", std::nullopt}, {"", std::nullopt}, {"2.7x", std::nullopt},
+        {"-", std::nullopt}, {".", std::nullopt}, {"1.2.3", std::nullopt}, {"99999999999999", std::nullopt},
+    };
+    for (const auto& [entry, tenths] : cases)
+        EXPECT_EQ(CalibrationTenths(entry), tenths) << '"' << entry << '"';
 }
 
 TEST(ReadingFreshness, ThreeEmptyStepsInARowMakeTheReadingStaleUntilTheNextValidOne)

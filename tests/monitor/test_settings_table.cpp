@@ -135,6 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"m_AUpper", "37.50", "37", {}},
                       ValueCase{"m_AUpper", "hot", "50", {"m_AUpper=hot is not a number; 50 used"}}));
 
+INSTANTIATE_TEST_SUITE_P(
+    Choices, SettingValues,
+    ::testing::Values(ValueCase{"JournalReadings", "changes", "changes", {}},
+                      ValueCase{"JournalReadings", "every", "all",
+                                {"JournalReadings=every is not one of all, changes; all used"}}));
+
 // A control character refuses the value that holds it, and no other; the
 // note never shows the value, which may be secret.
 INSTANTIATE_TEST_SUITE_P(

@@ -1263,3 +1263,72 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// JournalReadings=changes (or --journal changes): the first reading of each
+// thermometer after it is found, not a line per reading; the key's other
+// value, and the flag over the key, as said.
+struct JournalCase {
+    const char* key;      // the line in [ConfigInfo]
+    const char* flag;     // --journal; empty: none
+    bool everyReading;
+};
+
+class ServiceJournal : public Service, public ::testing::WithParamInterface<JournalCase>
+{
+};
+
+TEST_P(ServiceJournal, GetsEveryReadingOrTheChanges)
+{
+    WriteConfig(std::string("[ConfigInfo]\nReadInterval=1\nSaveInterval=2\nm_ALower=0\nm_AUpper=30\n")
+                + GetParam().key + "\nSaveFileDirectroy=" + (dir / "logs").string() + "\n");
+    ServiceOptions options;
+    options.journal = GetParam().flag;
+    Start(options);
+    Tick(kReadingTimer);
+    for (double celsius : {21.5, 22.0, 22.0, 35.0, 35.0, 35.0, 22.0, 22.0, 22.0})
+        Read(celsius);
+    const std::string lines = Contents(out);
+    const int everyOne = GetParam().everyReading ? 1 : 0;
+    EXPECT_EQ(CountLines(lines, " HID Device 01 21.50 C"), 1) << lines;  // the first, either way
+    EXPECT_EQ(CountLines(lines, " HID Device 01 22.00 C"), everyOne * 5) << lines;
+    EXPECT_EQ(CountLines(lines, " HID Device 01 35.00 C"), everyOne * 3) << lines;
+    // The alarm and its end reach standard error either way.
+    EXPECT_EQ(CountLines(Contents(err), "HID Device 01: outside the alarm band"), 1) << Contents(err);
+    EXPECT_EQ(CountLines(Contents(err), "HID Device 01: resolved: "), 1) << Contents(err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ServiceJournal,
+                         ::testing::Values(JournalCase{"", "", true}, JournalCase{"JournalReadings=all", "", true},
+                                           JournalCase{"JournalReadings=changes", "", false},
+                                           JournalCase{"JournalReadings=some", "", true},
+                                           JournalCase{"JournalReadings=all", "changes", false},
+                                           JournalCase{"JournalReadings=changes", "all", true}));
+
+// A log folder that does not exist (a typo) is made at start and said once,
+// with its full path; one that exists is not mentioned.
+TEST_F(Service, AMissingLogFolderIsMadeAndSaidOnce)
+{
+    const std::string folder = (dir / "logz").string() + "/";
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=" + folder + "\n");
+    Start();
+    const std::string said = "settings: SaveFileDirectroy: created the folder " + folder + " for the log files";
+    EXPECT_EQ(CountLines(Contents(err), said), 1) << Contents(err);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    service.reset();
+    Start();
+    EXPECT_EQ(CountLines(Contents(err), said), 1) << Contents(err);
+    EXPECT_EQ(CountLines(Contents(err), "created the folder"), 1) << Contents(err);
+}
+
+// A place that [Thermometers] names where nothing is plugged is said once at
+// start, in either way of following; the service runs on.
+TEST_P(ServiceModes, ANamedPlaceWithoutAThermometerIsSaidOnceAtStart)
+{
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=" + (dir / "logs").string()
+                + "\n[Thermometers]\nsim-1.2=Cellar\n1-1.9=Attic\nSIM-1.1=Freezer A\n");
+    Start();
+    Tick(kDetectionTimer, 2);
+    EXPECT_EQ(CountLines(Contents(err), "[Thermometers]: no thermometer at 1-1.9 yet"), 1) << Contents(err);
+    EXPECT_EQ(CountLines(Contents(err), "no thermometer at"), 1) << Contents(err);
+    EXPECT_TRUE(Acq().IsReading());
+}

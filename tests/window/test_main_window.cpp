@@ -5,6 +5,8 @@
 
 #include "CurvePage.h"
 #include "LogPage.h"
+#include "OutputStart.h"
+#include "Probe.h"
 #include "stalled_fifo.h"
 
 #include <QAbstractItemModel>
@@ -17,6 +19,8 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <regex>
 #include <sys/stat.h>
@@ -464,7 +468,7 @@ TEST_F(MainWindow, StopDuringACalibrationWriteStaysStopped)
     Open();
     CAcquisition::CalibrationResult result = CAcquisition::CalibrationResult::Failed;
     bool done = false;
-    Acq().WriteCalibration(3, [&](CAcquisition::CalibrationResult r) {
+    Acq().WriteCalibration(30, [&](CAcquisition::CalibrationResult r) {
         result = r;
         done = true;
     });
@@ -653,4 +657,77 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// With no thermometer the window says what to do, in either way of following
+// them; the steps are gone as soon as one is found.
+class FirstRun : public WindowTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(FirstRun, StepsWhileNoThermometerGoneWhenOneIsFound)
+{
+    Simulator().Reset(0);
+    WriteConfig(std::string("[ConfigInfo]\nReadAll=") + (GetParam() ? "1" : "0") + "\nSaveFileDirectroy="
+                + (dir / "logs").string() + "\n[Thermometers]\n1-1.9=Attic\n");
+    Open(false);
+    const QString status = window->StatusText();
+    EXPECT_TRUE(status.contains("[Thermometers]: no thermometer at 1-1.9 yet")) << status.toStdString();
+    EXPECT_TRUE(status.contains("No thermometer found")) << status.toStdString();
+    EXPECT_TRUE(status.contains("lsusb")) << status.toStdString();
+    EXPECT_TRUE(status.contains("1130:660c")) << status.toStdString();
+    EXPECT_TRUE(status.contains(InstalledUdevRule())) << status.toStdString();
+    EXPECT_TRUE(status.contains("the group hidvarnok")) << status.toStdString();
+    EXPECT_TRUE(status.contains("hidvarnok-probe")) << status.toStdString();
+
+    Simulator().Reset(1);
+    Acq().OnTimer(kDetectionTimer);
+    EXPECT_TRUE(WaitFor([this] { return !window->StatusText().contains("No thermometer found"); }))
+        << window->StatusText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(FollowingOneOrAll, FirstRun, ::testing::Bool());
+
+// The window's status holds every note that --check-config prints on the
+// same file.
+TEST_F(MainWindow, ShowsTheNotesOfCheckConfig)
+{
+    WriteConfig("[ConfigInfo]\nUnit=K\nReadInterval=ten\nReadInterval=5\nm_ALower=60\nSaveDir=/srv\n"
+                "WebUsersFile=/nonexistent/users\nSaveFileDirectroy="
+                + (dir / "logs").string() + "\n[Thermometers]\nsim-1.1=Freezer\x7F\n");
+    char* printed = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&printed, &size);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(CheckConfig(dir / "Config.ini", "hid-varnok", out), 1);
+    std::fclose(out);
+    const QStringList lines = QString::fromUtf8(printed).split('\n', Qt::SkipEmptyParts);
+    std::free(printed);
+    Open();
+    const QString prefix = QString::fromStdString((dir / "Config.ini").string()) + ": ";
+    ASSERT_GE(lines.size(), 7);
+    for (const QString& line : lines.mid(0, lines.size() - 1)) {
+        ASSERT_TRUE(line.startsWith(prefix)) << line.toStdString();
+        EXPECT_TRUE(window->StatusText().contains(line.mid(prefix.size()))) << line.toStdString() << "\nin\n"
+                                                                             << window->StatusText().toStdString();
+    }
+}
+
+// A settings file named with --config that does not exist is said once, in
+// the status line; the defaults are saved there at the end.
+TEST_F(MainWindow, ANamedConfigThatDoesNotExistIsSaid)
+{
+    const std::filesystem::path missing = dir / "elsewhere.ini";
+    window = std::make_unique<CHidVarnokDlg>(missing);
+    window->SayWhenTheConfigIsMissing();
+    Acq().Timers().SetDeliveryEnabled(false);
+    window->show();
+    window->OnInitDialog();
+    Settle();
+    const QString said = QString::fromStdString(missing.string())
+        + " does not exist. Defaults used; they are saved there at the end.";
+    EXPECT_EQ(window->StatusText().count(said), 1) << window->StatusText().toStdString();
+    window->close();
+    window->Finish();
+    EXPECT_TRUE(std::filesystem::exists(missing));
 }

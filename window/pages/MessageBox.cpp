@@ -21,6 +21,19 @@ void ShowMessageBox(QWidget* parent, const QString& text)
     box->open();
 }
 
+void AskMessageBox(QWidget* parent, const QString& text, std::function<void()> yes)
+{
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("HID_Varnok"), text,
+                                QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [yes = std::move(yes)](int answer) {
+        if (answer == QMessageBox::Yes)
+            yes();
+    });
+    box->open();
+}
+
 void ExecMessageBox(QWidget* parent, const QString& text)
 {
     std::unique_ptr<QMessageBox> box(MakeBox(parent, text));

@@ -2,6 +2,7 @@
 #include "SettingPage.h"
 
 #include "Acquisition.h"
+#include "AcquisitionRules.h"
 #include "Config.h"
 #include "DialogUnits.h"
 #include "MessageBox.h"
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -188,12 +190,33 @@ void CSettingPage::UnitChanged()
 
 void CSettingPage::OnCalibrationOk()
 {
-    const int offset = hidvarnok::LeadingInt(m_calibration->text().toStdString());
+    // Nothing reaches the thermometer unless the entry is a number in range
+    // and the user confirmed it against the offset it holds now.
+    const QString entry = m_calibration->text();
+    const std::optional<int> tenths = hidvarnok::CalibrationTenths(entry.toStdString());
+    if (!tenths) {
+        ShowMessageBox(this, tr("%1 is not a number: nothing was written to the thermometer.").arg(entry));
+        return;
+    }
+    if (*tenths < hidvarnok::kLowestCalibrationTenths || *tenths > hidvarnok::kHighestCalibrationTenths) {
+        ShowMessageBox(this, CalibrationMessage(CAcquisition::CalibrationResult::OutOfRange));
+        return;
+    }
+    const CThermometer* shown = m_acq->Chosen();
+    const double now = shown ? shown->Calibration() : 0.0;
     QPointer<CSettingPage> page(this);
-    m_acq->WriteCalibration(offset, [page](CAcquisition::CalibrationResult result) {
-        if (page)
-            ShowMessageBox(page, CalibrationMessage(result));
-    });
+    // The question belongs to the window: the page's own boxes are its messages.
+    AskMessageBox(window(),
+                  tr("Write the calibration offset %1 into the thermometer? It holds %2 now.")
+                      .arg(QString::asprintf("%+0.1f", *tenths / 10.0), QString::asprintf("%+0.1f", now)),
+                  [page, tenths = *tenths] {
+                      if (!page)
+                          return;
+                      page->m_acq->WriteCalibration(tenths, [page](CAcquisition::CalibrationResult result) {
+                          if (page)
+                              ShowMessageBox(page, CalibrationMessage(result));
+                      });
+                  });
 }
 
 void CSettingPage::OnBrowse()

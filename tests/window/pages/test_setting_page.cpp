@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 using namespace hidvarnok;
 using namespace hidvarnok::test;
@@ -89,12 +90,30 @@ protected:
             edit->insert(text);
     }
 
-    // Enters an offset and presses "OK"; waits for the exchange.
-    void WriteCalibration(const QString& entry)
+    // Enters an offset and presses "OK", answers the question that shows
+    // the old and the new offset (when one is asked); waits for the exchange.
+    // The question's text, empty when none was asked.
+    QString WriteCalibration(const QString& entry, QMessageBox::StandardButton answer = QMessageBox::Yes)
     {
         CalibrationBox()->setText(entry);
         Control<QPushButton>(CSettingPage::IDC_CALIBRATION_OK)->click();
+        const QString question = Answer(answer);
         Settle();
+        return question;
+    }
+
+    // Presses answer in the open question, if there is one; its text.
+    QString Answer(QMessageBox::StandardButton answer)
+    {
+        for (QMessageBox* box : window->findChildren<QMessageBox*>()) {
+            if (!box->button(QMessageBox::Yes))
+                continue;
+            const QString text = box->text();
+            box->button(answer)->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return text;
+        }
+        return {};
     }
 
     // The text of the one open message box, which is then closed.
@@ -200,7 +219,7 @@ constexpr char kRangeMessage[] = "the data must between -11 and 11";
 struct CalibrationCase {
     const char* name;
     const char* entry;
-    std::optional<uint8_t> sent;  // byte 2 of 'W'; none: nothing sent
+    std::optional<std::pair<uint8_t, uint8_t>> sent;  // bytes 2 and 3 of 'W'; none: nothing sent
     const char* message;
     double calibration;           // afterwards; 1.0 before
 };
@@ -230,14 +249,19 @@ TEST_P(CalibrationWrite, SendsTheWholeNumberOrRefusesIt)
     const size_t writesBefore = Writes().size();
     ReadingAtMessage watch(Page(), Acq());
 
-    WriteCalibration(c.entry);
+    const QString question = WriteCalibration(c.entry);
 
     const auto writes = Writes();
     if (c.sent) {
+        // Asked first, with the offset it holds and the one it will hold.
+        EXPECT_EQ(question, QString("Write the calibration offset %1 into the thermometer? It holds +1.0 now.")
+                                .arg(QString::asprintf("%+0.1f", c.calibration)));
         ASSERT_EQ(writes.size(), writesBefore + 1);
         const std::vector<uint8_t> head(writes.back().begin(), writes.back().begin() + 6);
-        EXPECT_EQ(head, (std::vector<uint8_t>{'W', 'Y', *c.sent, 0, *c.sent, 0}));
+        const auto [whole, tenths] = *c.sent;
+        EXPECT_EQ(head, (std::vector<uint8_t>{'W', 'Y', whole, tenths, whole, tenths}));
     } else {
+        EXPECT_EQ(question, "");
         EXPECT_EQ(writes.size(), writesBefore);
     }
     EXPECT_EQ(TakeMessage(), c.message);
@@ -249,14 +273,34 @@ TEST_P(CalibrationWrite, SendsTheWholeNumberOrRefusesIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, CalibrationWrite,
-                         ::testing::Values(CalibrationCase{"Five", "5", 25, "OK", 5.0},
-                                           CalibrationCase{"Ten", "10", 30, "OK", 10.0},
-                                           CalibrationCase{"MinusTen", "-10", 10, "OK", -10.0},
-                                           CalibrationCase{"Decimals", "2.7", 22, "OK", 2.0},
-                                           CalibrationCase{"NoDigits", "warm", 20, "OK", 0.0},
-                                           CalibrationCase{"Eleven", "11", std::nullopt, kRangeMessage, 1.0},
-                                           CalibrationCase{"MinusEleven", "-11", std::nullopt, kRangeMessage, 1.0}),
+                         ::testing::Values(
+                             CalibrationCase{"Five", "5", std::pair(25, 0), "OK", 5.0},
+                             CalibrationCase{"MinusTen", "-10", std::pair(10, 0), "OK", -10.0},
+                             CalibrationCase{"NineNine", "9.9", std::pair(29, 9), "OK", 9.9},
+                             CalibrationCase{"Tenths", "2.7", std::pair(22, 7), "OK", 2.7},
+                             CalibrationCase{"MinusTenths", "-1.5", std::pair(18, 5), "OK", -1.5},
+                             // The record cannot give +10.0 back: refused as out of range.
+                             CalibrationCase{"Ten", "10", std::nullopt, kRangeMessage, 1.0},
+                             CalibrationCase{"Eleven", "11", std::nullopt, kRangeMessage, 1.0},
+                             CalibrationCase{"MinusEleven", "-11", std::nullopt, kRangeMessage, 1.0},
+                             CalibrationCase{"NoDigits", "abc", std::nullopt,
+                                             "abc is not a number: nothing was written to the thermometer.", 1.0},
+                             CalibrationCase{"Empty", "", std::nullopt,
+                                             " is not a number: nothing was written to the thermometer.", 1.0}),
                          CalibrationCaseName);
+
+TEST_F(SettingPageTest, NoToTheQuestionWritesNothing)
+{
+    Simulator().Change(0, [](SimulatedThermometer& t) { t.record = {0, 'X', 21, 0, 21, 0}; });
+    Open();
+    const size_t writesBefore = Writes().size();
+    EXPECT_EQ(WriteCalibration("3.5", QMessageBox::No),
+              "Write the calibration offset +3.5 into the thermometer? It holds +1.0 now.");
+    EXPECT_EQ(Writes().size(), writesBefore);
+    EXPECT_TRUE(window->findChildren<QMessageBox*>().empty());
+    EXPECT_DOUBLE_EQ(Acq().Chosen()->Calibration(), 1.0);
+    EXPECT_TRUE(Acq().IsReading());
+}
 
 TEST_F(SettingPageTest, FailedWriteKeepsTheOffset)
 {
@@ -305,6 +349,7 @@ TEST_P(CalibrationTimer, ReadingsRunAfterwardsOnlyIfTheyRanBefore)
 
     CalibrationBox()->setText(c.entry);
     Control<QPushButton>(CSettingPage::IDC_CALIBRATION_OK)->click();
+    Answer(QMessageBox::Yes);
     if (Acq().DeviceBusy()) {
         EXPECT_FALSE(Acq().IsReading());  // no reading between the stop and the restart
     }
