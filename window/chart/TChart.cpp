@@ -63,9 +63,17 @@ long CSeries::AddXY(double x, double y, std::string_view label, long /*colour*/,
   return static_cast<long>(at);
 }
 
+long CSeries::AddTimedXY(double x, double y, long /*colour*/, double time) {
+  if (!IsValid()) return -1;
+  const std::size_t at = m_chart->m_series[static_cast<std::size_t>(m_index)].data.AddTimed(x, y, time);
+  m_chart->MarkDirty();
+  return static_cast<long>(at);
+}
+
 void CSeries::Clear() {
   if (!IsValid()) return;
   m_chart->m_series[static_cast<std::size_t>(m_index)].data.Clear();
+  if (m_index != CTChart::kGuide) m_chart->m_series[static_cast<std::size_t>(m_index)].data.Reserve(m_chart->m_reserve);
   m_chart->MarkDirty();
 }
 
@@ -203,6 +211,7 @@ void CTChart::ShowLegendState(int series) {
 
 void CTChart::AddSeries(const QString& title, const QPen& pen) {
   SeriesSlot slot;
+  if (m_series.size() != kGuide) slot.data.Reserve(m_reserve);
   slot.drawn = new QLineSeries;
   slot.drawn->setName(title);
   slot.drawn->setPen(pen);
@@ -232,13 +241,23 @@ QString CTChart::PointToolTip(int series, double x) const {
   if (data.Empty()) return {};
   std::size_t i = data.LowerBound(x);
   if (i == data.Size() || (i > 0 && x - data.X(i - 1) <= data.X(i) - x)) --i;
-  const std::string_view label = data.Label(i);
+  const std::string label = PointLabel(series, i);
   QString text = QString::asprintf("%g: %0.2f", data.X(i), data.Y(i));
-  if (!label.empty()) {
-    text = QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())) +
-           QLatin1Char('\n') + text;
-  }
+  if (!label.empty()) text = QString::fromStdString(label) + QLatin1Char('\n') + text;
   return text;
+}
+
+std::string CTChart::PointLabel(int series, std::size_t i) const {
+  const CSeriesData& data = Points(series);
+  if (!data.LabelIsTime(i)) return data.Label(i);
+  const double time = data.Time(i);
+  return m_timeText && !std::isnan(time) ? m_timeText(static_cast<std::time_t>(time)) : std::string();
+}
+
+void CTChart::ReservePoints(std::size_t points) {
+  m_reserve = points;
+  for (std::size_t i = 0; i < m_series.size(); ++i)
+    if (i != kGuide) m_series[i].data.Reserve(points);
 }
 
 void CTChart::OnHovered(int series, const QPointF& point, bool state) {

@@ -42,6 +42,9 @@ CCurvePage::CCurvePage(QWidget* parent)
   m_loadBox->resize(m_loadBox->width(), std::max(m_loadBox->height(), m_loadBox->sizeHint().height()));
 
   m_commander->SetChartLink(m_chart->GetChartLink());
+  // A point's label is the time it was taken; the text is made when shown.
+  m_chart->SetTimeLabels(hidvarnok::TimeStampText);
+  m_chart->ReservePoints(kPointLimit + 1);
   connect(m_chart, &CTChart::SeriesVisibleChanged, this, [this](int series, bool visible) {
     const auto key = std::find(m_seriesOf.begin(), m_seriesOf.end(), series);
     if (key != m_seriesOf.end()) emit seriesShown(static_cast<int>(key - m_seriesOf.begin()), visible);
@@ -136,10 +139,9 @@ void CCurvePage::AddReading(int key, double t, std::time_t when) {
     m_chart->Series(1).AddXY(0.0, t - kGuideOffset, {}, kPointColour);
     m_chart->Series(1).SetTitle(QStringLiteral(" "));
   }
-  const std::string label = hidvarnok::TimeStampText(when);
   if (m_loadBox->isChecked()) {
     const int x = m_rounds.Next(key);
-    m_chart->Series(series).AddXY(x, t, label, kPointColour, static_cast<double>(when));
+    m_chart->Series(series).AddTimedXY(x, t, kPointColour, static_cast<double>(when));
   }
   // The point past the limit is added and then, with every reading series, removed.
   if (m_rounds.Latest() > kPointLimit) {
