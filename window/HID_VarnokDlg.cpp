@@ -87,7 +87,7 @@ CHidVarnokDlg::CHidVarnokDlg(std::filesystem::path configFile, QWidget* parent)
     setWindowTitle(tr("HID Varnok V10.5       BY Lumacore"));
     setWindowIcon(AppIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     CreateControls();
     InitTabs();
     NoDefaultButtons();
@@ -100,7 +100,9 @@ CHidVarnokDlg::~CHidVarnokDlg() = default;
 void CHidVarnokDlg::CreateControls()
 {
     const CDialogUnits du(this);
-    setFixedSize(du.Size(498, 334));
+    // The first size is the smallest: every control has its room in it.
+    setMinimumSize(du.Size(498, 334));
+    resize(minimumSize());
 
     du.Place(Control(new QGroupBox(this), IDC_TEMP_GROUP), 9, 0, 118, 116);
     m_temp = Control(new QLabel(QStringLiteral("TEMP"), this), IDC_TEMP);
@@ -154,6 +156,16 @@ void CHidVarnokDlg::CreateControls()
     m_tabs = Control(new QTabWidget(this), IDC_TAB);
     du.Place(m_tabs, 133, 2, 360, 325);
     du.FitTexts(this, 498);
+    m_tabsAtFirstSize = m_tabs->geometry();
+}
+
+void CHidVarnokDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // The left panel keeps its place and width; the tabs take the room beyond
+    // the first size.
+    const QSize extra = (size() - minimumSize()).expandedTo(QSize(0, 0));
+    m_tabs->setGeometry(m_tabsAtFirstSize.adjusted(0, 0, extra.width(), extra.height()));
 }
 
 void CHidVarnokDlg::InitTabs()
@@ -429,7 +441,9 @@ bool CHidVarnokDlg::SaveConfig()
         if (ok) {
             std::string setError;
             const bool allSet = hidvarnok::WriteConfig(ini, m_config, &setError);
-            hidvarnok::SetSetting(ini, "WindowPos", FormatWindowPos(pos()));
+            hidvarnok::SetSetting(ini, "WindowPos",
+                                  FormatWindowPos(pos(), size() == minimumSize() ? std::nullopt
+                                                                                   : std::optional<QSize>(size())));
             hidvarnok::SetSetting(ini, "m_smtpPlainLogin", m_config.m_smtpPlainLogin ? "1" : "0");
             ok = ini.Save(m_configFile, &error);
             if (ok && !allSet) {
@@ -508,6 +522,9 @@ void CHidVarnokDlg::RestorePosition(const std::string& saved)
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!position || !primary)
         return;
+    // A saved size, no smaller than the first and no larger than the screen.
+    if (const std::optional<QSize> size = ParseWindowSize(saved))
+        resize(size->boundedTo(primary->availableGeometry().size()).expandedTo(minimumSize()));
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens << screen->availableGeometry();

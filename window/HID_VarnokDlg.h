@@ -114,6 +114,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateControls();
@@ -188,6 +189,7 @@ private:
     QComboBox* m_deviceList = nullptr;
     hidvarnok::CThermometerNames m_thermometerNames;  // Config.ini's section [Thermometers], as loaded
     QTabWidget* m_tabs = nullptr;
+    QRect m_tabsAtFirstSize;  // the tab control's place at the first size
     QLabel* m_status = nullptr;
     CLogPage* m_logPage = nullptr;
     CCurvePage* m_curvePage = nullptr;
