@@ -201,6 +201,7 @@ void CHidVarnokDlg::ConnectAcquisition()
     });
     connect(&m_acq, &CAcquisition::settingsChanged, this, [this] {
         ShowChosen();
+        m_curvePage->SetUnit(m_acq.Settings().unitCelsius);
         m_settingPage->ShowCalibration();
         m_settingPage->ShowUnit();
         m_settingPage->ShowReadInterval();

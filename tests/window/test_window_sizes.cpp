@@ -13,6 +13,9 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
+#include <QValueAxis>
+
+#include <cmath>
 
 #include <map>
 
@@ -87,6 +90,13 @@ TEST_P(WindowSizes, TheTabsAndTheCurveTakeTheRoomAndTheFirstLayoutComesBack)
     const QRect plot = PlotArea(window->CurvePage()->Chart());
     EXPECT_GE(plot.width(), firstPlot.width() + extra.width() * 9 / 10);
     EXPECT_GE(plot.height(), firstPlot.height() + extra.height() * 8 / 10);
+    // The value axis: its unit, and ticks on round numbers.
+    const auto* values = qobject_cast<QValueAxis*>(window->CurvePage()->Chart()->chart()->axes(Qt::Vertical).value(0));
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->titleText(), QStringLiteral("°C"));
+    EXPECT_EQ(values->tickType(), QValueAxis::TicksDynamic);
+    const double mantissa = values->tickInterval() / std::pow(10.0, std::floor(std::log10(values->tickInterval())));
+    EXPECT_TRUE(mantissa == 1.0 || mantissa == 2.0 || mantissa == 2.5 || mantissa == 5.0) << values->tickInterval();
     window->Tabs()->setCurrentWidget(window->LogPage());
     QCoreApplication::processEvents();
     EXPECT_GE(window->LogPage()->List()->height(), firstTable.height() + extra.height() * 9 / 10);

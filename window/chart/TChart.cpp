@@ -21,9 +21,12 @@
 #include <cmath>
 
 #include "TimeAxis.h"
+#include "ValueTicks.h"
 
 using hidvarnok::chart::CSeriesData;
 using hidvarnok::chart::Extremes;
+using hidvarnok::chart::RoundStep;
+using hidvarnok::chart::RoundTickStep;
 
 namespace {
 
@@ -97,7 +100,8 @@ CTChart::CTChart(QWidget* parent)
 
   m_chart->setTitle(QStringLiteral("HIDVarnok"));
   m_axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-  m_axisY->setLabelFormat(QStringLiteral("%.2f"));
+  m_axisY->setTickType(QValueAxis::TicksDynamic);
+  m_axisY->setTickAnchor(0.0);
   m_chart->addAxis(m_axisX, Qt::AlignBottom);
   m_chart->addAxis(m_axisY, Qt::AlignLeft);
 
@@ -316,9 +320,16 @@ bool CTChart::TimeWindowStart(double& x0) const {
 }
 
 bool CTChart::VisibleYExtremes(double x0, double x1, double& lo, double& hi) const {
+  // With several curves shown the view fits them, not the guide the first
+  // reading of one of them set.
+  int shownReadings = 0;
+  for (std::size_t i = 0; i < m_series.size(); ++i)
+    if (i != kGuide && m_series[i].drawn->isVisible()) ++shownReadings;
   bool any = false;
-  for (const SeriesSlot& s : m_series) {
+  for (std::size_t i = 0; i < m_series.size(); ++i) {
+    const SeriesSlot& s = m_series[i];
     Extremes e;
+    if (i == kGuide && shownReadings > 1) continue;
     if (!s.drawn->isVisible() || !s.data.ExtremesInX(x0, x1, e)) continue;
     lo = any ? std::min(lo, e.min) : e.min;
     hi = any ? std::max(hi, e.max) : e.max;
@@ -444,6 +455,7 @@ void CTChart::Refresh() {
   }
   if (m_emphasis) m_emphasis->replace(emphasised);
   UpdateTimeAxis(x0, x1, columns);
+  UpdateValueAxis(y0, y1);
   FitLegend();
   m_inRefresh = false;
   emit ViewChanged();
@@ -468,7 +480,17 @@ void CTChart::UpdateTimeAxis(double x0, double x1, int columns) {
   const int maxTicks = std::max(1, columns * 2 / (3 * std::max(1, labelWidth)));
   QStringList labels;
   QList<double> xs;
+  // A label is centred on its tick: one whose half would pass the view's
+  // edge is left out rather than cut off.
+  const QRectF area = m_chart->plotArea();
+  const double left = area.width() > 0 ? area.left() : 0.0;
+  const double span = area.width() > 0 ? area.width() : columns;
+  auto fits = [&](double x) {
+    const double at = left + (x - x0) / std::max(x1 - x0, 1e-9) * span;
+    return at - labelWidth / 2.0 >= 0.0 && at + labelWidth / 2.0 <= width();
+  };
   for (const auto& tick : hidvarnok::chart::TimeTicks(m_series[TimeSeries(x0, x1)].data, x0, x1, maxTicks)) {
+    if (!fits(tick.x)) continue;
     QString label = QString::fromStdString(tick.time);
     if (!tick.date.empty()) label += QStringLiteral("<br>") + QString::fromStdString(tick.date);
     // Labels name categories and must differ: two points of one second get one.
@@ -482,6 +504,19 @@ void CTChart::UpdateTimeAxis(double x0, double x1, int columns) {
   for (qsizetype i = 0; i < labels.size(); ++i) m_axisX->append(labels[i], xs[i]);
   m_tickLabels = labels;
   m_tickXs = xs;
+}
+
+void CTChart::SetValueUnit(const QString& unit) { m_axisY->setTitleText(unit); }
+
+void CTChart::UpdateValueAxis(double y0, double y1) {
+  // A tick every two and a half lines of text at most.
+  const int lineHeight = QFontMetrics(m_axisY->labelsFont()).height();
+  const double rows = m_chart->plotArea().height() > 0 ? m_chart->plotArea().height() : height() / 2.0;
+  const int maxTicks = std::max(2, static_cast<int>(rows / (2.5 * std::max(1, lineHeight))));
+  const RoundStep step = RoundTickStep(y1 - y0, maxTicks);
+  if (m_axisY->tickInterval() != step.step) m_axisY->setTickInterval(step.step);
+  const QString format = QStringLiteral("%.%1f").arg(step.decimals);
+  if (m_axisY->labelFormat() != format) m_axisY->setLabelFormat(format);
 }
 
 bool CTChart::SaveImage(const QString& path) {

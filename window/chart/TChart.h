@@ -86,6 +86,9 @@ class CTChart : public QChartView {
   void SetSeriesVisible(int series, bool visible);
   bool SeriesVisible(int series) const;
 
+  // The unit of the values, shown as the value axis' title ("°C", say).
+  void SetValueUnit(const QString& unit);
+
   // --- Points ---
   int SeriesCount() const { return static_cast<int>(m_series.size()); }
   // Every point of a series.
@@ -182,6 +185,9 @@ class CTChart : public QChartView {
   std::size_t TimeSeries(double x0, double x1) const;
   // Labels the bottom axis for the x range [x0, x1] drawn on `columns` pixels.
   void UpdateTimeAxis(double x0, double x1, int columns);
+  // Puts the value axis' ticks on round numbers (1, 2, 2.5 or 5 times a power
+  // of ten) for the range [y0, y1], as many as fit the plot's height.
+  void UpdateValueAxis(double y0, double y1);
 
   QChart* m_chart;
   QCategoryAxis* m_axisX;

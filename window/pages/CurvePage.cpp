@@ -45,6 +45,7 @@ CCurvePage::CCurvePage(QWidget* parent)
   // A point's label is the time it was taken; the text is made when shown.
   m_chart->SetTimeLabels(hidvarnok::TimeStampText);
   m_chart->ReservePoints(kPointLimit + 1);
+  SetUnit(true);
   connect(m_chart, &CTChart::SeriesVisibleChanged, this, [this](int series, bool visible) {
     const auto key = std::find(m_seriesOf.begin(), m_seriesOf.end(), series);
     if (key != m_seriesOf.end()) emit seriesShown(static_cast<int>(key - m_seriesOf.begin()), visible);
@@ -90,6 +91,8 @@ void CCurvePage::LayOut() {
   m_loadBox->move(du.X(2), du.Y(206) + extra.height());
   m_window->move(du.X(50), du.Y(203) + extra.height());
 }
+
+void CCurvePage::SetUnit(bool celsius) { m_chart->SetValueUnit(celsius ? QStringLiteral("°C") : QStringLiteral("°F")); }
 
 void CCurvePage::AddReading(double t) { AddReading(t, m_clock()); }
 
