@@ -33,7 +33,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSessionManager>
 #include <QStyle>
 #include <QTabWidget>
@@ -141,14 +143,23 @@ void CHidVarnokDlg::CreateControls()
 
     // Problems the user must know of: a log row not written, a thermometer
     // that cannot be opened.
-    m_status = new QLabel(this);
+    // Each stays until it is resolved; more than the place holds scroll, and
+    // a taller window gives them the room.
+    m_statusArea = new QScrollArea(this);
+    m_statusArea->setObjectName(QStringLiteral("statusArea"));
+    m_statusArea->setFrameShape(QFrame::NoFrame);
+    m_statusArea->setWidgetResizable(true);
+    m_statusArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setWordWrap(true);
     m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_status->setStyleSheet(QStringLiteral("color: #b00000"));
-    du.Place(m_status, 9, 208, 118, 46);
+    m_statusArea->setWidget(m_status);
+    du.Place(m_statusArea, 9, 208, 118, 46);
 
-    du.Place(Control(new QGroupBox(tr("Device"), this), IDC_DEVICE_GROUP), 9, 255, 119, 62);
+    m_deviceGroup = Control(new QGroupBox(tr("Device"), this), IDC_DEVICE_GROUP);
+    du.Place(m_deviceGroup, 9, 255, 119, 62);
     m_deviceList = Control(new QComboBox(this), IDC_DEVICE_LIST);
     du.Place(m_deviceList, 26, 276, 84, 14);
     connect(m_deviceList, qOverload<int>(&QComboBox::activated), this, &CHidVarnokDlg::OnSelchangeDevice);
@@ -156,16 +167,21 @@ void CHidVarnokDlg::CreateControls()
     m_tabs = Control(new QTabWidget(this), IDC_TAB);
     du.Place(m_tabs, 133, 2, 360, 325);
     du.FitTexts(this, 498);
-    m_tabsAtFirstSize = m_tabs->geometry();
+    for (QWidget* grows : {static_cast<QWidget*>(m_tabs), static_cast<QWidget*>(m_statusArea),
+                           static_cast<QWidget*>(m_deviceGroup), static_cast<QWidget*>(m_deviceList)})
+        m_atFirstSize[grows] = grows->geometry();
 }
 
 void CHidVarnokDlg::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    // The left panel keeps its place and width; the tabs take the room beyond
-    // the first size.
+    // The tabs take the room beyond the first size; the left panel keeps its
+    // width, its status place takes the height and the device box goes down.
     const QSize extra = (size() - minimumSize()).expandedTo(QSize(0, 0));
-    m_tabs->setGeometry(m_tabsAtFirstSize.adjusted(0, 0, extra.width(), extra.height()));
+    m_tabs->setGeometry(m_atFirstSize[m_tabs].adjusted(0, 0, extra.width(), extra.height()));
+    m_statusArea->setGeometry(m_atFirstSize[m_statusArea].adjusted(0, 0, 0, extra.height()));
+    m_deviceGroup->setGeometry(m_atFirstSize[m_deviceGroup].translated(0, extra.height()));
+    m_deviceList->setGeometry(m_atFirstSize[m_deviceList].translated(0, extra.height()));
 }
 
 void CHidVarnokDlg::InitTabs()
@@ -656,13 +672,19 @@ void CHidVarnokDlg::ShowStatus()
         lines << QString::fromStdString(line);
     if (!m_deviceStatus.isEmpty())
         lines << m_deviceStatus;
-    m_status->setText(lines.join(QLatin1Char('\n')));
-    m_status->setToolTip(m_status->text());
+    m_statusText = lines.join(QLatin1Char('\n'));
+    // A path or an address is one long word: let it break after its
+    // separators, so that no line is wider than the place.
+    QString breakable = m_statusText;
+    static const QRegularExpression separators(QStringLiteral("([/\\\\:._-])"));
+    breakable.replace(separators, QStringLiteral("\\1\u200B"));
+    m_status->setText(breakable);
+    m_status->setToolTip(m_statusText);
 }
 
 QString CHidVarnokDlg::StatusText() const
 {
-    return m_status->text();
+    return m_statusText;
 }
 
 void CHidVarnokDlg::ShowMessage(const QString& text)

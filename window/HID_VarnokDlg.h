@@ -15,6 +15,7 @@
 
 #include <ctime>
 #include <deque>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QRadioButton;
+class QScrollArea;
 class QTabWidget;
 class CLogPage;
 class CCurvePage;
@@ -189,8 +191,12 @@ private:
     QComboBox* m_deviceList = nullptr;
     hidvarnok::CThermometerNames m_thermometerNames;  // Config.ini's section [Thermometers], as loaded
     QTabWidget* m_tabs = nullptr;
-    QRect m_tabsAtFirstSize;  // the tab control's place at the first size
+    // The places, at the first size, of the controls that move or grow with the window.
+    std::map<QWidget*, QRect> m_atFirstSize;
     QLabel* m_status = nullptr;
+    QString m_statusText;  // as shown, without the places where a line may break
+    QScrollArea* m_statusArea = nullptr;
+    QGroupBox* m_deviceGroup = nullptr;
     CLogPage* m_logPage = nullptr;
     CCurvePage* m_curvePage = nullptr;
     CEmailPage* m_emailPage = nullptr;

@@ -11,6 +11,7 @@
 #include <QChart>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
 #include <QValueAxis>
@@ -23,8 +24,8 @@ namespace hidvarnok::test {
 namespace {
 
 // Every control the window names by its number, with its place in the
-// window ("x,y wxh"), each page laid out by showing it once.
-std::map<std::string, std::string> Layout(CHidVarnokDlg* window)
+// window, each page laid out by showing it once.
+std::map<std::string, QRect> Places(CHidVarnokDlg* window)
 {
     QTabWidget* tabs = window->Tabs();
     const int current = tabs->currentIndex();
@@ -34,21 +35,23 @@ std::map<std::string, std::string> Layout(CHidVarnokDlg* window)
     }
     tabs->setCurrentIndex(current);
     QCoreApplication::processEvents();
-    std::map<std::string, std::string> places;
+    std::map<std::string, QRect> places;
     for (QWidget* control : window->findChildren<QWidget*>()) {
         bool number = false;
         control->objectName().toInt(&number);
-        if (!number)
-            continue;
-        const QPoint at = control->mapTo(window, QPoint(0, 0));
-        places[control->objectName().toStdString()] = QStringLiteral("%1,%2 %3x%4")
-                                                          .arg(at.x())
-                                                          .arg(at.y())
-                                                          .arg(control->width())
-                                                          .arg(control->height())
-                                                          .toStdString();
+        if (number)
+            places[control->objectName().toStdString()] = QRect(control->mapTo(window, QPoint(0, 0)), control->size());
     }
     return places;
+}
+
+// The same as text, "x,y wxh", for messages that show which differ.
+std::map<std::string, std::string> Layout(CHidVarnokDlg* window)
+{
+    std::map<std::string, std::string> layout;
+    for (const auto& [name, r] : Places(window))
+        layout[name] = QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    return layout;
 }
 
 QRect PlotArea(CTChart* chart)
@@ -68,23 +71,32 @@ TEST_P(WindowSizes, TheTabsAndTheCurveTakeTheRoomAndTheFirstLayoutComesBack)
     Tick(kReadingTimer, 3);
     window->Tabs()->setCurrentWidget(window->CurvePage());
     QCoreApplication::processEvents();
-    const QSize first = window->size();
+    const QSize firstSize = window->size();
     const std::map<std::string, std::string> firstLayout = Layout(window.get());
+    const std::map<std::string, QRect> first = Places(window.get());
     const QRect firstTabs = window->Tabs()->geometry();
     const QRect firstPlot = PlotArea(window->CurvePage()->Chart());
     const QSize firstTable = window->LogPage()->List()->size();
 
-    const QSize size = GetParam().isValid() ? GetParam() : first;
+    const QSize size = GetParam().isValid() ? GetParam() : firstSize;
     window->resize(size);
     QCoreApplication::processEvents();
     ASSERT_EQ(window->size(), size);
-    const QSize extra = size - first;
+    const QSize extra = size - firstSize;
     EXPECT_EQ(window->Tabs()->geometry(), firstTabs.adjusted(0, 0, extra.width(), extra.height()));
-    // The left panel keeps its place and width.
+    // The left panel keeps its width: the values and buttons their places,
+    // the device box goes down with the bottom edge.
+    const std::map<std::string, std::string> layout = Layout(window.get());
+    const std::map<std::string, QRect> places = Places(window.get());
     for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (control != window->Tabs() && control->objectName().toInt() > 0) {
-            EXPECT_EQ(firstLayout.at(control->objectName().toStdString()),
-                      Layout(window.get()).at(control->objectName().toStdString()));
+        const int id = control->objectName().toInt();
+        if (control == window->Tabs() || id <= 0)
+            continue;
+        const std::string name = control->objectName().toStdString();
+        if (first.at(name).y() < firstSize.height() * 7 / 10) {  // above the device box
+            EXPECT_EQ(layout.at(name), firstLayout.at(name)) << name;
+        } else {
+            EXPECT_EQ(places.at(name).translated(0, -extra.height()), first.at(name)) << name;
         }
     }
     const QRect plot = PlotArea(window->CurvePage()->Chart());
@@ -103,8 +115,8 @@ TEST_P(WindowSizes, TheTabsAndTheCurveTakeTheRoomAndTheFirstLayoutComesBack)
 
     // Smaller than the first size it does not go; back at it, every control
     // stands where it stood.
-    window->resize(first / 2);
-    EXPECT_EQ(window->size(), first);
+    window->resize(firstSize / 2);
+    EXPECT_EQ(window->size(), firstSize);
     window->Tabs()->setCurrentWidget(window->CurvePage());
     QCoreApplication::processEvents();
     EXPECT_EQ(Layout(window.get()), firstLayout);
@@ -116,6 +128,31 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WindowSizes, ::testing::Values(QSize(), QSize(12
                                                                + std::to_string(size.param.height())
                                                          : std::string("first");
                          });
+
+// Problems at start, more than the status place at the first size holds:
+// each shows whole, the last too, and a larger window shows them all at once.
+TEST_P(WindowSizes, EveryStatusTextShows)
+{
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy=" + (dir / "logs").string()
+                + "\nWebListen=127.0.0.1:99999\nMetricsFile=/nonexistent/metrics.prom\nMqttBroker=mqtt://:1\n"
+                  "Bogus=1\nReadAll=1\n");
+    Open();
+    if (GetParam().isValid())
+        window->resize(GetParam());
+    QCoreApplication::processEvents();
+    const QString status = window->StatusText();
+    EXPECT_GE(status.count(QLatin1Char('\n')), 3) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("WebListen"))) << status.toStdString();
+    auto* area = window->findChild<QScrollArea*>(QStringLiteral("statusArea"));
+    ASSERT_NE(area, nullptr);
+    const QWidget* text = area->widget();
+    // All of it within reach: in the view, or by scrolling it.
+    EXPECT_EQ(text->width(), area->viewport()->width());
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    if (GetParam().isValid()) {
+        EXPECT_LE(text->heightForWidth(area->viewport()->width()), area->viewport()->height());
+    }
+}
 
 TEST_F(WindowTest, RemembersItsSizeWithItsPlace)
 {
