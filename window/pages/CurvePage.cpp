@@ -82,12 +82,21 @@ void CCurvePage::LayOut() {
   const QSize extra = (size() - sizeHint() - QSize(0, du.Y(4))).expandedTo(QSize(0, 0));
   m_commander->resize(du.X(260) + extra.width(), m_commander->height());
   const int height = du.Y(183) + extra.height();
-  // The overview as high as it asks, at most two fifths of the room.
-  const int most = height * 2 / 5;
-  const int wanted = m_overview ? m_overview->sizeHint().height() : 0;
-  const int overviewHeight = !m_overview ? 0 : wanted > 0 ? std::min(most, wanted) : most;
-  m_chart->resize(du.X(263) + extra.width(), height - overviewHeight);
-  if (m_overview) m_overview->setGeometry(0, m_chart->y() + m_chart->height(), m_chart->width(), overviewHeight);
+  const int width = du.X(263) + extra.width();
+  if (m_overview && size().width() >= sizeHint().width() * 3 / 2) {
+    // Wide enough: the overview beside the curve, as high as the curve, so
+    // that the curve keeps the height and the overview shows the most rows.
+    const int overviewWidth = width * 3 / 10;
+    m_chart->resize(width - overviewWidth, height);
+    m_overview->setGeometry(m_chart->x() + m_chart->width(), m_chart->y(), overviewWidth, height);
+  } else {
+    // The overview below, as high as it asks, at most two fifths of the room.
+    const int most = height * 2 / 5;
+    const int wanted = m_overview ? m_overview->sizeHint().height() : 0;
+    const int overviewHeight = !m_overview ? 0 : wanted > 0 ? std::min(most, wanted) : most;
+    m_chart->resize(width, height - overviewHeight);
+    if (m_overview) m_overview->setGeometry(0, m_chart->y() + m_chart->height(), width, overviewHeight);
+  }
   m_loadBox->move(du.X(2), du.Y(206) + extra.height());
   m_window->move(du.X(50), du.Y(203) + extra.height());
 }

@@ -326,4 +326,12 @@ TEST_F(CurvePageTest, SeveralThermometersDrawASeriesEachNumberedInRounds) {
   EXPECT_EQ(overview->y(), page.Chart()->geometry().bottom() + 1);
   EXPECT_EQ(overview->geometry().bottom(), chartAlone.bottom());
   EXPECT_LE(overview->height(), chartAlone.height() * 2 / 5);
+
+  // On a wide page the overview stands beside the curve, as high as it.
+  page.resize(page.sizeHint() * 2);
+  QApplication::processEvents();
+  EXPECT_EQ(overview->x(), page.Chart()->geometry().right() + 1);
+  EXPECT_EQ(overview->y(), page.Chart()->y());
+  EXPECT_EQ(overview->height(), page.Chart()->height());
+  EXPECT_GT(page.Chart()->height(), chartAlone.height());
 }
