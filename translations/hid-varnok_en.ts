@@ -329,6 +329,14 @@
         <source>Settings: %1</source>
         <translation>Settings: %1</translation>
     </message>
+    <message>
+        <source>Stopped: the values shown are the last ones read.</source>
+        <translation>Stopped: the values shown are the last ones read.</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>CLogModel</name>
@@ -778,6 +786,38 @@
     <message>
         <source>Alarm band: %1 to %2</source>
         <translation>Alarm band: %1 to %2</translation>
+    </message>
+    <message>
+        <source>outside the alarm band since %1</source>
+        <translation>outside the alarm band since %1</translation>
+    </message>
+    <message>
+        <source>alarm since %1</source>
+        <translation>alarm since %1</translation>
+    </message>
+    <message>
+        <source>acknowledged by %1</source>
+        <translation>acknowledged by %1</translation>
+    </message>
+    <message>
+        <source>silenced until %1</source>
+        <translation>silenced until %1</translation>
+    </message>
+    <message>
+        <source>%1 min outside in 24 h</source>
+        <translation>%1 min outside in 24 h</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Max, Min and Avg over the last hour</source>
+        <translation>Max, Min and Avg over the last hour</translation>
     </message>
 </context>
 </TS>

@@ -227,6 +227,9 @@ void CHidVarnokDlg::ConnectAcquisition()
     connect(&m_acq, &CAcquisition::reading, this, &CHidVarnokDlg::OnReading);
     connect(&m_acq, &CAcquisition::readingStateChanged, this, [this](bool reading) {
         (reading ? m_reading : m_stop)->setChecked(true);
+        // The last value stays in view: say that it no longer follows.
+        m_stoppedNote = reading ? QString() : tr("Stopped: the values shown are the last ones read.");
+        ShowStatus();
     });
     connect(&m_acq, &CAcquisition::deviceMessage, this, [this](int id, const QString& text) {
         ShowMessage(m_acq.Thermometer(id)->NamePrefix() + text);
@@ -678,8 +681,14 @@ void CHidVarnokDlg::ShowLastingName(int index)
 void CHidVarnokDlg::FillDeviceList(int count)
 {
     m_deviceList->clear();
-    for (int i = 0; i < count; ++i)
-        m_deviceList->addItem(SlotName(i));
+    for (int i = 0; i < count; ++i) {
+        // The name given to the thermometer plugged there, beside the slot's.
+        const std::string location = m_acq.SlotLocation(i);
+        const std::string given = location.empty() ? std::string() : m_thermometerNames.NameOf(location);
+        m_deviceList->addItem(given.empty() || given == location
+                                  ? SlotName(i)
+                                  : tr("%1 (%2)").arg(SlotName(i), QString::fromStdString(given)));
+    }
     m_deviceList->setCurrentIndex(0);
     ShowLastingName(0);
     m_reading->setEnabled(true);
@@ -733,7 +742,8 @@ QColor CHidVarnokDlg::IndicatorColour() const
 void CHidVarnokDlg::ShowStatus()
 {
     QStringList lines;
-    for (const QString& line : {m_settingsStatus, m_settingsNotes, m_namesStatus, m_readingStatus, m_logStatus, m_outputsOff})
+    for (const QString& line :
+         {m_settingsStatus, m_settingsNotes, m_namesStatus, m_stoppedNote, m_readingStatus, m_logStatus, m_outputsOff})
         if (!line.isEmpty())
             lines << line;
     for (const std::string& line : m_outputs.StatusLines())

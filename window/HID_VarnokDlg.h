@@ -205,7 +205,8 @@ private:
     // The places, at the first size, of the controls that move or grow with the window.
     std::map<QWidget*, QRect> m_atFirstSize;
     QLabel* m_status = nullptr;
-    QString m_statusText;  // as shown, without the places where a line may break
+    QString m_statusText;
+    QString m_stoppedNote;  // after Stop, until reading again  // as shown, without the places where a line may break
     QScrollArea* m_statusArea = nullptr;
     QGroupBox* m_deviceGroup = nullptr;
     CLogPage* m_logPage = nullptr;

@@ -189,9 +189,12 @@ TEST_F(MainWindow, StopAndReadingKeepTheCounters)
     Stop()->click();
     EXPECT_FALSE(Acq().Timers().IsRunning(kReadingTimer));
     EXPECT_FALSE(Acq().Timers().IsRunning(kSaveTimer));
+    // Stopped shows, until reading again.
+    EXPECT_TRUE(window->StatusText().contains("Stopped")) << window->StatusText().toStdString();
     Reading()->click();
     EXPECT_TRUE(Acq().Timers().IsRunning(kReadingTimer));
     EXPECT_TRUE(Acq().Timers().IsRunning(kSaveTimer));
+    EXPECT_FALSE(window->StatusText().contains("Stopped")) << window->StatusText().toStdString();
     EXPECT_EQ(Acq().Chosen()->ReadTick(), 3);
 }
 
@@ -269,7 +272,8 @@ TEST_F(MainWindow, DeviceListToolTipShowsTheLastingNameOfTheChosenThermometer)
 {
     WriteConfig(ReadBytes(dir / "Config.ini") + "[Thermometers]\nsim-1.2=Freezer A\n");
     Open();
-    EXPECT_EQ(DeviceList()->itemText(1), "HID Device 02");
+    EXPECT_EQ(DeviceList()->itemText(0), "HID Device 01");
+    EXPECT_EQ(DeviceList()->itemText(1), "HID Device 02 (Freezer A)");  // its given name beside
     EXPECT_EQ(DeviceList()->toolTip(), "Thermometer: sim-1.1");  // no name given: where it is plugged
     DeviceList()->setCurrentIndex(1);
     emit DeviceList()->activated(1);
