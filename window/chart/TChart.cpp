@@ -426,6 +426,9 @@ void CTChart::Refresh() {
   m_refreshPending = false;
   m_inRefresh = true;
   const auto [x0, x1, y0, y1] = ViewRanges();
+  // The step first: the old one over a new, wider range would make a
+  // label and a grid line for each of many ticks, if only for a moment.
+  UpdateValueAxis(y0, y1);
   if (x0 != m_axisX->min() || x1 != m_axisX->max() || y0 != m_axisY->min() || y1 != m_axisY->max()) {
     // Each axis change makes Qt Charts lay out the drawn points again: empty
     // them first, so that only the new points below are laid out, once.
@@ -455,7 +458,6 @@ void CTChart::Refresh() {
   }
   if (m_emphasis) m_emphasis->replace(emphasised);
   UpdateTimeAxis(x0, x1, columns);
-  UpdateValueAxis(y0, y1);
   FitLegend();
   m_inRefresh = false;
   emit ViewChanged();
