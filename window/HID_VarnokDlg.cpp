@@ -131,7 +131,9 @@ void CHidVarnokDlg::CreateControls()
     QFont big(QStringLiteral("Arial"));
     big.setBold(true);
     big.setPixelSize(std::max(10, du.Y(16) * 3 / 4));
-    while (big.pixelSize() > 10 && QFontMetrics(big).horizontalAdvance(QStringLiteral("TEMP:-40.00 F")) > m_temp->width())
+    // A margin of two dialog units each side keeps it off the box's edges.
+    while (big.pixelSize() > 10
+           && QFontMetrics(big).horizontalAdvance(QStringLiteral("TEMP:-40.00 F")) > m_temp->width() - du.X(4))
         big.setPixelSize(big.pixelSize() - 1);
     m_temp->setFont(big);
     QPalette palette = m_temp->palette();
