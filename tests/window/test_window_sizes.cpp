@@ -173,6 +173,7 @@ TEST_F(WindowTest, RemembersItsSizeWithItsPlace)
 int main(int argc, char** argv)
 {
     setenv("HIDVARNOK_SIMULATE", "2", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen:configfile=" HIDVARNOK_OFFSCREEN_CONFIG, 0);
     hidvarnok::SetSleepFunction([](int) {});
     unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no notifications on the developer's desktop
     QApplication app(argc, argv);
