@@ -11,6 +11,7 @@
 #include "TrayIcon.h"
 #include "WindowPosition.h"
 #include "CurvePage.h"
+#include "TChart.h"
 #include "DialogUnits.h"
 #include "EmailPage.h"
 #include "LogPage.h"
@@ -306,7 +307,7 @@ void CHidVarnokDlg::OnReading(const hidvarnok::Reading& reading)
     PaintIndicator(m_blink);
     m_blink = !m_blink;
     if (!m_acq.FollowsAll())
-        m_curvePage->AddReading(t);
+        m_curvePage->AddReading(m_stretch, t, static_cast<std::time_t>(when));
     if (resetLog)
         m_logPage->ResetList();
     m_logPage->AddRow(view.logRow, t, celsius);
@@ -481,10 +482,17 @@ void CHidVarnokDlg::ShowSeriesNames()
     const CThermometer* chosen = m_acq.Chosen();
     if (!chosen || !chosen->Present())
         return;
+    // Another thermometer chosen goes on in a curve of its own, under its
+    // name, so that the points read before keep the name they came from.
+    const int series = m_curvePage->SeriesOf(m_stretch);
+    if (m_stretchSlot >= 0 && chosen->Slot() != m_stretchSlot && series >= 0
+        && !m_curvePage->Chart()->Points(series).Empty())
+        ++m_stretch;
+    m_stretchSlot = chosen->Slot();
     const std::string location = m_acq.SlotLocation(chosen->Slot());
     const std::string given = m_thermometerNames.NameOf(location);
-    m_curvePage->NameSeries(0, location.empty() || given == location ? chosen->SlotName()
-                                                                      : QString::fromStdString(given));
+    m_curvePage->NameSeries(m_stretch, location.empty() || given == location ? chosen->SlotName()
+                                                                              : QString::fromStdString(given));
 }
 
 void CHidVarnokDlg::LoadConfig()

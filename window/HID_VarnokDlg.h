@@ -206,7 +206,11 @@ private:
     std::map<QWidget*, QRect> m_atFirstSize;
     QLabel* m_status = nullptr;
     QString m_statusText;
-    QString m_stoppedNote;  // after Stop, until reading again  // as shown, without the places where a line may break
+    QString m_stoppedNote;  // after Stop, until reading again
+    // Following the chosen one: the curve key of the present stretch, and the
+    // slot it reads.
+    int m_stretch = 0;
+    int m_stretchSlot = -1;  // as shown, without the places where a line may break
     QScrollArea* m_statusArea = nullptr;
     QGroupBox* m_deviceGroup = nullptr;
     CLogPage* m_logPage = nullptr;
