@@ -702,10 +702,6 @@
         <translation>超出报警范围</translation>
     </message>
     <message>
-        <source>Last reading: %1</source>
-        <translation>最后读数：%1</translation>
-    </message>
-    <message>
         <source>The last hour</source>
         <translation>最近 1 小时</translation>
     </message>
