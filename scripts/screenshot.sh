@@ -2,13 +2,12 @@
 # Takes the screenshots of the window reading a simulated thermometer under
 # Xvfb: docs/screenshot.png in English (the README's) and
 # docs/screenshot-zh_CN.png on a Chinese desktop (the Chinese translation);
-# and docs/screenshot-all.png, the window following three named
-# simulated thermometers (ReadAll=1), one of them above the alarm band. Needs
-# ImageMagick's import (installed here when missing).
+# and docs/screenshot-all.png, the window at 1280x800 following 32 named
+# simulated thermometers (ReadAll=1), as tests/window/screenshot_ocr.sh takes
+# and reads it back. Needs ImageMagick's import and tesseract (setup.sh).
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-command -v import >/dev/null || { [ "$(id -u)" -eq 0 ] && apt-get install -y -qq imagemagick || sudo apt-get install -y -qq imagemagick; }
 cmake -S . -B build-app -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHIDVARNOK_TESTS=OFF >/dev/null
 cmake --build build-app --target hid-varnok
 mkdir -p docs
@@ -35,6 +34,5 @@ shot() {
 
 shot en_US.UTF-8 screenshot.png
 shot zh_CN.UTF-8 screenshot-zh_CN.png
-# The simulated thermometers read 22, 23 and 24 degrees and wander a little.
-shot en_US.UTF-8 screenshot-all.png 3 \
-  'ReadAll=1\nCurveInner=1\nm_ALower=10\nm_AUpper=23.5\n[Thermometers]\nsim-1.1=Freezer\nsim-1.2=Cellar\nsim-1.3=Server rack\n'
+tests/window/screenshot_ocr.sh "$program" en_US.UTF-8 eng "$PWD/docs/screenshot-all.png"
+echo "wrote $PWD/docs/screenshot-all.png"

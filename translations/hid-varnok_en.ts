@@ -338,6 +338,14 @@
         <translation>%1 does not exist. Defaults used; they are saved there at the end.</translation>
     </message>
     <message>
+        <source>Stopped: the values shown are the last ones read.</source>
+        <translation>Stopped: the values shown are the last ones read.</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
         <source>Acknowledgements and silences not kept over a restart: %1</source>
         <translation>Acknowledgements and silences not kept over a restart: %1</translation>
     </message>

@@ -337,6 +337,14 @@
         <translation>%1 不存在。已使用默认值；结束时将保存到该处。</translation>
     </message>
     <message>
+        <source>Stopped: the values shown are the last ones read.</source>
+        <translation>已停止：显示的是最后读到的数值。</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
         <source>Acknowledgements and silences not kept over a restart: %1</source>
         <translation>确认和静音无法在重启后保留：%1</translation>
     </message>

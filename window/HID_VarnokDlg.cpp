@@ -12,6 +12,7 @@
 #include "TrayIcon.h"
 #include "WindowPosition.h"
 #include "CurvePage.h"
+#include "TChart.h"
 #include "DialogUnits.h"
 #include "EmailPage.h"
 #include "LogPage.h"
@@ -35,7 +36,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSessionManager>
 #include <QStyle>
 #include <QTabWidget>
@@ -104,7 +107,7 @@ CHidVarnokDlg::CHidVarnokDlg(std::filesystem::path configFile, QWidget* parent)
     setWindowTitle(tr("HID Varnok V10.5       BY Lumacore"));
     setWindowIcon(AppIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     CreateControls();
     InitTabs();
     NoDefaultButtons();
@@ -117,7 +120,9 @@ CHidVarnokDlg::~CHidVarnokDlg() = default;
 void CHidVarnokDlg::CreateControls()
 {
     const CDialogUnits du(this);
-    setFixedSize(du.Size(498, 334));
+    // The first size is the smallest: every control has its room in it.
+    setMinimumSize(du.Size(498, 334));
+    resize(minimumSize());
 
     du.Place(Control(new QGroupBox(this), IDC_TEMP_GROUP), 9, 0, 118, 116);
     m_temp = Control(new QLabel(QStringLiteral("TEMP"), this), IDC_TEMP);
@@ -128,7 +133,9 @@ void CHidVarnokDlg::CreateControls()
     QFont big(QStringLiteral("Arial"));
     big.setBold(true);
     big.setPixelSize(std::max(10, du.Y(16) * 3 / 4));
-    while (big.pixelSize() > 10 && QFontMetrics(big).horizontalAdvance(QStringLiteral("TEMP:-40.00 F")) > m_temp->width())
+    // A margin of two dialog units each side keeps it off the box's edges.
+    while (big.pixelSize() > 10
+           && QFontMetrics(big).horizontalAdvance(QStringLiteral("TEMP:-40.00 F")) > m_temp->width() - du.X(4))
         big.setPixelSize(big.pixelSize() - 1);
     m_temp->setFont(big);
     QPalette palette = m_temp->palette();
@@ -156,14 +163,23 @@ void CHidVarnokDlg::CreateControls()
 
     // Problems the user must know of: a log row not written, a thermometer
     // that cannot be opened.
-    m_status = new QLabel(this);
+    // Each stays until it is resolved; more than the place holds scroll, and
+    // a taller window gives them the room.
+    m_statusArea = new QScrollArea(this);
+    m_statusArea->setObjectName(QStringLiteral("statusArea"));
+    m_statusArea->setFrameShape(QFrame::NoFrame);
+    m_statusArea->setWidgetResizable(true);
+    m_statusArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setWordWrap(true);
     m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_status->setStyleSheet(QStringLiteral("color: #b00000"));
-    du.Place(m_status, 9, 208, 118, 46);
+    m_statusArea->setWidget(m_status);
+    du.Place(m_statusArea, 9, 208, 118, 46);
 
-    du.Place(Control(new QGroupBox(tr("Device"), this), IDC_DEVICE_GROUP), 9, 255, 119, 62);
+    m_deviceGroup = Control(new QGroupBox(tr("Device"), this), IDC_DEVICE_GROUP);
+    du.Place(m_deviceGroup, 9, 255, 119, 62);
     m_deviceList = Control(new QComboBox(this), IDC_DEVICE_LIST);
     du.Place(m_deviceList, 26, 276, 84, 14);
     connect(m_deviceList, qOverload<int>(&QComboBox::activated), this, &CHidVarnokDlg::OnSelchangeDevice);
@@ -171,6 +187,21 @@ void CHidVarnokDlg::CreateControls()
     m_tabs = Control(new QTabWidget(this), IDC_TAB);
     du.Place(m_tabs, 133, 2, 360, 325);
     du.FitTexts(this, 498);
+    for (QWidget* grows : {static_cast<QWidget*>(m_tabs), static_cast<QWidget*>(m_statusArea),
+                           static_cast<QWidget*>(m_deviceGroup), static_cast<QWidget*>(m_deviceList)})
+        m_atFirstSize[grows] = grows->geometry();
+}
+
+void CHidVarnokDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // The tabs take the room beyond the first size; the left panel keeps its
+    // width, its status place takes the height and the device box goes down.
+    const QSize extra = (size() - minimumSize()).expandedTo(QSize(0, 0));
+    m_tabs->setGeometry(m_atFirstSize[m_tabs].adjusted(0, 0, extra.width(), extra.height()));
+    m_statusArea->setGeometry(m_atFirstSize[m_statusArea].adjusted(0, 0, 0, extra.height()));
+    m_deviceGroup->setGeometry(m_atFirstSize[m_deviceGroup].translated(0, extra.height()));
+    m_deviceList->setGeometry(m_atFirstSize[m_deviceList].translated(0, extra.height()));
 }
 
 void CHidVarnokDlg::InitTabs()
@@ -201,12 +232,16 @@ void CHidVarnokDlg::ConnectAcquisition()
     connect(&m_acq, &CAcquisition::reading, this, &CHidVarnokDlg::OnReading);
     connect(&m_acq, &CAcquisition::readingStateChanged, this, [this](bool reading) {
         (reading ? m_reading : m_stop)->setChecked(true);
+        // The last value stays in view: say that it no longer follows.
+        m_stoppedNote = reading ? QString() : tr("Stopped: the values shown are the last ones read.");
+        ShowStatus();
     });
     connect(&m_acq, &CAcquisition::deviceMessage, this, [this](int id, const QString& text) {
         ShowMessage(m_acq.Thermometer(id)->NamePrefix() + text);
     });
     connect(&m_acq, &CAcquisition::settingsChanged, this, [this] {
         ShowChosen();
+        m_curvePage->SetUnit(m_acq.Settings().unitCelsius);
         m_settingPage->ShowCalibration();
         m_settingPage->ShowUnit();
         m_settingPage->ShowReadInterval();
@@ -281,7 +316,7 @@ void CHidVarnokDlg::OnReading(const hidvarnok::Reading& reading)
     PaintIndicator(m_blink);
     m_blink = !m_blink;
     if (!m_acq.FollowsAll())
-        m_curvePage->AddReading(t);
+        m_curvePage->AddReading(m_stretch, t, static_cast<std::time_t>(when));
     if (resetLog)
         m_logPage->ResetList();
     m_logPage->AddRow(view.logRow, t, celsius);
@@ -475,10 +510,17 @@ void CHidVarnokDlg::ShowSeriesNames()
     const CThermometer* chosen = m_acq.Chosen();
     if (!chosen || !chosen->Present())
         return;
+    // Another thermometer chosen goes on in a curve of its own, under its
+    // name, so that the points read before keep the name they came from.
+    const int series = m_curvePage->SeriesOf(m_stretch);
+    if (m_stretchSlot >= 0 && chosen->Slot() != m_stretchSlot && series >= 0
+        && !m_curvePage->Chart()->Points(series).Empty())
+        ++m_stretch;
+    m_stretchSlot = chosen->Slot();
     const std::string location = m_acq.SlotLocation(chosen->Slot());
     const std::string given = m_thermometerNames.NameOf(location);
-    m_curvePage->NameSeries(0, location.empty() || given == location ? chosen->SlotName()
-                                                                      : QString::fromStdString(given));
+    m_curvePage->NameSeries(m_stretch, location.empty() || given == location ? chosen->SlotName()
+                                                                              : QString::fromStdString(given));
 }
 
 void CHidVarnokDlg::LoadConfig()
@@ -528,7 +570,9 @@ bool CHidVarnokDlg::SaveConfig()
         if (ok) {
             std::string setError;
             const bool allSet = hidvarnok::WriteConfig(ini, m_config, &setError);
-            hidvarnok::SetSetting(ini, "WindowPos", FormatWindowPos(pos()));
+            hidvarnok::SetSetting(ini, "WindowPos",
+                                  FormatWindowPos(pos(), size() == minimumSize() ? std::nullopt
+                                                                                   : std::optional<QSize>(size())));
             hidvarnok::SetSetting(ini, "m_smtpPlainLogin", m_config.m_smtpPlainLogin ? "1" : "0");
             ok = ini.Save(m_configFile, &error);
             if (ok && !allSet) {
@@ -607,6 +651,9 @@ void CHidVarnokDlg::RestorePosition(const std::string& saved)
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!position || !primary)
         return;
+    // A saved size, no smaller than the first and no larger than the screen.
+    if (const std::optional<QSize> size = ParseWindowSize(saved))
+        resize(size->boundedTo(primary->availableGeometry().size()).expandedTo(minimumSize()));
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens << screen->availableGeometry();
@@ -693,8 +740,14 @@ void CHidVarnokDlg::ShowLastingName(int index)
 void CHidVarnokDlg::FillDeviceList(int count)
 {
     m_deviceList->clear();
-    for (int i = 0; i < count; ++i)
-        m_deviceList->addItem(SlotName(i));
+    for (int i = 0; i < count; ++i) {
+        // The name given to the thermometer plugged there, beside the slot's.
+        const std::string location = m_acq.SlotLocation(i);
+        const std::string given = location.empty() ? std::string() : m_thermometerNames.NameOf(location);
+        m_deviceList->addItem(given.empty() || given == location
+                                  ? SlotName(i)
+                                  : tr("%1 (%2)").arg(SlotName(i), QString::fromStdString(given)));
+    }
     m_deviceList->setCurrentIndex(0);
     ShowLastingName(0);
     m_reading->setEnabled(true);
@@ -748,8 +801,8 @@ QColor CHidVarnokDlg::IndicatorColour() const
 void CHidVarnokDlg::ShowStatus()
 {
     QStringList lines;
-    for (const QString& line : {m_settingsStatus, m_settingsNotes, m_namesStatus, m_readingStatus, m_logStatus, m_outputsOff,
-                                m_alarmStateStatus})
+    for (const QString& line : {m_settingsStatus, m_settingsNotes, m_namesStatus, m_stoppedNote, m_readingStatus,
+                                m_logStatus, m_outputsOff, m_alarmStateStatus})
         if (!line.isEmpty())
             lines << line;
     for (const std::string& line : m_outputs.StatusLines())
@@ -758,13 +811,19 @@ void CHidVarnokDlg::ShowStatus()
         lines << m_deviceStatus;
     if (!m_firstRunSteps.isEmpty())
         lines << m_firstRunSteps;
-    m_status->setText(lines.join(QLatin1Char('\n')));
-    m_status->setToolTip(m_status->text());
+    m_statusText = lines.join(QLatin1Char('\n'));
+    // A path or an address is one long word: let it break after its
+    // separators, so that no line is wider than the place.
+    QString breakable = m_statusText;
+    static const QRegularExpression separators(QStringLiteral("([/\\\\:._-])"));
+    breakable.replace(separators, QStringLiteral("\\1\u200B"));
+    m_status->setText(breakable);
+    m_status->setToolTip(m_statusText);
 }
 
 QString CHidVarnokDlg::StatusText() const
 {
-    return m_status->text();
+    return m_statusText;
 }
 
 void CHidVarnokDlg::ShowMessage(const QString& text)

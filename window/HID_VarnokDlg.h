@@ -15,6 +15,7 @@
 
 #include <ctime>
 #include <deque>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QRadioButton;
+class QScrollArea;
 class QTabWidget;
 class CLogPage;
 class CCurvePage;
@@ -128,6 +130,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateControls();
@@ -206,7 +209,17 @@ private:
     QComboBox* m_deviceList = nullptr;
     hidvarnok::CThermometerNames m_thermometerNames;  // Config.ini's section [Thermometers], as loaded
     QTabWidget* m_tabs = nullptr;
+    // The places, at the first size, of the controls that move or grow with the window.
+    std::map<QWidget*, QRect> m_atFirstSize;
     QLabel* m_status = nullptr;
+    QString m_statusText;
+    QString m_stoppedNote;  // after Stop, until reading again
+    // Following the chosen one: the curve key of the present stretch, and the
+    // slot it reads.
+    int m_stretch = 0;
+    int m_stretchSlot = -1;  // as shown, without the places where a line may break
+    QScrollArea* m_statusArea = nullptr;
+    QGroupBox* m_deviceGroup = nullptr;
     CLogPage* m_logPage = nullptr;
     CCurvePage* m_curvePage = nullptr;
     CEmailPage* m_emailPage = nullptr;

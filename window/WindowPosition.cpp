@@ -6,23 +6,48 @@
 
 #include <algorithm>
 
-std::string FormatWindowPos(QPoint pos)
+std::string FormatWindowPos(QPoint pos, std::optional<QSize> size)
 {
-    return std::to_string(pos.x()) + "," + std::to_string(pos.y());
+    std::string text = std::to_string(pos.x()) + "," + std::to_string(pos.y());
+    if (size)
+        text += "," + std::to_string(size->width()) + "," + std::to_string(size->height());
+    return text;
 }
+
+namespace {
+
+// The integers of a text of two or four, separated by commas; empty otherwise.
+QList<int> WindowPosFields(const std::string& text)
+{
+    const QStringList parts = QString::fromStdString(text).split(QLatin1Char(','));
+    if (parts.size() != 2 && parts.size() != 4)
+        return {};
+    QList<int> fields;
+    for (const QString& part : parts) {
+        bool ok = false;
+        fields << part.trimmed().toInt(&ok);
+        if (!ok)
+            return {};
+    }
+    return fields;
+}
+
+}  // namespace
 
 std::optional<QPoint> ParseWindowPos(const std::string& text)
 {
-    const QStringList parts = QString::fromStdString(text).split(QLatin1Char(','));
-    if (parts.size() != 2)
+    const QList<int> fields = WindowPosFields(text);
+    if (fields.isEmpty())
         return std::nullopt;
-    bool xOk = false;
-    bool yOk = false;
-    const int x = parts[0].trimmed().toInt(&xOk);
-    const int y = parts[1].trimmed().toInt(&yOk);
-    if (!xOk || !yOk)
+    return QPoint(fields[0], fields[1]);
+}
+
+std::optional<QSize> ParseWindowSize(const std::string& text)
+{
+    const QList<int> fields = WindowPosFields(text);
+    if (fields.size() != 4 || fields[2] <= 0 || fields[3] <= 0)
         return std::nullopt;
-    return QPoint(x, y);
+    return QSize(fields[2], fields[3]);
 }
 
 QPoint PlaceWindow(QPoint saved, QSize frame, int titleHeight, const QList<QRect>& screens, const QRect& primary)

@@ -10,11 +10,15 @@
 #include <optional>
 #include <string>
 
-// "x,y": the frame's top-left corner in desktop coordinates.
-std::string FormatWindowPos(QPoint pos);
-// Two integers separated by a comma, blanks allowed around them; anything
-// else gives nothing.
+// "x,y": the frame's top-left corner in desktop coordinates; "x,y,w,h" with
+// the window's size when it has one other than its first (the text before
+// sizes were kept stays valid, and an older program reads its "x,y" as ever).
+std::string FormatWindowPos(QPoint pos, std::optional<QSize> size = std::nullopt);
+// Two integers separated by a comma, or four, blanks allowed around them;
+// anything else gives nothing.
 std::optional<QPoint> ParseWindowPos(const std::string& text);
+// The size of a four-integer text whose width and height are positive.
+std::optional<QSize> ParseWindowSize(const std::string& text);
 
 // Where a window of the given frame size opens. The saved position holds
 // while the title bar (titleHeight high, as wide as the frame) lies whole in

@@ -11,8 +11,17 @@ TEST(WindowPos, TextRoundTrips)
     EXPECT_EQ(FormatWindowPos({120, -8}), "120,-8");
     EXPECT_EQ(ParseWindowPos("120,-8"), QPoint(120, -8));
     EXPECT_EQ(ParseWindowPos(" 3 , 4 "), QPoint(3, 4));
-    for (const char* bad : {"", "12", "1,2,3", "a,b", "1.5,2", ",", "12,"})
+    for (const char* bad : {"", "12", "1,2,3", "a,b", "1.5,2", ",", "12,", "1,2,3,4,5", "1,2,3,x"})
         EXPECT_EQ(ParseWindowPos(bad), std::nullopt) << bad;
+}
+
+TEST(WindowPos, KeepsASizeBesideThePlace)
+{
+    EXPECT_EQ(FormatWindowPos({120, -8}, QSize(1280, 800)), "120,-8,1280,800");
+    EXPECT_EQ(ParseWindowPos("120,-8,1280,800"), QPoint(120, -8));
+    EXPECT_EQ(ParseWindowSize(" 120 ,-8, 1280 ,800"), QSize(1280, 800));
+    for (const char* none : {"120,-8", "1,2,0,800", "1,2,-5,800", "1,2,3"})
+        EXPECT_EQ(ParseWindowSize(none), std::nullopt) << none;
 }
 
 struct PlaceCase {

@@ -4,6 +4,11 @@
 #include "window_fixture.h"
 
 #include "CurvePage.h"
+#include "TChart.h"
+
+#include <QLineSeries>
+
+#include "CurvePage.h"
 #include "LogPage.h"
 #include "OutputStart.h"
 #include "Probe.h"
@@ -193,9 +198,12 @@ TEST_F(MainWindow, StopAndReadingKeepTheCounters)
     Stop()->click();
     EXPECT_FALSE(Acq().Timers().IsRunning(kReadingTimer));
     EXPECT_FALSE(Acq().Timers().IsRunning(kSaveTimer));
+    // Stopped shows, until reading again.
+    EXPECT_TRUE(window->StatusText().contains("Stopped")) << window->StatusText().toStdString();
     Reading()->click();
     EXPECT_TRUE(Acq().Timers().IsRunning(kReadingTimer));
     EXPECT_TRUE(Acq().Timers().IsRunning(kSaveTimer));
+    EXPECT_FALSE(window->StatusText().contains("Stopped")) << window->StatusText().toStdString();
     EXPECT_EQ(Acq().Chosen()->ReadTick(), 3);
 }
 
@@ -273,7 +281,8 @@ TEST_F(MainWindow, DeviceListToolTipShowsTheLastingNameOfTheChosenThermometer)
 {
     WriteConfig(ReadBytes(dir / "Config.ini") + "[Thermometers]\nsim-1.2=Freezer A\n");
     Open();
-    EXPECT_EQ(DeviceList()->itemText(1), "HID Device 02");
+    EXPECT_EQ(DeviceList()->itemText(0), "HID Device 01");
+    EXPECT_EQ(DeviceList()->itemText(1), "HID Device 02 (Freezer A)");  // its given name beside
     EXPECT_EQ(DeviceList()->toolTip(), "Thermometer: sim-1.1");  // no name given: where it is plugged
     DeviceList()->setCurrentIndex(1);
     emit DeviceList()->activated(1);
@@ -293,6 +302,24 @@ TEST_F(MainWindow, ChoosingTheSecondThermometerReadsIt)
     Tick(kReadingTimer);
     EXPECT_EQ(Text(CHidVarnokDlg::IDC_TEMP), "TEMP:31.00 C");
     EXPECT_EQ(Text(CHidVarnokDlg::IDC_MIN), "Min Temp:20.00");  // statistics carry on
+    // The second one's points go on in a curve of their own under its name;
+    // the first one's keep theirs.
+    CTChart* chart = window->CurvePage()->Chart();
+    const int first = window->CurvePage()->SeriesOf(0);
+    const int then = window->CurvePage()->SeriesOf(1);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(then, 0);
+    EXPECT_EQ(chart->DrawnSeries(first)->name(), "HID Device 01");
+    EXPECT_EQ(chart->DrawnSeries(then)->name(), "HID Device 02");
+    for (const auto& [series, value] : {std::pair{first, 20.0}, std::pair{then, 31.0}}) {
+        const auto& points = chart->Points(series);
+        ASSERT_GE(points.Size(), 1u);
+        for (std::size_t i = 0; i < points.Size(); ++i)
+            EXPECT_EQ(points.Y(i), value) << series << " " << i;
+    }
+    // It goes on where the first one stopped, it does not start again.
+    EXPECT_GE(chart->Points(then).X(0), chart->Points(first).X(chart->Points(first).Size() - 1))
+        << chart->Points(first).Size();
     const SimulatedThermometer second = Simulator().Snapshot(1);
     ASSERT_GE(second.commands.size(), 2u);
     EXPECT_EQ(second.commands[0][0], 'C');

@@ -1,6 +1,12 @@
 // The points of one chart series, kept apart from any widget: x in ascending
-// order, y, and a text label per point, with block summaries so that the
-// extremes of any index range and a decimated copy of any x range are cheap.
+// order, y, the time each was taken and its label, with block summaries so
+// that the extremes of any index range and a decimated copy of any x range are
+// cheap. A point takes about 8.5 bytes: x (a point number) as 2 bytes from its
+// block's first x, y as a float (a reading, whose 1/16 degree steps a float
+// holds with room to spare), its time as 2 bytes from its block's first time
+// with a flag for a label made of the time. What does not fit (an x or a time
+// with a fraction or far from its block's, a label of its own) is kept beside,
+// sorted by index.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +14,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hidvarnok::chart {
@@ -29,22 +36,32 @@ class CSeriesData {
  public:
   // Points per block summary: an extremes query scans at most two partial
   // blocks and one summary entry per whole block.
-  static constexpr std::size_t kBlock = 16;
+  static constexpr std::size_t kBlock = 64;
+  static constexpr double kNoTime = std::numeric_limits<double>::quiet_NaN();
 
-  std::size_t Size() const { return m_x.size(); }
-  bool Empty() const { return m_x.empty(); }
-  double X(std::size_t i) const { return m_x[i]; }
+  std::size_t Size() const { return m_y.size(); }
+  bool Empty() const { return m_y.empty(); }
+  double X(std::size_t i) const;
   double Y(std::size_t i) const { return m_y[i]; }
-  double Time(std::size_t i) const { return m_time[i]; }
-  std::string_view Label(std::size_t i) const;
+  // When point i was taken (seconds since the epoch); NaN when it has no time.
+  double Time(std::size_t i) const;
+  // The label point i was given; empty for one whose label is its time's
+  // text (see LabelIsTime) or that has none.
+  std::string Label(std::size_t i) const;
+  // Whether point i's label is the text of its time, made when it is shown.
+  bool LabelIsTime(std::size_t i) const { return (m_time[i] & kTimeLabel) != 0; }
 
   // Adds a point and keeps x ascending: a point goes after every point whose x
   // is not greater than its own. Returns its index. Appending at the end (the
   // usual case) costs O(1); an insertion before the end moves the later points.
   // `time` is when the point was taken (seconds since the epoch), NaN when the
   // point has no time.
-  std::size_t Add(double x, double y, std::string_view label,
-                  double time = std::numeric_limits<double>::quiet_NaN());
+  std::size_t Add(double x, double y, std::string_view label, double time = kNoTime);
+  // The same for a point whose label is the text of its time.
+  std::size_t AddTimed(double x, double y, double time);
+  // Makes room for `points` points at once: the store then grows in place,
+  // touching only the memory its points take.
+  void Reserve(std::size_t points);
   void Clear();
 
   // First index whose x is >= x (LowerBound) or > x (UpperBound); Size() if none.
@@ -71,23 +88,46 @@ class CSeriesData {
   void Decimate(double x0, double x1, int columns, std::vector<XY>& out) const;
 
  private:
-  void RebuildBlocksFrom(std::size_t block);
-  void UpdateBlockWith(std::size_t index);
+  // A point's time field: the low 15 bits are the seconds after its block's
+  // first time, or one of the two marks below; the top bit flags a label made
+  // of the time.
+  static constexpr std::uint16_t kTimeLabel = 0x8000;
+  static constexpr std::uint16_t kTimeNone = 0x7FFF;
+  static constexpr std::uint16_t kTimeBeside = 0x7FFE;  // in m_timesBeside
+  static constexpr std::uint16_t kXBeside = 0xFFFF;     // an x in m_xsBeside
 
-  std::vector<double> m_x;
-  std::vector<double> m_y;
-  std::vector<double> m_time;
-  // Labels end to end in one buffer; point i's label is
-  // m_labels[m_labelEnd[i-1] .. m_labelEnd[i]) (from 0 for i = 0).
-  std::string m_labels;
-  std::vector<std::uint32_t> m_labelEnd;
-  // The lowest and the highest y of each block of kBlock points, with their
-  // indexes: a query over many blocks reads this alone, not the points.
+  // Everything a point holds, for moving points behind an insertion.
+  struct Point {
+    double x, y, time;
+    bool timeLabel;
+    std::string label;
+  };
+  Point PointAt(std::size_t i) const;
+  std::size_t Insert(Point point);
+  void Append(const Point& point);
+  // Drops the points from index `from` on.
+  void Truncate(std::size_t from);
+  void UpdateBlockWith(std::size_t index);
+  // First index in [0, Size()) whose x is not before x (`after`: is after x).
+  std::size_t Bound(double x, bool after, std::size_t first = 0) const;
+
+  std::vector<std::uint16_t> m_x;  // after the block's first x
+  std::vector<float> m_y;
+  std::vector<std::uint16_t> m_time;
+  std::vector<std::pair<std::uint32_t, double>> m_xsBeside;
+  std::vector<std::pair<std::uint32_t, double>> m_timesBeside;
+  std::vector<std::pair<std::uint32_t, std::string>> m_labels;  // the labels points were given
+  // Per block of kBlock points: its lowest and highest y and where they stand
+  // in the block, the x its points' x count from and the time their times
+  // count from (NaN until one has a time). A query over many blocks reads
+  // these alone.
   struct Block {
-    double min;
-    double max;
-    std::uint32_t minIndex;
-    std::uint32_t maxIndex;
+    double xBase;
+    double timeBase;
+    float min;
+    float max;
+    std::uint8_t minAt;
+    std::uint8_t maxAt;
   };
   std::vector<Block> m_blocks;
 };

@@ -21,9 +21,12 @@
 #include <cmath>
 
 #include "TimeAxis.h"
+#include "ValueTicks.h"
 
 using hidvarnok::chart::CSeriesData;
 using hidvarnok::chart::Extremes;
+using hidvarnok::chart::RoundStep;
+using hidvarnok::chart::RoundTickStep;
 
 namespace {
 
@@ -63,9 +66,17 @@ long CSeries::AddXY(double x, double y, std::string_view label, long /*colour*/,
   return static_cast<long>(at);
 }
 
+long CSeries::AddTimedXY(double x, double y, long /*colour*/, double time) {
+  if (!IsValid()) return -1;
+  const std::size_t at = m_chart->m_series[static_cast<std::size_t>(m_index)].data.AddTimed(x, y, time);
+  m_chart->MarkDirty();
+  return static_cast<long>(at);
+}
+
 void CSeries::Clear() {
   if (!IsValid()) return;
   m_chart->m_series[static_cast<std::size_t>(m_index)].data.Clear();
+  if (m_index != CTChart::kGuide) m_chart->m_series[static_cast<std::size_t>(m_index)].data.Reserve(m_chart->m_reserve);
   m_chart->MarkDirty();
 }
 
@@ -89,7 +100,8 @@ CTChart::CTChart(QWidget* parent)
 
   m_chart->setTitle(QStringLiteral("HIDVarnok"));
   m_axisX->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-  m_axisY->setLabelFormat(QStringLiteral("%.2f"));
+  m_axisY->setTickType(QValueAxis::TicksDynamic);
+  m_axisY->setTickAnchor(0.0);
   m_chart->addAxis(m_axisX, Qt::AlignBottom);
   m_chart->addAxis(m_axisY, Qt::AlignLeft);
 
@@ -203,6 +215,7 @@ void CTChart::ShowLegendState(int series) {
 
 void CTChart::AddSeries(const QString& title, const QPen& pen) {
   SeriesSlot slot;
+  if (m_series.size() != kGuide) slot.data.Reserve(m_reserve);
   slot.drawn = new QLineSeries;
   slot.drawn->setName(title);
   slot.drawn->setPen(pen);
@@ -232,13 +245,23 @@ QString CTChart::PointToolTip(int series, double x) const {
   if (data.Empty()) return {};
   std::size_t i = data.LowerBound(x);
   if (i == data.Size() || (i > 0 && x - data.X(i - 1) <= data.X(i) - x)) --i;
-  const std::string_view label = data.Label(i);
+  const std::string label = PointLabel(series, i);
   QString text = QString::asprintf("%g: %0.2f", data.X(i), data.Y(i));
-  if (!label.empty()) {
-    text = QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())) +
-           QLatin1Char('\n') + text;
-  }
+  if (!label.empty()) text = QString::fromStdString(label) + QLatin1Char('\n') + text;
   return text;
+}
+
+std::string CTChart::PointLabel(int series, std::size_t i) const {
+  const CSeriesData& data = Points(series);
+  if (!data.LabelIsTime(i)) return data.Label(i);
+  const double time = data.Time(i);
+  return m_timeText && !std::isnan(time) ? m_timeText(static_cast<std::time_t>(time)) : std::string();
+}
+
+void CTChart::ReservePoints(std::size_t points) {
+  m_reserve = points;
+  for (std::size_t i = 0; i < m_series.size(); ++i)
+    if (i != kGuide) m_series[i].data.Reserve(points);
 }
 
 void CTChart::OnHovered(int series, const QPointF& point, bool state) {
@@ -297,9 +320,16 @@ bool CTChart::TimeWindowStart(double& x0) const {
 }
 
 bool CTChart::VisibleYExtremes(double x0, double x1, double& lo, double& hi) const {
+  // With several curves shown the view fits them, not the guide the first
+  // reading of one of them set.
+  int shownReadings = 0;
+  for (std::size_t i = 0; i < m_series.size(); ++i)
+    if (i != kGuide && m_series[i].drawn->isVisible()) ++shownReadings;
   bool any = false;
-  for (const SeriesSlot& s : m_series) {
+  for (std::size_t i = 0; i < m_series.size(); ++i) {
+    const SeriesSlot& s = m_series[i];
     Extremes e;
+    if (i == kGuide && shownReadings > 1) continue;
     if (!s.drawn->isVisible() || !s.data.ExtremesInX(x0, x1, e)) continue;
     lo = any ? std::min(lo, e.min) : e.min;
     hi = any ? std::max(hi, e.max) : e.max;
@@ -396,6 +426,9 @@ void CTChart::Refresh() {
   m_refreshPending = false;
   m_inRefresh = true;
   const auto [x0, x1, y0, y1] = ViewRanges();
+  // The step first: the old one over a new, wider range would make a
+  // label and a grid line for each of many ticks, if only for a moment.
+  UpdateValueAxis(y0, y1);
   if (x0 != m_axisX->min() || x1 != m_axisX->max() || y0 != m_axisY->min() || y1 != m_axisY->max()) {
     // Each axis change makes Qt Charts lay out the drawn points again: empty
     // them first, so that only the new points below are laid out, once.
@@ -449,7 +482,17 @@ void CTChart::UpdateTimeAxis(double x0, double x1, int columns) {
   const int maxTicks = std::max(1, columns * 2 / (3 * std::max(1, labelWidth)));
   QStringList labels;
   QList<double> xs;
+  // A label is centred on its tick: one whose half would pass the view's
+  // edge is left out rather than cut off.
+  const QRectF area = m_chart->plotArea();
+  const double left = area.width() > 0 ? area.left() : 0.0;
+  const double span = area.width() > 0 ? area.width() : columns;
+  auto fits = [&](double x) {
+    const double at = left + (x - x0) / std::max(x1 - x0, 1e-9) * span;
+    return at - labelWidth / 2.0 >= 0.0 && at + labelWidth / 2.0 <= width();
+  };
   for (const auto& tick : hidvarnok::chart::TimeTicks(m_series[TimeSeries(x0, x1)].data, x0, x1, maxTicks)) {
+    if (!fits(tick.x)) continue;
     QString label = QString::fromStdString(tick.time);
     if (!tick.date.empty()) label += QStringLiteral("<br>") + QString::fromStdString(tick.date);
     // Labels name categories and must differ: two points of one second get one.
@@ -463,6 +506,19 @@ void CTChart::UpdateTimeAxis(double x0, double x1, int columns) {
   for (qsizetype i = 0; i < labels.size(); ++i) m_axisX->append(labels[i], xs[i]);
   m_tickLabels = labels;
   m_tickXs = xs;
+}
+
+void CTChart::SetValueUnit(const QString& unit) { m_axisY->setTitleText(unit); }
+
+void CTChart::UpdateValueAxis(double y0, double y1) {
+  // A tick every two and a half lines of text at most.
+  const int lineHeight = QFontMetrics(m_axisY->labelsFont()).height();
+  const double rows = m_chart->plotArea().height() > 0 ? m_chart->plotArea().height() : height() / 2.0;
+  const int maxTicks = std::max(2, static_cast<int>(rows / (2.5 * std::max(1, lineHeight))));
+  const RoundStep step = RoundTickStep(y1 - y0, maxTicks);
+  if (m_axisY->tickInterval() != step.step) m_axisY->setTickInterval(step.step);
+  const QString format = QStringLiteral("%.%1f").arg(step.decimals);
+  if (m_axisY->labelFormat() != format) m_axisY->setLabelFormat(format);
 }
 
 bool CTChart::SaveImage(const QString& path) {

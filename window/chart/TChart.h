@@ -12,7 +12,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <ctime>
+#include <functional>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +40,9 @@ class CSeries {
   // was taken, for the time windows of the view; NaN when it has none.
   long AddXY(double x, double y, std::string_view label, long colour,
              double time = std::numeric_limits<double>::quiet_NaN());
+  // The same for a point whose label is the text of its time (see
+  // CTChart::SetTimeLabels), made when it is shown rather than kept.
+  long AddTimedXY(double x, double y, long colour, double time);
   // Removes every point.
   void Clear();
   // Replaces the series' title (the legend shows the reading series').
@@ -80,12 +86,22 @@ class CTChart : public QChartView {
   void SetSeriesVisible(int series, bool visible);
   bool SeriesVisible(int series) const;
 
+  // The unit of the values, shown as the value axis' title ("°C", say).
+  void SetValueUnit(const QString& unit);
+
   // --- Points ---
   int SeriesCount() const { return static_cast<int>(m_series.size()); }
   // Every point of a series.
   const hidvarnok::chart::CSeriesData& Points(int series) const;
   // The drawn (decimated) copy of a series, with its title, pen and colour.
   QLineSeries* DrawnSeries(int series) const;
+  // Makes room for `points` points in every reading series, now and as they
+  // are added, so that full series grow in place.
+  void ReservePoints(std::size_t points);
+  // How a point added with AddTimedXY is labelled: the text of its time.
+  void SetTimeLabels(std::function<std::string(std::time_t)> text) { m_timeText = std::move(text); }
+  // The label point i of `series` shows.
+  std::string PointLabel(int series, std::size_t i) const;
   // The text shown for the stored point of `series` nearest to x: its label,
   // x and y. Empty when the series has no points.
   QString PointToolTip(int series, double x) const;
@@ -169,6 +185,9 @@ class CTChart : public QChartView {
   std::size_t TimeSeries(double x0, double x1) const;
   // Labels the bottom axis for the x range [x0, x1] drawn on `columns` pixels.
   void UpdateTimeAxis(double x0, double x1, int columns);
+  // Puts the value axis' ticks on round numbers (1, 2, 2.5 or 5 times a power
+  // of ten) for the range [y0, y1], as many as fit the plot's height.
+  void UpdateValueAxis(double y0, double y1);
 
   QChart* m_chart;
   QCategoryAxis* m_axisX;
@@ -177,6 +196,8 @@ class CTChart : public QChartView {
   QLineSeries* m_emphasis = nullptr;  // the emphasised series' points again, on top; owned by m_chart
   int m_emphasised = -1;
   long m_link;
+  std::size_t m_reserve = 0;
+  std::function<std::string(std::time_t)> m_timeText;
 
   Mode m_mode = Mode::FitAll;
   double m_x0 = 0, m_x1 = 1, m_y0 = 0, m_y1 = 1;  // fixed ranges (Fixed; x for XRange)

@@ -42,6 +42,10 @@ CCurvePage::CCurvePage(QWidget* parent)
   m_loadBox->resize(m_loadBox->width(), std::max(m_loadBox->height(), m_loadBox->sizeHint().height()));
 
   m_commander->SetChartLink(m_chart->GetChartLink());
+  // A point's label is the time it was taken; the text is made when shown.
+  m_chart->SetTimeLabels(hidvarnok::TimeStampText);
+  m_chart->ReservePoints(kPointLimit + 1);
+  SetUnit(true);
   connect(m_chart, &CTChart::SeriesVisibleChanged, this, [this](int series, bool visible) {
     const auto key = std::find(m_seriesOf.begin(), m_seriesOf.end(), series);
     if (key != m_seriesOf.end()) emit seriesShown(static_cast<int>(key - m_seriesOf.begin()), visible);
@@ -78,15 +82,26 @@ void CCurvePage::LayOut() {
   const QSize extra = (size() - sizeHint() - QSize(0, du.Y(4))).expandedTo(QSize(0, 0));
   m_commander->resize(du.X(260) + extra.width(), m_commander->height());
   const int height = du.Y(183) + extra.height();
-  // The overview as high as it asks, at most two fifths of the room.
-  const int most = height * 2 / 5;
-  const int wanted = m_overview ? m_overview->sizeHint().height() : 0;
-  const int overviewHeight = !m_overview ? 0 : wanted > 0 ? std::min(most, wanted) : most;
-  m_chart->resize(du.X(263) + extra.width(), height - overviewHeight);
-  if (m_overview) m_overview->setGeometry(0, m_chart->y() + m_chart->height(), m_chart->width(), overviewHeight);
+  const int width = du.X(263) + extra.width();
+  if (m_overview && size().width() >= sizeHint().width() * 3 / 2) {
+    // Wide enough: the overview beside the curve, as high as the curve, so
+    // that the curve keeps the height and the overview shows the most rows.
+    const int overviewWidth = width * 3 / 10;
+    m_chart->resize(width - overviewWidth, height);
+    m_overview->setGeometry(m_chart->x() + m_chart->width(), m_chart->y(), overviewWidth, height);
+  } else {
+    // The overview below, as high as it asks, at most two fifths of the room.
+    const int most = height * 2 / 5;
+    const int wanted = m_overview ? m_overview->sizeHint().height() : 0;
+    const int overviewHeight = !m_overview ? 0 : wanted > 0 ? std::min(most, wanted) : most;
+    m_chart->resize(width, height - overviewHeight);
+    if (m_overview) m_overview->setGeometry(0, m_chart->y() + m_chart->height(), width, overviewHeight);
+  }
   m_loadBox->move(du.X(2), du.Y(206) + extra.height());
   m_window->move(du.X(50), du.Y(203) + extra.height());
 }
+
+void CCurvePage::SetUnit(bool celsius) { m_chart->SetValueUnit(celsius ? QStringLiteral("°C") : QStringLiteral("°F")); }
 
 void CCurvePage::AddReading(double t) { AddReading(t, m_clock()); }
 
@@ -136,10 +151,9 @@ void CCurvePage::AddReading(int key, double t, std::time_t when) {
     m_chart->Series(1).AddXY(0.0, t - kGuideOffset, {}, kPointColour);
     m_chart->Series(1).SetTitle(QStringLiteral(" "));
   }
-  const std::string label = hidvarnok::TimeStampText(when);
   if (m_loadBox->isChecked()) {
     const int x = m_rounds.Next(key);
-    m_chart->Series(series).AddXY(x, t, label, kPointColour, static_cast<double>(when));
+    m_chart->Series(series).AddTimedXY(x, t, kPointColour, static_cast<double>(when));
   }
   // The point past the limit is added and then, with every reading series, removed.
   if (m_rounds.Latest() > kPointLimit) {

@@ -39,6 +39,8 @@ class CCurvePage : public QWidget {
 
   explicit CCurvePage(QWidget* parent = nullptr);
 
+  // The unit the readings come in, shown on the value axis.
+  void SetUnit(bool celsius);
   // Plots one reading, in the display unit with the calibration added.
   void AddReading(double t);
   // The same with the time it was taken, for a curve shown again.

@@ -178,7 +178,7 @@ void CSettingPage::ShowReadInterval()
 void CSettingPage::ShowSaveSettings()
 {
     const CycleSettings& settings = m_acq->Settings();
-    m_saveDir->setText(QString::fromStdString(settings.saveDir));
+    ShowSaveDir();
     m_saveItems->setEditText(QString::number(settings.saveItems));
     m_saveInterval->setCurrentIndex(settings.saveInterval - 1);
 }
@@ -224,7 +224,17 @@ void CSettingPage::OnBrowse()
     const QString chosen = m_chooseFolder(this, StartFolder(m_acq->Settings().saveDir));
     if (!chosen.isEmpty())
         m_acq->SetSaveDir(WithTrailingSeparator(chosen));
-    m_saveDir->setText(QString::fromStdString(m_acq->Settings().saveDir));
+    ShowSaveDir();
+}
+
+void CSettingPage::ShowSaveDir()
+{
+    // A long path shows its start and its end; the whole path is the tool tip.
+    const QString path = QString::fromStdString(m_acq->Settings().saveDir);
+    const QMargins margins = m_saveDir->textMargins() + m_saveDir->contentsMargins();
+    const int room = m_saveDir->width() - margins.left() - margins.right() - m_saveDir->fontMetrics().averageCharWidth();
+    m_saveDir->setText(m_saveDir->fontMetrics().elidedText(path, Qt::ElideMiddle, room));
+    m_saveDir->setToolTip(path);
 }
 
 void CSettingPage::OnSelchangeReadInterval(int index)

@@ -63,6 +63,8 @@ public:
     QSize sizeHint() const override;
 
 private:
+    // The save folder in its box, elided in the middle when long.
+    void ShowSaveDir();
     void CreateControls();
     void UnitChanged();
     void OnCalibrationOk();

@@ -175,3 +175,49 @@ TEST(SeriesData, FindsTheFirstPointOfATime) {
   EXPECT_EQ(d.Time(5), 145.0);
   EXPECT_EQ(d.FirstAtOrAfterTime(145.0), 5u);
 }
+
+// Points keep their x, time and label exactly also where the compact form
+// cannot hold them (a fraction, a long gap, no time, a label of its own), and
+// an insertion before the end moves them unchanged.
+TEST(SeriesData, KeepsEveryXTimeAndLabelThroughCompactStorageAndInsertion) {
+  struct Case {
+    double x, time;
+    bool timed;
+    const char* label;
+  };
+  const Case cases[] = {
+      {1, 1767225600, true, ""},           {2, 1767225601, true, ""},
+      {2.5, 1767225601.5, false, "half"},  {3, CSeriesData::kNoTime, false, ""},
+      {70000, 1767225600 + 90000, true, ""}, {70001, 1767225600 + 90001, false, "own"},
+  };
+  CSeriesData d;
+  for (int i = 0; i < 200; ++i) d.AddTimed(100000 + i, i * 0.0625, 1767300000 + i);  // blocks after them
+  for (const Case& c : cases) {
+    if (c.timed) {
+      d.AddTimed(c.x, 20.0, c.time);
+    } else {
+      d.Add(c.x, 20.0, c.label, c.time);
+    }
+  }
+  ASSERT_EQ(d.Size(), 206u);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(d.X(i), c.x) << i;
+    if (std::isnan(c.time)) {
+      EXPECT_TRUE(std::isnan(d.Time(i))) << i;
+    } else {
+      EXPECT_EQ(d.Time(i), c.time) << i;
+    }
+    EXPECT_EQ(d.LabelIsTime(i), c.timed) << i;
+    EXPECT_EQ(d.Label(i), c.label) << i;
+  }
+  for (std::size_t i = 6; i < d.Size(); ++i) {
+    ASSERT_EQ(d.X(i), 100000.0 + static_cast<double>(i - 6)) << i;
+    ASSERT_EQ(d.Time(i), 1767300000.0 + static_cast<double>(i - 6)) << i;
+    ASSERT_EQ(d.Y(i), static_cast<double>(i - 6) * 0.0625) << i;
+  }
+  Extremes e;
+  ASSERT_TRUE(d.ExtremesIn(0, d.Size(), e));
+  EXPECT_EQ(e.minIndex, 6u);
+  EXPECT_EQ(e.maxIndex, 0u);
+}

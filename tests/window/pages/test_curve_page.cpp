@@ -106,9 +106,9 @@ TEST_F(CurvePageTest, TickedReadingsArePlottedWithRunningNumbersAndTimeLabels) {
   ASSERT_EQ(Reading().Size(), 2u);
   EXPECT_EQ(Reading().X(0), 1.0);
   EXPECT_EQ(Reading().Y(0), 21.5);
-  EXPECT_EQ(Reading().Label(0), "2009-06-01 14:03:07");
+  EXPECT_EQ(page.Chart()->PointLabel(0, 0), "2009-06-01 14:03:07");
   EXPECT_EQ(Reading().X(1), 2.0);
-  EXPECT_EQ(Reading().Label(1), "2009-06-01 14:03:08");
+  EXPECT_EQ(page.Chart()->PointLabel(0, 1), "2009-06-01 14:03:08");
   EXPECT_EQ(page.PointCounter(), 2);
   // The label is what the curve's tool tip shows.
   EXPECT_EQ(page.Chart()->PointToolTip(0, 2.0), "2009-06-01 14:03:08\n2: 21.75");
@@ -129,8 +129,8 @@ TEST_F(CurvePageTest, UntickedReadingsAreDroppedAndNumberingGoesOnWithoutAGap) {
   page.AddReading(20.4);
   ASSERT_EQ(Reading().Size(), 3u);
   EXPECT_EQ(Reading().X(2), 3.0);
-  EXPECT_EQ(Reading().Y(2), 20.4);
-  EXPECT_EQ(Reading().Label(2), "2009-06-01 14:03:27");
+  EXPECT_EQ(Reading().Y(2), static_cast<double>(20.4f));  // a reading is kept as a float
+  EXPECT_EQ(page.Chart()->PointLabel(0, 2), "2009-06-01 14:03:27");
 }
 
 TEST_F(CurvePageTest, TheBottomAxisShowsTheTimeOfThePointsUnderItsTicks) {
@@ -155,7 +155,7 @@ TEST_F(CurvePageTest, TheBottomAxisShowsTheTimeOfThePointsUnderItsTicks) {
       // x is the point number: the time under the tick is its point's.
       const double x = axis->endValue(label);
       ASSERT_GE(x, 1.0);
-      const std::string stamp(Reading().Label(static_cast<std::size_t>(x) - 1));
+      const std::string stamp(page.Chart()->PointLabel(0, static_cast<std::size_t>(x) - 1));
       EXPECT_TRUE(label.startsWith(QString::fromStdString(stamp.substr(11)))) << label.toStdString() << " at " << x;
       dayChangeShown = dayChangeShown || label.endsWith(QStringLiteral("2009-06-02"));
     }
@@ -307,7 +307,7 @@ TEST_F(CurvePageTest, SeveralThermometersDrawASeriesEachNumberedInRounds) {
   ASSERT_EQ(cellar.Size(), static_cast<std::size_t>(CCurvePage::kPointLimit));
   EXPECT_EQ(cellar.X(9), 10.0);
   EXPECT_EQ(Reading().X(9), 10.0);
-  EXPECT_EQ(cellar.Label(9), "2009-06-01 14:03:16");
+  EXPECT_EQ(page.Chart()->PointLabel(2, 9), "2009-06-01 14:03:16");
   EXPECT_EQ(page.PointCounter(), CCurvePage::kPointLimit);
 
   page.AddReading(0, -18.0, kWhen);
@@ -326,4 +326,12 @@ TEST_F(CurvePageTest, SeveralThermometersDrawASeriesEachNumberedInRounds) {
   EXPECT_EQ(overview->y(), page.Chart()->geometry().bottom() + 1);
   EXPECT_EQ(overview->geometry().bottom(), chartAlone.bottom());
   EXPECT_LE(overview->height(), chartAlone.height() * 2 / 5);
+
+  // On a wide page the overview stands beside the curve, as high as it.
+  page.resize(page.sizeHint() * 2);
+  QApplication::processEvents();
+  EXPECT_EQ(overview->x(), page.Chart()->geometry().right() + 1);
+  EXPECT_EQ(overview->y(), page.Chart()->y());
+  EXPECT_EQ(overview->height(), page.Chart()->height());
+  EXPECT_GT(page.Chart()->height(), chartAlone.height());
 }

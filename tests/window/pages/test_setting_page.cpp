@@ -180,6 +180,20 @@ TEST_F(SettingPageTest, ShowsNothingBeforeAThermometerIsFound)
     EXPECT_EQ(ReadInterval()->currentIndex(), -1);
 }
 
+TEST_F(SettingPageTest, ALongSaveFolderShowsItsStartAndEndAndWholeInTheToolTip)
+{
+    const std::string path = "/srv/measurements/building-a/second-floor/server-room/thermometers/logs/";
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=" + path + "\n");
+    Open();
+    const QString shown = SaveDirBox()->text();
+    EXPECT_TRUE(shown.startsWith("/srv/")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("logs/")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(SaveDirBox()->fontMetrics().horizontalAdvance(shown), SaveDirBox()->width());
+    EXPECT_EQ(SaveDirBox()->toolTip().toStdString(), path);
+    EXPECT_EQ(Acq().Settings().saveDir, path);
+}
+
 TEST_F(SettingPageTest, ShowsTheSettingsAfterEveryDetection)
 {
     Simulator().Change(0, [](SimulatedThermometer& t) { t.record = {0, 'X', 18, 5, 18, 5}; });
