@@ -21,6 +21,10 @@ constexpr SettingRange kMinutes{0, 3600};
 // Rows per file are taken from the file as they are; fewer than 0 write one
 // row per file, as 0 does.
 constexpr SettingRange kRows{0, INT_MAX};
+// How long a tier of the history store keeps its rows; the days' 0 keeps
+// them for ever.
+constexpr SettingRange kRetentionDays{1, 36500};
+constexpr SettingRange kForeverDays{0, 36500};
 
 std::vector<Setting> MakeTable()
 {
@@ -69,6 +73,10 @@ std::vector<Setting> MakeTable()
         {"AlertTokenFile", "", text, "alerts"},
         {"AlertCaFile", "", text, "alerts"},
         {"AlertEvents", "", text, "alerts"},
+        {"HistoryFile", computed, text, "history"},
+        {"HistoryRawDays", "30", kRetentionDays, "history"},
+        {"HistoryMinuteDays", "1096", kRetentionDays, "history"},
+        {"HistoryDayDays", "0", kForeverDays, "history"},
     };
 }
 
