@@ -32,8 +32,11 @@ class CHistoryOutput : public COutput
 {
 public:
     CHistoryOutput(std::string file, history::Retention retention)
-        : m_file(std::move(file)), m_retention(retention), m_thread([this] { Run(); })
+        : m_file(std::move(file)), m_retention(retention)
     {
+        // Its metric families from the start, before the store is open.
+        m_status.metrics = Metrics();
+        m_thread = std::thread([this] { Run(); });
     }
     ~CHistoryOutput() override { Finish(); }
 
@@ -235,7 +238,7 @@ private:
     std::string m_lastError;
     history::StoreFigures m_figures;
     OutputStatus m_status;
-    std::thread m_thread;  // last: it starts when everything above is there
+    std::thread m_thread;
 };
 
 }  // namespace
