@@ -416,13 +416,15 @@ bool CHistoryStore::Write(const std::vector<StoreReading>& readings, const std::
     return Maintain(now, error);
 }
 
-bool CHistoryStore::Maintain(std::int64_t now, std::string& error)
+bool CHistoryStore::Maintain(std::int64_t now, std::string& error, bool force)
 {
     std::lock_guard lock(m_mutex);
     const std::int64_t hour = now - now % kHour;
     const std::int64_t day = LocalDayStart(now);
-    if (hour == m_maintainedHour && day == m_maintainedDay)
+    if (hour == m_maintainedHour && day == m_maintainedDay && !force)
         return true;
+    if (force)
+        m_maintainedDay = 0;
     if (!Exec("BEGIN IMMEDIATE", &error))
         return false;
     const bool done = PackHours(now) && (day == m_maintainedDay || (CloseDays(now) && Expire(now)));
@@ -435,6 +437,26 @@ bool CHistoryStore::Maintain(std::int64_t now, std::string& error)
     m_maintainedHour = hour;
     m_maintainedDay = day;
     return true;
+}
+
+std::optional<std::string> CHistoryStore::Setting(const std::string& key)
+{
+    std::lock_guard lock(m_mutex);
+    CStatement select(m_db, "SELECT value FROM settings WHERE key = ?");
+    select.Bind(1, key);
+    if (select.Step() != SQLITE_ROW)
+        return std::nullopt;
+    return select.Text(0);
+}
+
+bool CHistoryStore::SetSetting(const std::string& key, const std::string& value, std::string& error)
+{
+    std::lock_guard lock(m_mutex);
+    CStatement insert(m_db, "INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)");
+    if (insert.Bind(1, key).Bind(2, value).Run())
+        return true;
+    error = sqlite3_errmsg(m_db);
+    return false;
 }
 
 std::vector<Sample> CHistoryStore::RawSamples(int id, std::int64_t from, std::int64_t to)
@@ -610,10 +632,14 @@ std::vector<Series> CHistoryStore::Query(const std::string& name, std::int64_t f
     const std::int64_t span = std::max<std::int64_t>(1, (to - from + maxPoints) / maxPoints);
     for (const Thermometer& thermometer : Thermometers(name)) {
         Series series{thermometer.name, thermometer.location, Tier::Raw, {}};
-        // Readings answer only where they are still kept.
-        CStatement oldest(m_db, "SELECT min(start) FROM raw WHERE thermometer = ?");
-        oldest.Bind(1, std::int64_t{thermometer.id});
-        if (span < 60 && oldest.Step() == SQLITE_ROW && !oldest.IsNull(0) && from >= oldest.Int(0)) {
+        // Readings answer only where they are still kept: each one when
+        // they fit, summaries of a few seconds when those fit.
+        CStatement kept(m_db, "SELECT min(start), (SELECT coalesce(sum(count), 0) FROM raw WHERE thermometer = ?1 "
+                              "AND start >= ?2 AND start <= ?3) FROM raw WHERE thermometer = ?1");
+        kept.Bind(1, std::int64_t{thermometer.id}).Bind(2, from - kHour).Bind(3, to);
+        const bool rawKept = kept.Step() == SQLITE_ROW && !kept.IsNull(0) && from >= kept.Int(0);
+        const bool fits = rawKept && kept.Int(1) <= maxPoints;
+        if (fits || (rawKept && span < 60)) {
             std::vector<Minute> records;
             for (const Sample& sample : RawSamples(thermometer.id, from, to))
                 records.push_back({sample.when, 1, sample.sixteenths, sample.sixteenths, sample.sixteenths});

@@ -131,8 +131,13 @@ public:
     // its retention deleted. False, with the reason, when nothing was written.
     bool Write(const std::vector<StoreReading>& readings, const std::vector<ExcursionChange>& changes,
                std::int64_t now, std::string& error);
-    // Packs, sums and deletes what is due by now (see Write).
-    bool Maintain(std::int64_t now, std::string& error);
+    // Packs, sums and deletes what is due by now (see Write); force: even
+    // when no hour has passed since the last time (after an import of the past).
+    bool Maintain(std::int64_t now, std::string& error, bool force = false);
+
+    // The store's own settings table (what it has done once).
+    std::optional<std::string> Setting(const std::string& key);
+    bool SetSetting(const std::string& key, const std::string& value, std::string& error);
 
     // The readings of one thermometer (name) or all (empty), from..to
     // inclusive, at most maxPoints per thermometer: the readings themselves

@@ -1,4 +1,5 @@
 // The history store on real SQLite files (TZ=Europe/Berlin, from CTest).
+#include "HistoryImport.h"
 #include "HistoryStore.h"
 #include "temp_dir.h"
 
@@ -291,6 +292,60 @@ TEST(HistoryFullDisk, AWriteFailsWhileFullAndSucceedsWithRoom)
     }
     EXPECT_EQ(Pragma(path, "PRAGMA integrity_check"), "ok");
     ::umount(dir.Path().c_str());
+}
+
+}  // namespace
+}  // namespace hidvarnok::history
+
+namespace hidvarnok::history {
+namespace {
+
+// The logs of a thermometer whose name needs its folder escaped, in both
+// units, a garbled row, a NUL tail, across the night the clocks go back
+// (2026-10-25 in Berlin: 02:00-02:59 comes twice).
+TEST(HistoryImport, LogsComeInOnceInOrderWithTheirFaultsCounted)
+{
+    test::TempDir dir;
+    const auto folder = dir / "Temperature" / "K%2Fühl ❄";
+    std::filesystem::create_directories(folder);
+    test::WriteBytes(folder / "2026Y10m25d1H30M0S.csv",
+                     "NO,DateTime,Temp\r\n"
+                     "1,2026-10-25 01:30:00,4.00 C\r\n"
+                     "2,2026-10-25 02:30:00,39.20 F\r\n"   // 4.00 °C, the first 02:30 (CEST)
+                     "3,2026-10-25 02:59:59,4.50 C\r\n"
+                     "4,2026-10-25 02:00:00,5.00 C\r\n"    // the second 02:00 (CET)
+                     "5,2026-10-25 02:30:00,5.50 C\r\n"
+                     "6,garbled\r\n"
+                     "7,2026-10-25 03:00:00,6.00 C\r\n"
+                     + std::string(480, '\0'));
+    test::WriteBytes(dir / "Temperature" / "2026Y10m24d12H0M0S.csv", "NO,DateTime,Temp\r\n1,2026-10-24 12:00:00,20.00 C\r\n");
+    auto store = OpenOrFail((dir / "history.sqlite").string());
+    for (int start = 0; start < 2; ++start) {
+        ImportCounts counts;
+        std::string error;
+        int progress = 0;
+        ASSERT_TRUE(ImportLogsOnce(*store, (dir / "Temperature").string(), true, "HID Device 01", 1793000000,
+                                   [&](const ImportCounts&) { ++progress; }, counts, error))
+            << error;
+        EXPECT_EQ(counts.rows, start == 0 ? 7 : 0) << ImportText(counts);
+        EXPECT_EQ(counts.garbled, start == 0 ? 1 : 0);
+        EXPECT_EQ(counts.nulBytes, start == 0 ? 480 : 0);
+        EXPECT_EQ(progress, start == 0 ? 2 : 0);
+    }
+    // 01:30 CEST = 23:30 UTC; the second 02:00 is 01:00 UTC.
+    const auto series = store->Query("K/ühl ❄", 1792884600, 1792897200, 100);
+    ASSERT_EQ(series.size(), 1u);
+    std::vector<std::int64_t> times;
+    std::vector<double> values;
+    for (const Point& point : series[0].points) {
+        times.push_back(point.when);
+        values.push_back(point.mean);
+    }
+    EXPECT_EQ(times, (std::vector<std::int64_t>{1792884600, 1792888200, 1792889999, 1792890000, 1792891800, 1792893600}));
+    EXPECT_EQ(values, (std::vector<double>{4.0, 4.0, 4.5, 5.0, 5.5, 6.0}));
+    EXPECT_EQ(store->Query("HID Device 01", 1792836000, 1792836000, 10).at(0).points.size(), 1u);
+    // Its day closed by the import: a summary from the tier.
+    EXPECT_EQ(store->Figures().dayRows, 2);
 }
 
 }  // namespace

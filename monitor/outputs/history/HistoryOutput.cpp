@@ -2,6 +2,7 @@
 #include "HistoryOutput.h"
 
 #include "Config.h"
+#include "HistoryImport.h"
 #include "HistoryStore.h"
 #include "SettingsTable.h"
 
@@ -31,8 +32,10 @@ constexpr std::size_t kMaxWaiting = 3'000'000;
 class CHistoryOutput : public COutput
 {
 public:
-    CHistoryOutput(std::string file, history::Retention retention)
-        : m_file(std::move(file)), m_retention(retention)
+    // The logs to import once: saveDir's, rows without a letter in the unit
+    // celsius says.
+    CHistoryOutput(std::string file, history::Retention retention, std::string saveDir, bool celsius)
+        : m_file(std::move(file)), m_retention(retention), m_saveDir(std::move(saveDir)), m_celsius(celsius)
     {
         // Its metric families from the start, before the store is open.
         m_status.metrics = Metrics();
@@ -116,6 +119,8 @@ private:
             lock.unlock();
             if (!store)
                 store = OpenStore();
+            if (store && !m_imported)
+                Import(*store);
             if (store)
                 Commit(*store);
             lock.lock();
@@ -138,6 +143,24 @@ private:
         }
         Publish(state + "History store " + m_file + " open", {}, false);
         return std::move(opened.store);
+    }
+
+    // The CSV logs, once, before the readings that wait: they come after.
+    void Import(CHistoryStore& store)
+    {
+        history::ImportCounts counts;
+        std::string error;
+        const auto progress = [this](const history::ImportCounts& now) {
+            Publish("History: importing the CSV logs: " + std::to_string(now.files) + " of " + std::to_string(now.filesTotal)
+                        + " files, " + std::to_string(now.rows) + " rows",
+                    {}, false);
+        };
+        m_imported = history::ImportLogsOnce(store, m_saveDir, m_celsius, kSingleName, std::time(nullptr), progress, counts,
+                                             error);
+        if (!m_imported)
+            Publish("History: the CSV logs not imported: " + error, error, true);
+        else if (counts.filesTotal > 0)
+            Publish("History: " + history::ImportText(counts), {}, false);
     }
 
     void Commit(CHistoryStore& store)
@@ -189,12 +212,7 @@ private:
                              {"failures", static_cast<double>(m_failures)},
                              {"waiting", static_cast<double>(m_readings.size())},
                              {"dropped", static_cast<double>(m_dropped)}};
-            // The journal says each change of state, not each commit.
-            const std::string said = failed || state.find("moved aside") != std::string::npos || m_status.line != line
-                    || m_status.state.find("written") == std::string::npos
-                ? state
-                : m_status.state;
-            OutputStatus status{line, said, QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString(), Metrics()};
+            OutputStatus status{line, state, QJsonDocument(json).toJson(QJsonDocument::Compact).toStdString(), Metrics()};
             if (status.line == m_status.line && status.state == m_status.state && status.json == m_status.json)
                 return;
             m_status = std::move(status);
@@ -225,8 +243,15 @@ private:
             + line("hidvarnok_history_waiting_readings", static_cast<std::int64_t>(m_readings.size()));
     }
 
+    // The window's first mode logs its one thermometer into the save folder
+    // itself, under its slot's name.
+    static constexpr const char* kSingleName = "HID Device 01";
+
     const std::string m_file;
     const history::Retention m_retention;
+    const std::string m_saveDir;
+    const bool m_celsius;
+    bool m_imported = false;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<StoreReading> m_readings;
@@ -267,7 +292,8 @@ std::unique_ptr<COutput> StartHistory(const OutputContext& context, std::string&
     retention.rawDays = SettingNumber(context.ini, "HistoryRawDays");
     retention.minuteDays = SettingNumber(context.ini, "HistoryMinuteDays");
     retention.dayDays = SettingNumber(context.ini, "HistoryDayDays");
-    return std::make_unique<CHistoryOutput>(file, retention);
+    return std::make_unique<CHistoryOutput>(file, retention, SettingText(context.ini, "SaveFileDirectroy", DefaultSaveDirectory()),
+                                            SettingText(context.ini, "Unit") == "C");
 }
 
 }  // namespace hidvarnok
