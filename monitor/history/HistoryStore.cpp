@@ -276,7 +276,9 @@ CHistoryStore::Opened CHistoryStore::Open(const std::string& path, Retention ret
     std::string error;
     // FULL: a commit is on the disk when it returns, so a power cut loses at
     // most the readings of the batch not yet committed.
-    if (!store->Exec("PRAGMA journal_mode=WAL", &error) || !store->Exec("PRAGMA synchronous=FULL", &error)
+    // Small pages: a commit rewrites the few pages its rows touch, and
+    // every byte of them is a byte written to the device.
+    if (!store->Exec("PRAGMA page_size=1024", &error) || !store->Exec("PRAGMA journal_mode=WAL", &error) || !store->Exec("PRAGMA synchronous=FULL", &error)
         || !store->Exec("PRAGMA busy_timeout=2000", &error) || !store->Exec(kSchema, &error)
         || !store->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), &error)) {
         opened.error = error;

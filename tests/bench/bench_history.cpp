@@ -1,9 +1,10 @@
 // The history store on a synthetic year of 32 thermometers at 1 reading/s:
 // the write cost at 32 x 1 Hz (CPU and device bytes per simulated day, one
-// commit per 10 s as the output makes them), then, on a store holding the
+// commit per 20 s as the output makes them), then, on a store holding the
 // last 30 days of readings and a year of minutes and days, the time of each
 // kind of query and the bytes per reading and per minute on disk.
-// Usage: bench_history [folder]  (default: a folder under /var/tmp, removed after)
+// Usage: bench_history [folder [days [commit seconds]]]  (default: a folder under
+// /var/tmp, removed after; 365 days; 20 s)
 #include "HistoryStore.h"
 
 #include <sqlite3.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -110,7 +112,8 @@ int main(int argc, char** argv)
     const std::string path = (folder / "history.sqlite").string();
     // A year that ends at the start of the bench's last day.
     const std::int64_t end = LocalDayStart(1798761600);  // 2027-01-01
-    const std::int64_t begin = end - 365 * kDay;
+    const std::int64_t days = argc > 2 ? std::atoll(argv[2]) : 365;
+    const std::int64_t begin = end - days * kDay;
     auto store = CHistoryStore::Open(path, Retention{30, 1096, 0}).store;
     if (!store) {
         std::fprintf(stderr, "cannot open %s\n", path.c_str());
@@ -120,7 +123,7 @@ int main(int argc, char** argv)
 
     // The year's first 335 days as the store keeps them after 30 days:
     // minutes and days only (readings written a day at a time, summed, expired).
-    const std::int64_t rawFrom = end - 30 * kDay;
+    const std::int64_t rawFrom = end - std::min<std::int64_t>(30, days) * kDay;
     std::printf("filling %d thermometers, %lld days...\n", kThermometers, static_cast<long long>((end - begin) / kDay));
     for (std::int64_t day = begin; day < rawFrom; day += kDay) {
         for (std::int64_t hour = day; hour < day + kDay; hour += 3600)
@@ -134,19 +137,21 @@ int main(int argc, char** argv)
     for (std::int64_t hour = rawFrom; hour < end - 3600; hour += 3600)
         store->Write(Readings(hour, 3600), {}, hour + 3600, error);
 
-    // The write cost: the last hour as the output writes it, 320 readings
-    // a commit every 10 s.
+    // The write cost: the last hour as the output writes it, a commit
+    // every 20 s of 640 readings, as the history output makes them.
+    const std::int64_t every = argc > 3 ? std::atoll(argv[3]) : 20;
     const double cpuBefore = CpuSeconds();
     const long long bytesBefore = WriteBytes();
     const auto wallBefore = std::chrono::steady_clock::now();
-    for (std::int64_t t = end - 3600; t < end; t += 10)
-        store->Write(Readings(t, 10), {}, t + 10, error);
+    for (std::int64_t t = end - 3600; t < end; t += every)
+        store->Write(Readings(t, every), {}, t + every, error);
     const double cpu = CpuSeconds() - cpuBefore;
     const long long bytes = WriteBytes() - bytesBefore;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     store->Maintain(end, error);
 
-    std::printf("\nwrite cost at %d x 1 Hz, one commit per 10 s (an hour of 360 commits in %.2f s):\n", kThermometers, wall);
+    std::printf("\nwrite cost at %d x 1 Hz, one commit per %lld s (an hour of commits in %.2f s):\n", kThermometers,
+                static_cast<long long>(every), wall);
     std::printf("  CPU %.4f %% of one core\n", 100.0 * cpu / 3600.0);
     std::printf("  device writes %.1f MB a day (write_bytes, %lld bytes for the hour)\n", bytes * 24.0 / 1e6, bytes);
 

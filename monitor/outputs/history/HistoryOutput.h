@@ -15,7 +15,7 @@ namespace hidvarnok {
 
 // The power-cut bound: readings reach the disk (fsync'ed) at most this long
 // after they were taken.
-constexpr std::chrono::seconds kHistoryCommitInterval{10};
+constexpr std::chrono::seconds kHistoryCommitInterval{20};
 
 // The database's file: HistoryFile, else history.sqlite in the service's
 // state directory ($STATE_DIRECTORY) or beside the save folder.
