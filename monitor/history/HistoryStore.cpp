@@ -31,7 +31,7 @@ CREATE TABLE IF NOT EXISTS minutes(
 CREATE TABLE IF NOT EXISTS days(
   thermometer INTEGER NOT NULL, day INTEGER NOT NULL, date TEXT NOT NULL, count INTEGER NOT NULL,
   min INTEGER NOT NULL, sum INTEGER NOT NULL, max INTEGER NOT NULL,
-  minutes_outside INTEGER NOT NULL, excursions INTEGER NOT NULL,
+  minutes_outside INTEGER NOT NULL, excursions INTEGER NOT NULL, hours BLOB NOT NULL,
   PRIMARY KEY(thermometer, day)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS excursions(
   thermometer INTEGER NOT NULL, since INTEGER NOT NULL, until INTEGER, above INTEGER NOT NULL,
@@ -205,6 +205,7 @@ const char* TierName(Tier tier)
     switch (tier) {
     case Tier::Raw: return "raw";
     case Tier::Minutes: return "minutes";
+    case Tier::Hours: return "hours";
     case Tier::Days: return "days";
     }
     return "raw";
@@ -562,9 +563,24 @@ bool CHistoryStore::CloseDay(int id, std::int64_t day)
         total.min = std::min(total.min, minute->min);
         total.max = std::max(total.max, minute->max);
     }
+    std::vector<Minute> hours;
+    for (const Minute& minute : minutes) {
+        const std::int64_t hour = day + (minute.start - day) / kHour * kHour;
+        if (hours.empty() || hours.back().start != hour) {
+            hours.push_back(minute);
+            hours.back().start = hour;
+            continue;
+        }
+        Minute& sum = hours.back();
+        sum.count += minute.count;
+        sum.sum += minute.sum;
+        sum.min = std::min(sum.min, minute.min);
+        sum.max = std::max(sum.max, minute.max);
+    }
     const auto [outside, excursions] = OutsideMinutes(id, day, next, next);
     CStatement summary(m_db, "INSERT OR REPLACE INTO days(thermometer, day, date, count, min, sum, max, minutes_outside, "
-                             "excursions) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                             "excursions, hours) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    summary.BindBlob(10, PackMinutes(hours, day));
     summary.Bind(1, std::int64_t{id}).Bind(2, day).Bind(3, LocalDate(day)).Bind(4, std::int64_t{total.count});
     summary.Bind(5, std::int64_t{total.min}).Bind(6, total.sum).Bind(7, std::int64_t{total.max});
     return summary.Bind(8, std::int64_t{outside}).Bind(9, std::int64_t{excursions}).Run();
@@ -587,14 +603,14 @@ bool CHistoryStore::Expire(std::int64_t now)
     return days.Bind(1, oldest).Run() && excursions.Bind(1, oldest).Run();
 }
 
-std::vector<Minute> CHistoryStore::MinuteRecords(int id, std::int64_t from, std::int64_t to, bool days)
+std::vector<Minute> CHistoryStore::SummaryRecords(int id, std::int64_t from, std::int64_t to, Tier tier)
 {
     // The closed days from their tier, the rest (today, a day not summed
     // yet) from the readings.
     std::vector<Minute> records;
     std::vector<std::pair<std::int64_t, std::int64_t>> covered;
     const std::int64_t firstDay = LocalDayStart(from);
-    if (days) {
+    if (tier == Tier::Days) {
         CStatement select(m_db, "SELECT day, count, min, sum, max FROM days WHERE thermometer = ? AND day >= ? AND day <= ? "
                                 "ORDER BY day");
         select.Bind(1, std::int64_t{id}).Bind(2, firstDay).Bind(3, to);
@@ -605,7 +621,9 @@ std::vector<Minute> CHistoryStore::MinuteRecords(int id, std::int64_t from, std:
             covered.emplace_back(day, NextLocalDayStart(day));
         }
     } else {
-        CStatement select(m_db, "SELECT day, data FROM minutes WHERE thermometer = ? AND day >= ? AND day <= ? ORDER BY day");
+        CStatement select(m_db, tier == Tier::Hours
+                                    ? "SELECT day, hours FROM days WHERE thermometer = ? AND day >= ? AND day <= ? ORDER BY day"
+                                    : "SELECT day, data FROM minutes WHERE thermometer = ? AND day >= ? AND day <= ? ORDER BY day");
         select.Bind(1, std::int64_t{id}).Bind(2, firstDay).Bind(3, to);
         while (select.Step() == SQLITE_ROW) {
             const std::int64_t day = select.Int(0);
@@ -647,8 +665,8 @@ std::vector<Series> CHistoryStore::Query(const std::string& name, std::int64_t f
                 records.push_back({sample.when, 1, sample.sixteenths, sample.sixteenths, sample.sixteenths});
             series.points = Bucketed(records, from, static_cast<std::int64_t>(records.size()) <= maxPoints ? 1 : span);
         } else {
-            series.tier = span < kDay ? Tier::Minutes : Tier::Days;
-            series.points = Bucketed(MinuteRecords(thermometer.id, from, to, series.tier == Tier::Days), from, span);
+            series.tier = span < kHour ? Tier::Minutes : span < kDay ? Tier::Hours : Tier::Days;
+            series.points = Bucketed(SummaryRecords(thermometer.id, from, to, series.tier), from, span);
         }
         answer.push_back(std::move(series));
     }

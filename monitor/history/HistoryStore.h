@@ -59,7 +59,8 @@ struct Point {
     double max = 0.0;
 };
 
-enum class Tier { Raw, Minutes, Days };
+// Hours: the day rows' hourly summaries, for spans of an hour or more.
+enum class Tier { Raw, Minutes, Hours, Days };
 const char* TierName(Tier tier);
 
 struct Series {
@@ -160,7 +161,7 @@ private:
     std::vector<Thermometer> Thermometers(const std::string& name);
     std::int64_t LastStored(int id);
     std::vector<Sample> RawSamples(int id, std::int64_t from, std::int64_t to);
-    std::vector<Minute> MinuteRecords(int id, std::int64_t from, std::int64_t to, bool days);
+    std::vector<Minute> SummaryRecords(int id, std::int64_t from, std::int64_t to, Tier tier);
     bool PackHours(std::int64_t now);
     bool CloseDays(std::int64_t now);
     bool CloseDay(int id, std::int64_t day);

@@ -123,6 +123,7 @@ TEST_F(HistoryTiers, EachRangeIsAnsweredFromTheTierThatFits)
         {kMarch1 + 100, kMarch1 + 199, 100, Tier::Raw, 100},         // every reading
         {kMarch1 + 100, kMarch1 + 199, 10, Tier::Raw, 10},           // summaries of 10 s
         {kMarch1, kMarch1 + 86399, 1440, Tier::Minutes, 1440},       // a closed day's minutes
+        {kMarch1, kMarch1 + 2 * 86400 - 1, 48, Tier::Hours, 48},     // two closed days' hours
         {kMarch1 + 2 * 86400, kMarch1 + 2 * 86400 + 3599, 60, Tier::Minutes, 60},  // today's, from readings
         {kMarch1, kMarch1 + 3 * 86400 - 1, 3, Tier::Days, 3},            // days, today's from readings
     };
