@@ -8,7 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -16,6 +18,7 @@ namespace hidvarnok {
 namespace {
 
 constexpr char kProgram[] = "HID_Varnok";
+constexpr std::size_t kEncodedWordBytes = 45;
 
 double Shown(double celsius, bool unitCelsius)
 {
@@ -181,7 +184,7 @@ AlertRequest AlertMessage(const AlarmEvent& event, AlertFormat format, const std
         return {"application/json",
                 {},
                 Compact(QJsonObject{
-                    {QStringLiteral("text"), Text(AlertTitle(event) + "\n" + AlertText(event, host))}})};
+                    {QStringLiteral("text"), Text(SlackText(AlertTitle(event) + "\n" + AlertText(event, host)))}})};
     case AlertFormat::Json:
         break;
     }
@@ -201,7 +204,33 @@ std::string HeaderValue(const std::string& text)
     }
     if (ascii)
         return value;
-    return "=?UTF-8?B?" + QByteArray::fromStdString(value).toBase64().toStdString() + "?=";
+    // RFC 2047: an encoded word is at most 75 characters, 12 of them the
+    // frame, so each carries at most 45 bytes (60 of Base64), cut between
+    // characters; the blanks between the words are not part of the text.
+    std::string words;
+    for (std::size_t start = 0; start < value.size();) {
+        std::size_t end = std::min(value.size(), start + kEncodedWordBytes);
+        while (end < value.size() && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80)
+            --end;  // not inside a UTF-8 sequence
+        const QByteArray chunk = QByteArray::fromStdString(value.substr(start, end - start));
+        words += (words.empty() ? "" : " ") + ("=?UTF-8?B?" + chunk.toBase64().toStdString() + "?=");
+        start = end;
+    }
+    return words;
+}
+
+std::string SlackText(const std::string& text)
+{
+    QString escaped = QString::fromStdString(text);
+    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+        .replace(QLatin1Char('<'), QLatin1String("&lt;"))
+        .replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    // A zero-width space after the @ keeps a name's "@channel" a word, not a
+    // mention (Mattermost and Rocket.Chat take them from plain text).
+    static const QRegularExpression mention(QStringLiteral("@(?=(here|channel|everyone|all)\\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    escaped.replace(mention, QStringLiteral("@\u200B"));
+    return escaped.toStdString();
 }
 
 }  // namespace hidvarnok
