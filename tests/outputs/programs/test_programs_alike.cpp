@@ -169,7 +169,7 @@ TEST_P(ProgramsAlike, TheSameConfigGivesTheSameOutputs)
     const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(reply.body)).object();
     QStringList keys = json.keys();
     keys.sort();
-    EXPECT_EQ(keys, (QStringList{"alerts", "band", "email", "history", "mqtt", "readInterval", "thermometers", "time", "web"}));
+    EXPECT_EQ(keys, (QStringList{"alerts", "band", "email", "history", "mqtt", "readInterval", "thermometers", "time", "version", "web"}));
     EXPECT_EQ(json["band"].toObject(), (QJsonObject{{"lower", 0}, {"upper", 25}}));
     std::map<QString, std::pair<QString, double>> states;
     for (const QJsonValue& t : json["thermometers"].toArray())
