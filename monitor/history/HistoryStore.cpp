@@ -31,7 +31,10 @@ CREATE TABLE IF NOT EXISTS minutes(
 CREATE TABLE IF NOT EXISTS days(
   thermometer INTEGER NOT NULL, day INTEGER NOT NULL, date TEXT NOT NULL, count INTEGER NOT NULL,
   min INTEGER NOT NULL, sum INTEGER NOT NULL, max INTEGER NOT NULL,
-  minutes_outside INTEGER NOT NULL, excursions INTEGER NOT NULL, hours BLOB NOT NULL,
+  minutes_outside INTEGER NOT NULL, excursions INTEGER NOT NULL,
+  PRIMARY KEY(thermometer, day)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS hours(
+  thermometer INTEGER NOT NULL, day INTEGER NOT NULL, data BLOB NOT NULL,
   PRIMARY KEY(thermometer, day)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS excursions(
   thermometer INTEGER NOT NULL, since INTEGER NOT NULL, until INTEGER, above INTEGER NOT NULL,
@@ -578,9 +581,11 @@ bool CHistoryStore::CloseDay(int id, std::int64_t day)
         sum.max = std::max(sum.max, minute.max);
     }
     const auto [outside, excursions] = OutsideMinutes(id, day, next, next);
+    CStatement hourly(m_db, "INSERT OR REPLACE INTO hours(thermometer, day, data) VALUES(?, ?, ?)");
+    if (!hourly.Bind(1, std::int64_t{id}).Bind(2, day).BindBlob(3, PackMinutes(hours, day)).Run())
+        return false;
     CStatement summary(m_db, "INSERT OR REPLACE INTO days(thermometer, day, date, count, min, sum, max, minutes_outside, "
-                             "excursions, hours) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    summary.BindBlob(10, PackMinutes(hours, day));
+                             "excursions) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
     summary.Bind(1, std::int64_t{id}).Bind(2, day).Bind(3, LocalDate(day)).Bind(4, std::int64_t{total.count});
     summary.Bind(5, std::int64_t{total.min}).Bind(6, total.sum).Bind(7, std::int64_t{total.max});
     return summary.Bind(8, std::int64_t{outside}).Bind(9, std::int64_t{excursions}).Run();
@@ -599,8 +604,9 @@ bool CHistoryStore::Expire(std::int64_t now)
         return true;
     const std::int64_t oldest = LocalDayStart(now - std::int64_t{m_retention.dayDays} * kDay);
     CStatement days(m_db, "DELETE FROM days WHERE day < ?");
+    CStatement hours(m_db, "DELETE FROM hours WHERE day < ?");
     CStatement excursions(m_db, "DELETE FROM excursions WHERE until IS NOT NULL AND until < ?");
-    return days.Bind(1, oldest).Run() && excursions.Bind(1, oldest).Run();
+    return days.Bind(1, oldest).Run() && hours.Bind(1, oldest).Run() && excursions.Bind(1, oldest).Run();
 }
 
 std::vector<Minute> CHistoryStore::SummaryRecords(int id, std::int64_t from, std::int64_t to, Tier tier)
@@ -622,7 +628,7 @@ std::vector<Minute> CHistoryStore::SummaryRecords(int id, std::int64_t from, std
         }
     } else {
         CStatement select(m_db, tier == Tier::Hours
-                                    ? "SELECT day, hours FROM days WHERE thermometer = ? AND day >= ? AND day <= ? ORDER BY day"
+                                    ? "SELECT day, data FROM hours WHERE thermometer = ? AND day >= ? AND day <= ? ORDER BY day"
                                     : "SELECT day, data FROM minutes WHERE thermometer = ? AND day >= ? AND day <= ? ORDER BY day");
         select.Bind(1, std::int64_t{id}).Bind(2, firstDay).Bind(3, to);
         while (select.Step() == SQLITE_ROW) {

@@ -59,7 +59,7 @@ struct Point {
     double max = 0.0;
 };
 
-// Hours: the day rows' hourly summaries, for spans of an hour or more.
+// Hours: each closed day's hourly summaries, for spans of an hour or more.
 enum class Tier { Raw, Minutes, Hours, Days };
 const char* TierName(Tier tier);
 
