@@ -8,7 +8,7 @@ PACKAGES="$*
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev qt6-tools-dev qt6-l10n-tools libqt6opengl6-dev libgl-dev libxkbcommon-dev libudev-dev libssl-dev
   libmosquitto-dev mosquitto libcurl4-openssl-dev
-  libmicrohttpd-dev libcrypt-dev zlib1g-dev apache2-utils
+  libmicrohttpd-dev libcrypt-dev zlib1g-dev apache2-utils libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd openssl ca-certificates curl prometheus testssl.sh
   libjs-chart.js chromium prometheus-node-exporter wrk

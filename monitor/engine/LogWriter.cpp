@@ -1,6 +1,8 @@
 // The log writer thread; see LogWriter.h.
 #include "LogWriter.h"
 
+#include <set>
+
 namespace hidvarnok {
 
 struct CLogWriter::State {
@@ -12,6 +14,9 @@ struct CLogWriter::State {
     std::string lastError;
     long long added = 0;
     bool due = false;   // rows came since the last try
+    // Files written since their last fdatasync, and when that was.
+    std::set<std::string> unsynced;
+    std::chrono::steady_clock::time_point synced{};
     bool finishing = false;
     bool done = false;
     ReportFunction report;  // cleared when the owner goes
@@ -43,7 +48,11 @@ void CLogWriter::Run(const std::shared_ptr<State>& state)
 {
     std::unique_lock lock(state->mutex);
     for (;;) {
-        state->wake.wait(lock, [&] { return state->due || state->finishing; });
+        const auto woken = [&] { return state->due || state->finishing; };
+        if (state->unsynced.empty())
+            state->wake.wait(lock, woken);
+        else
+            state->wake.wait_until(lock, state->synced + kSyncInterval, woken);
         const bool last = state->finishing;
         state->due = false;
         Report report;
@@ -53,8 +62,11 @@ void CLogWriter::Run(const std::shared_ptr<State>& state)
             const std::string dir = state->dir;
             lock.unlock();
             std::string error;
-            const bool ok = WriteLogBatch(dir, batch, &error);
+            std::string path;
+            const bool ok = WriteLogBatch(dir, batch, &error, &path);
             lock.lock();
+            if (ok)
+                state->unsynced.insert(path);
             if (!ok) {
                 report.ok = false;
                 state->lastError = error;
@@ -63,6 +75,17 @@ void CLogWriter::Run(const std::shared_ptr<State>& state)
             }
             state->rows.RemoveFront(batch.count);
             report.written += batch.count;
+        }
+        // One fdatasync per file every kSyncInterval, not one per row.
+        if (!state->unsynced.empty() && (last || std::chrono::steady_clock::now() >= state->synced + kSyncInterval)) {
+            const std::set<std::string> files = std::move(state->unsynced);
+            state->unsynced.clear();
+            lock.unlock();
+            // The rows are written; a disk that fails them here fails the next write too, which says so.
+            for (const std::string& file : files)
+                SyncLogFile(file, nullptr);
+            lock.lock();
+            state->synced = std::chrono::steady_clock::now();
         }
         if (report.ok)
             state->rows.ClearDropped();

@@ -36,6 +36,10 @@ public:
         std::string reason;
     };
 
+    // Rows reach the disk (fdatasync) at most this long after their write:
+    // the power-cut bound of the log.
+    static constexpr std::chrono::seconds kSyncInterval{2};
+
     // How long a program waits for the disk at its end.
     static constexpr std::chrono::seconds kEndWait{5};
 

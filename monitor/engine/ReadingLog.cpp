@@ -3,6 +3,7 @@
 #include "ReadingLog.h"
 
 #include "Config.h"
+#include "HistoryRestore.h"
 #include "PosixFile.h"
 
 #include <cerrno>
@@ -130,7 +131,64 @@ std::string CLogRows::WithDropped(std::string error) const
     return error;
 }
 
-bool WriteLogBatch(const std::string& dir, const CLogRows::Batch& batch, std::string* error)
+namespace {
+
+// Opened on its own for reading, without waiting: a FIFO in the file's
+// place is no file that ends in anything.
+bool EndsInNul(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    char last = 1;
+    const bool nul = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0
+        && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last == '\0';
+    ::close(fd);
+    return nul;
+}
+
+// The file that takes the rows meant for a damaged one: begun a second
+// later, then two, ... (a name the log's readers know); one that is free,
+// or that took them before and is healthy.
+std::string HealthyFileAfter(const std::string& dir, const std::string& file)
+{
+    const std::optional<std::int64_t> begun = LogFileBegun(file);
+    for (std::int64_t later = 1; begun && later <= 3600; ++later) {
+        const std::string name = CReadingLog::MakeLogFileName(static_cast<std::time_t>(*begun + later));
+        std::error_code ignored;
+        if (!std::filesystem::exists(dir + name, ignored) || !EndsInNul(dir + name))
+            return name;
+    }
+    return file + ".csv";
+}
+
+}  // namespace
+
+bool SyncLogFile(const std::string& path, std::string* error)
+{
+    const auto sync = [error](const std::string& what) {
+        const int fd = ::open(what.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat info {};
+        if (fd >= 0 && (::fstat(fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))) {
+            ::close(fd);  // a FIFO or a device: nothing to put on a disk
+            return true;
+        }
+        if (fd < 0 || ::fdatasync(fd) != 0) {
+            if (error)
+                *error = SystemErrorText("fdatasync", what, errno);
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        ::close(fd);
+        return true;
+    };
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return sync(path) && sync(folder.empty() ? "." : folder);
+}
+
+bool WriteLogBatch(const std::string& dir, const CLogRows::Batch& batch, std::string* error, std::string* written)
 {
     auto fail = [error](std::string text) {
         if (error)
@@ -158,6 +216,16 @@ bool WriteLogBatch(const std::string& dir, const CLogRows::Batch& batch, std::st
         created = false;
         fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     }
+    if (fd >= 0 && !created && EndsInNul(path)) {
+        ::close(fd);
+        path = dir + HealthyFileAfter(dir, batch.file);
+        created = true;
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) {
+            created = false;
+            fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        }
+    }
     if (fd < 0)
         return fail(SystemErrorText("open", path, errno));
 
@@ -182,6 +250,8 @@ bool WriteLogBatch(const std::string& dir, const CLogRows::Batch& batch, std::st
     // The rows are with the system now; a local file's close reports nothing
     // more, and retrying after a failed close could write them twice.
     ::close(fd);
+    if (written)
+        *written = path;
     return true;
 }
 

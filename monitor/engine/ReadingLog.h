@@ -59,7 +59,16 @@ private:
 // at all: a failed write is taken back, so no part of a row stays behind.
 // The file is opened and closed again, so nothing stays open between saves.
 // The error names the operation and the reason ("open /x/y.csv: Permission denied").
-bool WriteLogBatch(const std::string& dir, const CLogRows::Batch& batch, std::string* error);
+// A file that ends in a NUL byte (a power cut while it grew left zeros where
+// rows were) is never appended to: the rows go into the next file of the same
+// begin time plus one second, plus two, ..., that is free or healthy.
+// written: the path the rows went into, for SyncLogFile.
+bool WriteLogBatch(const std::string& dir, const CLogRows::Batch& batch, std::string* error,
+                   std::string* written = nullptr);
+
+// Puts a log file's rows on the disk (fdatasync), and its folder's entry
+// with them, so a power cut loses at most the rows since the last call.
+bool SyncLogFile(const std::string& path, std::string* error);
 
 class CReadingLog
 {

@@ -28,6 +28,10 @@ constexpr SettingRange kMinutes{0, 3600};
 // Rows per file are taken from the file as they are; fewer than 0 write one
 // row per file, as 0 does.
 constexpr SettingRange kRows{0, INT_MAX};
+// How long a tier of the history store keeps its rows; the days' 0 keeps
+// them for ever.
+constexpr SettingRange kRetentionDays{1, 36500};
+constexpr SettingRange kForeverDays{0, 36500};
 
 std::vector<Setting> MakeTable()
 {
@@ -120,6 +124,16 @@ std::vector<Setting> MakeTable()
          "What the service's journal gets of the readings: all (a line per reading) or changes (the first reading of "
          "each thermometer after it is found); the alarms, problems and changes always.",
          SettingKind::kText, "all changes"},
+        {"HistoryFile", computed, text, "history",
+         "The history store, an SQLite database of every reading with per-minute and per-day summaries and the "
+         "excursions. Default: history.sqlite in the service's state directory, or beside the window's save folder; "
+         "empty: off.", SettingKind::kText},
+        {"HistoryRawDays", "30", kRetentionDays, "history",
+         "Days the history store keeps every reading.", SettingKind::kNumber},
+        {"HistoryMinuteDays", "1096", kRetentionDays, "history",
+         "Days the history store keeps the per-minute minimum, mean and maximum.", SettingKind::kNumber},
+        {"HistoryDayDays", "0", kForeverDays, "history",
+         "Days the history store keeps the daily summaries and excursions; 0: for ever.", SettingKind::kNumber},
     };
 }
 

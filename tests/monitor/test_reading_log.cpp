@@ -56,6 +56,19 @@ TEST_F(ReadingLogTest, FirstSaveBeginsAFileNamedAfterTheTime)
     EXPECT_EQ(Log(kStartName), kHeader + "1,2010-01-07 06:05:03,23.50 C\r\n");
 }
 
+// A power cut left the file with a NUL tail: later rows go into the file
+// begun a second later, every one of them, and the damaged file stays as it was.
+TEST_F(ReadingLogTest, AFileEndingInNulBytesIsNeverAppendedTo)
+{
+    Save(23.5, true, 0);
+    const std::string damaged = Log(kStartName) + std::string(480, '\0');
+    WriteBytes(m_dir / "logs" / kStartName, damaged);
+    Save(24.0, true, 1);
+    Save(24.5, true, 2);
+    EXPECT_EQ(Log(kStartName), damaged);
+    EXPECT_EQ(Log("2010Y1m7d6H5M4S.csv"), kHeader + "2,2010-01-07 06:05:04,24.00 C\r\n3,2010-01-07 06:05:05,24.50 C\r\n");
+}
+
 struct NameCase {
     int year, month, day, hour, minute, second;
     const char* name;

@@ -145,7 +145,9 @@ TEST_P(ProgramsAlike, TheSameConfigGivesTheSameOutputs)
                   "hidvarnok_readings_total", "hidvarnok_log_rows_written_total", "hidvarnok_log_rows_failed_total",
                   "hidvarnok_email_attempts_total", "hidvarnok_email_successes_total",
                   "hidvarnok_email_last_success_timestamp_seconds", "hidvarnok_email_last_failure_timestamp_seconds",
-                  "hidvarnok_mqtt_connected", "hidvarnok_alert_deliveries_total", "hidvarnok_alerts_waiting"}));
+                  "hidvarnok_mqtt_connected", "hidvarnok_alert_deliveries_total", "hidvarnok_alerts_waiting",
+                  "hidvarnok_history_bytes", "hidvarnok_history_rows", "hidvarnok_history_last_write_timestamp_seconds",
+                  "hidvarnok_history_write_failures_total", "hidvarnok_history_waiting_readings"}));
     EXPECT_NE(metrics.find("hidvarnok_alarm_upper_celsius{device=\"HID Device 02\",thermometer=\"Cellar\"} 25.0000"),
               std::string::npos)
         << metrics;
@@ -168,7 +170,7 @@ TEST_P(ProgramsAlike, TheSameConfigGivesTheSameOutputs)
     const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(reply.body)).object();
     QStringList keys = json.keys();
     keys.sort();
-    EXPECT_EQ(keys, (QStringList{"alerts", "band", "email", "mqtt", "readInterval", "thermometers", "time", "version", "web"}));
+    EXPECT_EQ(keys, (QStringList{"alerts", "band", "email", "history", "mqtt", "readInterval", "thermometers", "time", "version", "web"}));
     EXPECT_EQ(json["band"].toObject(), (QJsonObject{{"lower", 0}, {"upper", 25}}));
     std::map<QString, std::pair<QString, double>> states;
     for (const QJsonValue& t : json["thermometers"].toArray())

@@ -1,0 +1,26 @@
+// The history output: every reading and every excursion out of the alarm
+// band into the history store (key HistoryFile), committed on a thread of
+// its own every kCommitInterval. A store that cannot be written (a full
+// disk) says so in its status and keeps the readings waiting until it can;
+// nothing else waits for it.
+#pragma once
+
+#include "Output.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace hidvarnok {
+
+// The power-cut bound: readings reach the disk (fsync'ed) at most this long
+// after they were taken.
+constexpr std::chrono::seconds kHistoryCommitInterval{20};
+
+// The database's file: HistoryFile, else history.sqlite in the service's
+// state directory ($STATE_DIRECTORY) or beside the save folder.
+std::string HistoryFile(const CIniFile& ini);
+
+std::unique_ptr<COutput> StartHistory(const OutputContext& context, std::string& error);
+
+}  // namespace hidvarnok
