@@ -69,6 +69,7 @@ std::vector<Setting> MakeTable()
         {"AlertTokenFile", "", text, "alerts"},
         {"AlertCaFile", "", text, "alerts"},
         {"AlertEvents", "", text, "alerts"},
+        {"AlertPlainToken", "0", text, "alerts"},
     };
 }
 

@@ -12,7 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <arpa/inet.h>
 #include <cerrno>
+#include <netinet/in.h>
 #include <memory>
 #include <unistd.h>
 
@@ -106,6 +108,40 @@ bool ReadEvents(const std::string& value, std::array<bool, kAlertEventKinds>& ev
     return true;
 }
 
+// 127.0.0.0/8, ::1 and localhost: a token sent there stays on this machine.
+bool Loopback(std::string host)
+{
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    if (QString::fromStdString(host).toLower() == QLatin1String("localhost"))
+        return true;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+// A token goes over plain HTTP only to this machine, unless AlertPlainToken=1.
+bool CheckTokenTransport(const AlertSettings& settings, const std::string& plainToken, std::string& error)
+{
+    if (plainToken != "" && plainToken != "0" && plainToken != "1") {
+        error = "AlertPlainToken: \"" + plainToken + "\" is neither 0 nor 1";
+        return false;
+    }
+    if (settings.token.empty() || plainToken == "1")
+        return true;
+    CURLUcode code = CURLUE_OK;
+    const UrlHandle parsed = ParsedUrl(settings.url, code);
+    const QString scheme = QString::fromStdString(UrlPart(parsed.get(), CURLUPART_SCHEME)).toLower();
+    if (scheme != QLatin1String("http") || Loopback(UrlPart(parsed.get(), CURLUPART_HOST)))
+        return true;
+    error = "AlertUrl: " + ShownUrl(settings.url)
+        + " is plain HTTP to another machine, where the token would cross the network in clear; refused. "
+          "Use https, or set AlertPlainToken=1 in Config.ini to send it anyway";
+    return false;
+}
+
 bool CheckCaFile(const std::string& file, std::string& error)
 {
     if (file.empty() || ::access(file.c_str(), R_OK) == 0)
@@ -126,7 +162,8 @@ bool ReadAlertSettings(const CIniFile& ini, AlertSettings& settings, std::string
     settings.caFile = text("AlertCaFile");
     const bool ok = CheckUrl(settings.url, error) && ReadFormat(text("AlertFormat"), settings.format, error)
         && ReadEvents(text("AlertEvents"), settings.events, error) && CheckCaFile(settings.caFile, error)
-        && ReadPrivatePassword("AlertTokenFile", text("AlertTokenFile"), "alert-token", settings.token, error);
+        && ReadPrivatePassword("AlertTokenFile", text("AlertTokenFile"), "alert-token", settings.token, error)
+        && CheckTokenTransport(settings, Trimmed(text("AlertPlainToken")), error);
     if (!ok)
         settings.url.clear();
     return ok;

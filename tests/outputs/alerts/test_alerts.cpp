@@ -418,6 +418,42 @@ TEST_F(AlertTest, SettingsThatCannotBeUsedAreRefusedNamingTheKey)
     }
 }
 
+// A token crosses the network in clear only when AlertPlainToken=1 says so;
+// plain HTTP to this machine keeps it here.
+TEST_F(AlertTest, ATokenGoesOverPlainHttpOnlyToThisMachineUnlessAllowed)
+{
+    const std::string token = "AlertTokenFile=" + TokenFile(0600) + "\n";
+    struct Case {
+        std::string keys;
+        const char* refusal;  // the error's start; null: it starts
+    };
+    const Case cases[] = {
+        {"AlertUrl=http://192.0.2.7:8080/hook\n" + token,
+         "AlertUrl: http://192.0.2.7:8080/... is plain HTTP to another machine, where the token would cross the "
+         "network in clear; refused. Use https, or set AlertPlainToken=1"},
+        {"AlertUrl=http://ntfy.example.org/topic\n" + token, "AlertUrl: http://ntfy.example.org/... is plain HTTP"},
+        {"AlertUrl=http://192.0.2.7:8080/hook\nAlertPlainToken=1\n" + token, nullptr},
+        {"AlertUrl=http://192.0.2.7:8080/hook\nAlertPlainToken=yes\n" + token, "AlertPlainToken: \"yes\""},
+        {"AlertUrl=http://192.0.2.7:8080/hook\n", nullptr},  // no token, nothing to keep
+        {"AlertUrl=https://192.0.2.7:8443/hook\n" + token, nullptr},
+        {"AlertUrl=http://127.0.0.1:9/hook\n" + token, nullptr},
+        {"AlertUrl=http://127.8.9.10:9/hook\n" + token, nullptr},
+        {"AlertUrl=http://[::1]:9/hook\n" + token, nullptr},
+        {"AlertUrl=http://LocalHost:9/hook\n" + token, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::unique_ptr<COutput> output = StartWith(c.keys, error);
+        if (c.refusal) {
+            EXPECT_FALSE(output) << c.keys;
+            EXPECT_EQ(error.rfind(c.refusal, 0), 0u) << c.keys << " gives " << error;
+            EXPECT_EQ(error.find(kToken), std::string::npos) << error;
+        } else {
+            EXPECT_TRUE(output) << c.keys << " gives " << error;
+        }
+    }
+}
+
 TEST_F(AlertTest, TheUrlIsShownWithoutUserPasswordPathOrQuery)
 {
     CReceiver receiver;

@@ -83,4 +83,36 @@ TEST(AlertService, TheAlertArrivesWhileReadingsAndTheLogGoOn)
     EXPECT_EQ(err.find(kToken), std::string::npos) << err;
 }
 
+// A token file the service's user may not read leaves the alerts off, says
+// who the service runs as and what would work, and the readings and the
+// log go on (run as nobody: root reads every file).
+TEST(AlertService, AnUnreadableTokenFileLeavesTheAlertsOffAndReadingOn)
+{
+    TempDir dir;
+    ::chmod(dir.Path().c_str(), 0777);
+    const std::string token = (dir / "alert-token").string();
+    WriteBytes(token, std::string(kToken) + "\n");
+    ::chmod(token.c_str(), 0600);  // root's own
+    WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy="
+                                       + (dir / "logs").string() + "/\nAlertUrl=http://127.0.0.1:9/hook\nAlertTokenFile="
+                                       + token + "\n");
+    ::chmod((dir / "Config.ini").c_str(), 0644);
+    const pid_t pid = Spawn({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                             HID_VARNOK_SERVICE_BIN, "--headless"},
+                            dir.Path(), {"HIDVARNOK_SIMULATE=1"}, dir / "out", dir / "err");
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(WaitFor([&] { return ReadingLines(ReadBytes(dir / "out")) >= 3 && LogBytes(dir / "logs") > 0; }, 30))
+        << ReadBytes(dir / "err");
+    ::kill(pid, SIGTERM);
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string err = ReadBytes(dir / "err");
+    EXPECT_NE(err.find("Push alerts off: AlertTokenFile: open " + token + ": Permission denied; this process runs as "
+                       "user nobody (uid 65534): make the file nobody's, readable by it alone, in directories it "
+                       "may enter (chown nobody " + token + "; chmod 600 " + token + ")"),
+              std::string::npos)
+        << err;
+}
+
 }  // namespace
