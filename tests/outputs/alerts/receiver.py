@@ -11,6 +11,7 @@ bound. Modes:
                   careless receiver might) ...
   --status-count N  ... to the first N requests only, then 200
   --sleep S       wait S seconds before each answer
+  --pad N         N dots before a refusal's echo, to put it across a cut
   --cert/--key    TLS
 """
 import argparse
@@ -27,6 +28,7 @@ parser.add_argument("--down", type=float, default=0)
 parser.add_argument("--status", type=int, default=200)
 parser.add_argument("--status-count", type=int, default=-1)
 parser.add_argument("--sleep", type=float, default=0)
+parser.add_argument("--pad", type=int, default=0)
 parser.add_argument("--cert")
 parser.add_argument("--key")
 args = parser.parse_args()
@@ -53,7 +55,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 "body": body.decode("utf-8", "replace")})
         time.sleep(args.sleep)
         status = args.status if args.status_count < 0 or n <= args.status_count else 200
-        reply = b"ok\n" if status < 300 else ("refused: " + self.headers.get("Authorization", "-")).encode()
+        reply = b"ok\n" if status < 300 else ("." * args.pad + "refused: " + self.headers.get("Authorization", "-")).encode()
         self.send_response(status)
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(reply)))

@@ -3,6 +3,7 @@
 // takes 10 s per request. The alert arrives while the readings and the log
 // go on, and the token is never printed.
 #include "AlertTestKit.h"
+#include "WebTestKit.h"
 #include "child_process.h"
 #include "temp_dir.h"
 
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -113,6 +115,44 @@ TEST(AlertService, AnUnreadableTokenFileLeavesTheAlertsOffAndReadingOn)
                        "may enter (chown nobody " + token + "; chmod 600 " + token + ")"),
               std::string::npos)
         << err;
+}
+
+// A receiver that echoes the token across the 200 characters a reply is cut
+// to: nothing of it shows on standard error nor in the web view's JSON,
+// which anyone reads when no login is set.
+TEST(AlertService, NoPartOfAnEchoedTokenShows)
+{
+    TempDir dir;
+    ReceiverMode mode = ReceiverMode::Answer(400);
+    mode.pad = 200 - static_cast<int>(std::string("refused: Bearer ").size()) - 9;  // 9 characters of it before the cut
+    CReceiver receiver(mode);
+    WriteBytes(dir / "alert-token", std::string(kToken) + "\n");
+    ::chmod((dir / "alert-token").c_str(), 0600);
+    WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nm_AUpper=0\nm_ALower=-10\nWebListen=127.0.0.1:0\n"
+                                   "AlertUrl=" + receiver.Url() + "\nAlertTokenFile=" + (dir / "alert-token").string()
+                                       + "\n");
+    const pid_t pid = Spawn({HID_VARNOK_SERVICE_BIN, "--headless"}, dir.Path(), {"HIDVARNOK_SIMULATE=1"},
+                            dir / "out", dir / "err");
+    ASSERT_GT(pid, 0);
+    std::smatch match;
+    std::string err;
+    const std::regex serving("web view: serving on port ([0-9]+)");
+    ASSERT_TRUE(WaitFor([&] { err = ReadBytes(dir / "err"); return std::regex_search(err, match, serving); }, 30)) << err;
+    const auto port = static_cast<std::uint16_t>(std::stoi(match[1]));
+    std::string json;
+    EXPECT_TRUE(WaitFor([&] {
+        json = webtest::Exchange(port, webtest::Request("GET", "/api/v1/thermometers")).body;
+        return json.find("HTTP 400") != std::string::npos;
+    }, 30)) << json;
+    ::kill(pid, SIGTERM);
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    err = ReadBytes(dir / "err");
+    EXPECT_NE(err.find("HTTP 400"), std::string::npos) << err;
+    const std::string token = kToken;
+    for (const std::string& shown : {err, json})
+        for (std::size_t length = 4; length <= token.size(); ++length)
+            EXPECT_EQ(shown.find(token.substr(0, length)), std::string::npos) << shown;
 }
 
 }  // namespace
