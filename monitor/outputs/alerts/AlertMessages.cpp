@@ -175,20 +175,20 @@ AlertRequest AlertMessage(const AlarmEvent& event, AlertFormat format, const std
 {
     switch (format) {
     case AlertFormat::Ntfy:
-        return {"text/plain; charset=utf-8",
+        return {"POST", "text/plain; charset=utf-8",
                 {{"Title", HeaderValue(AlertTitle(event))},
                  {"Priority", Priority(event.kind)},
                  {"Tags", AllIsWell(event.kind) ? "white_check_mark" : "warning"}},
                 AlertText(event, host)};
     case AlertFormat::Slack:
-        return {"application/json",
+        return {"POST", "application/json",
                 {},
                 Compact(QJsonObject{
                     {QStringLiteral("text"), Text(SlackText(AlertTitle(event) + "\n" + AlertText(event, host)))}})};
     case AlertFormat::Json:
         break;
     }
-    return {"application/json", {}, AlertJson(event, host)};
+    return {"POST", "application/json", {}, AlertJson(event, host)};
 }
 
 std::string HeaderValue(const std::string& text)

@@ -33,9 +33,5 @@ struct AlertSettings {
 // when one cannot be used; true with an empty url when AlertUrl is not set.
 bool ReadAlertSettings(const CIniFile& ini, AlertSettings& settings, std::string& error);
 
-// The URL as status texts show it: scheme, host and port, the path elided
-// ("https://ntfy.example.org/..."): user, password, path (an ntfy topic, a
-// Slack webhook's key), query and fragment may all be secrets.
-std::string ShownUrl(const std::string& url);
 
 }  // namespace hidvarnok

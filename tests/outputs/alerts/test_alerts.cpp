@@ -4,7 +4,7 @@
 // within its deadline.
 #include "Acquisition.h"
 #include "AlertOutput.h"
-#include "AlertSender.h"
+#include "HttpSender.h"
 #include "AlertTestKit.h"
 #include "IniFile.h"
 #include "temp_dir.h"
@@ -336,7 +336,7 @@ TEST(AlertReply, TheTokenIsTakenOutWhereverItStands)
     const std::size_t kept = 1024;
     for (std::size_t offset = 0; offset < 1100; ++offset) {
         const std::string reply = std::string(offset, '.') + token + std::string(1200, '-');
-        CAlertSender::Reply received{reply.substr(0, kept), reply.size() > kept};
+        CHttpSender::Reply received{reply.substr(0, kept), reply.size() > kept};
         const std::string shown = ShownReply(received, token);
         for (std::size_t length = 4; length <= token.size(); ++length)
             ASSERT_EQ(shown.find(token.substr(0, length)), std::string::npos) << "offset " << offset << ": " << shown;
