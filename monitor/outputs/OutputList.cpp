@@ -3,6 +3,7 @@
 
 #include "AlertOutput.h"
 #include "EmailOutput.h"
+#include "HeartbeatOutput.h"
 #include "MetricsFileOutput.h"
 #include "MqttOutput.h"
 #include "WebView.h"
@@ -16,6 +17,7 @@ const std::vector<OutputEntry>& OutputList()
         {"mqtt", "MQTT", &StartMqtt, R"({"state":"off","text":""})"},
         {"metrics", "Metrics", &StartMetricsFile},
         {"alerts", "Push alerts", &StartAlertOutput},
+        {"heartbeat", "Heartbeat", &StartHeartbeat},
         // Last: it shows the others' statuses from its first snapshot on.
         {"web", "Web view", &StartWebView},
     };

@@ -70,6 +70,10 @@ std::vector<Setting> MakeTable()
         {"AlertCaFile", "", text, "alerts"},
         {"AlertEvents", "", text, "alerts"},
         {"AlertPlainToken", "0", text, "alerts"},
+        {"HeartbeatUrl", "", text, "heartbeat"},
+        {"HeartbeatFailUrl", "", text, "heartbeat"},
+        {"HeartbeatInterval", "60", text, "heartbeat"},  // checked by the heartbeat: refused, not moved into range
+        {"HeartbeatCaFile", "", text, "heartbeat"},
     };
 }
 

@@ -28,7 +28,7 @@ struct Setting {
     std::optional<std::string_view> def;
     std::optional<SettingRange> range;  // numbers only
     // Who reads it: "engine", "log", "email", "metrics", "mqtt", "web",
-    // "alerts", "window" or "service".
+    // "alerts", "heartbeat", "window" or "service".
     std::string_view owner;
 };
 

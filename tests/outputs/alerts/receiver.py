@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """A webhook receiver for the push alert tests, on loopback, standard library only.
 
-Each request is written to --log as one JSON line (method, path, headers as
-[name, value] pairs, body) when it arrives, and {"replied": n} once its
+Each request (POST or GET) is written to --log as one JSON line (method,
+path, headers as [name, value] pairs, body, time of arrival) when it arrives, and {"replied": n} once its
 answer is sent. "PORT n" goes to standard output as soon as the port is
 bound. Modes:
   --down S        bound but not listening for S seconds (connections are
@@ -52,7 +52,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             count += 1
             n = count
         record({"method": self.command, "path": self.path, "headers": list(self.headers.items()),
-                "body": body.decode("utf-8", "replace")})
+                "body": body.decode("utf-8", "replace"), "time": time.time()})
         time.sleep(args.sleep)
         status = args.status if args.status_count < 0 or n <= args.status_count else 200
         reply = b"ok\n" if status < 300 else ("." * args.pad + "refused: " + self.headers.get("Authorization", "-")).encode()
@@ -62,6 +62,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(reply)
         record({"replied": n})
+
+    do_GET = do_POST
 
     def log_message(self, *unused):
         pass
