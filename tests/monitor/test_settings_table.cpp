@@ -110,7 +110,7 @@ TEST(SettingsRanges, HoldEveryValueTheWindowWrites)
 TEST(SettingsTable, KeysAreDistinctAndDefaultsLieInTheirRanges)
 {
     const std::set<std::string> owners = {"engine", "log", "email", "metrics", "mqtt",
-                                          "web", "alerts", "window", "service"};
+                                          "web", "alerts", "heartbeat", "window", "service"};
     std::set<std::string> lowered;
     for (const Setting& setting : AllSettings()) {
         std::string key(setting.key);
