@@ -53,8 +53,10 @@ bool ReadEvents(const std::string& value, std::array<bool, kAlertEventKinds>& ev
                 wanted[kind] = known = true;
             }
         if (!known) {
-            error = "AlertEvents: unknown event \"" + name.toStdString()
-                + "\" (events: outside_band, inside_band, lost, found, no_reading, reading_again)";
+            std::string all;
+            for (int kind = 0; kind < kAlertEventKinds; ++kind)
+                all += std::string(all.empty() ? "" : ", ") + AlarmEventName(static_cast<AlarmEventKind>(kind));
+            error = "AlertEvents: unknown event \"" + name.toStdString() + "\" (events: " + all + ")";
             return false;
         }
         any = true;
