@@ -684,6 +684,42 @@ TEST_F(Service, RefusesASettingsFileThatIsNoRegularFile)
     EXPECT_EQ(error, "read " + (dir / "Config.ini").string() + ": not a regular file (a FIFO)");
 }
 
+// The metrics follow the alarm events: per thermometer whether an alarm
+// fires (an acknowledged one still does), its own band with decimals and
+// the seconds outside it over 24 hours.
+TEST_P(ServiceModes, MetricsShowEachThermometersAlarm)
+{
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveInterval=2\nSaveFileDirectroy=" + (dir / "logs").string()
+                + "\nMetricsFile=" + (dir / "hidvarnok.prom").string() + "\n");
+    Start();
+    Tick(kReadingTimer, 2);
+    COutput* metrics = service->Outputs().Find("metrics");
+    ASSERT_NE(metrics, nullptr);
+    AlarmEvent event;
+    event.id = Acq().Chosen()->Id();
+    event.name = Name();
+    event.band = {2.5, 8.25};
+    event.minutesOutside24h = 12;
+    const std::string firing = "hidvarnok_alarm_firing" + Labels() + " ";
+    struct Step {
+        AlarmEventKind kind;
+        const char* firing;
+    };
+    for (const Step& step : {Step{AlarmEventKind::OutsideBand, "1"}, Step{AlarmEventKind::Reminder, "1"},
+                             Step{AlarmEventKind::Acknowledged, "1"}, Step{AlarmEventKind::InsideBand, "0"}}) {
+        event.kind = step.kind;
+        event.condition = step.kind == AlarmEventKind::OutsideBand ? step.kind : AlarmEventKind::OutsideBand;
+        metrics->TakeEvent(event);
+        const std::string text = ReadBytes(dir / "hidvarnok.prom");
+        EXPECT_NE(text.find(firing + step.firing + "\n"), std::string::npos) << AlarmEventName(step.kind) << "\n" << text;
+        EXPECT_NE(text.find("hidvarnok_alarm_upper_celsius" + Labels() + " 8.2500\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("hidvarnok_alarm_lower_celsius" + Labels() + " 2.5000\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("hidvarnok_outside_band_seconds_24h" + Labels() + " 720\n"), std::string::npos) << text;
+    }
+    const std::string check = "promtool check metrics < '" + (dir / "hidvarnok.prom").string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << ReadBytes(dir / "hidvarnok.prom");
+}
+
 TEST_F(Service, SaysWhyItUsesTheDefaults)
 {
     WriteBytes(dir / "Config.ini", "Unit=F\nReadInterval=1\n");
