@@ -1,6 +1,7 @@
 // See MqttOutput.h.
 #include "MqttOutput.h"
 
+#include "Metrics.h"
 #include "MqttPublisher.h"
 
 #include <QJsonDocument>
@@ -30,6 +31,17 @@ public:
             m_publisher->Publish(reading.name, DisplayValue(reading.celsius, reading.unitCelsius), reading.unitCelsius);
     }
 
+    void TakeEvent(const AlarmEvent& event) override
+    {
+        if (!m_publisher)
+            return;
+        m_alarms.Take(event);
+        if (event.kind == AlarmEventKind::Lost || event.kind == AlarmEventKind::NoReading)
+            m_publisher->SetAvailable(event.name, false);  // a reading makes it available again
+        const CAlarmStates::State* alarm = m_alarms.Find(event.id);
+        m_publisher->SetProblem(event.name, alarm && !alarm->firing.empty());
+    }
+
     OutputStatus Status() const override
     {
         OutputStatus status;
@@ -55,6 +67,7 @@ public:
 
 private:
     std::unique_ptr<CMqttPublisher> m_publisher;
+    CAlarmStates m_alarms;
     bool m_connected = false;
     std::string m_text;
 };
