@@ -88,17 +88,20 @@ std::string RenderThermometers(const MetricsValues& v)
               }));
     AddFamily(text, "hidvarnok_thermometer_present", "gauge", "Whether a thermometer answers (1) or none is found (0).",
               Each(all, [](const ThermometerMetrics& t) { return Text(t.present ? "1" : "0"); }));
-    const BandCelsius& band = v.band;
-    AddFamily(text, "hidvarnok_alarm_upper_celsius", "gauge", "Upper edge of the thermometer's alarm band, in degrees Celsius.",
-              Each(all, [&band](const ThermometerMetrics& t) { return Text(Number(t.band.value_or(band).upper)); }));
-    AddFamily(text, "hidvarnok_alarm_lower_celsius", "gauge", "Lower edge of the thermometer's alarm band, in degrees Celsius.",
-              Each(all, [&band](const ThermometerMetrics& t) { return Text(Number(t.band.value_or(band).lower)); }));
+    AddFamily(text, "hidvarnok_alarm_upper_celsius", "gauge", "Upper edge of the alarm band, in degrees Celsius.",
+              Each(all, [](const ThermometerMetrics& t) {
+                  return t.band.upper ? Text(Number(*t.band.upper)) : Text();
+              }));
+    AddFamily(text, "hidvarnok_alarm_lower_celsius", "gauge", "Lower edge of the alarm band, in degrees Celsius.",
+              Each(all, [](const ThermometerMetrics& t) {
+                  return t.band.lower ? Text(Number(*t.band.lower)) : Text();
+              }));
     AddFamily(text, "hidvarnok_alarm_firing", "gauge",
               "Whether an alarm of the thermometer fires (1: outside its band for its hold time, lost or without readings) or not (0).",
               Each(all, [](const ThermometerMetrics& t) { return Text(t.firing ? "1" : "0"); }));
     AddFamily(text, "hidvarnok_outside_band_seconds_24h", "gauge",
               "Seconds the thermometer spent outside its alarm band over the last 24 hours.",
-              Each(all, [](const ThermometerMetrics& t) { return Text(std::to_string(t.minutesOutside24h * 60)); }));
+              Each(all, [](const ThermometerMetrics& t) { return Text(std::to_string(t.secondsOutside24h)); }));
     AddFamily(text, "hidvarnok_readings_total", "counter", "Readings taken since start.",
               Each(all, [](const ThermometerMetrics& t) { return Text(std::to_string(t.readings)); }));
     AddFamily(text, "hidvarnok_log_rows_written_total", "counter", "Rows written to the CSV log since start.",
@@ -115,45 +118,7 @@ std::string RenderMetrics(const MetricsValues& v)
     return RenderThermometers(v);
 }
 
-void CAlarmStates::Take(const AlarmEvent& event)
-{
-    State& state = m_states[event.id];
-    state.band = event.band;
-    state.minutesOutside24h = event.minutesOutside24h;
-    switch (event.kind) {
-    case AlarmEventKind::OutsideBand:
-    case AlarmEventKind::Lost:
-    case AlarmEventKind::NoReading:
-    case AlarmEventKind::OutsideTooLong:
-        state.firing.insert(event.kind);
-        break;
-    case AlarmEventKind::InsideBand:
-        state.firing.erase(AlarmEventKind::OutsideBand);
-        break;
-    case AlarmEventKind::Found:
-        state.firing.erase(AlarmEventKind::Lost);
-        state.firing.erase(AlarmEventKind::NoReading);  // a loss ends a stale spell
-        break;
-    case AlarmEventKind::ReadingAgain:
-        state.firing.erase(AlarmEventKind::NoReading);
-        break;
-    case AlarmEventKind::InsideLongEnough:
-        state.firing.erase(AlarmEventKind::OutsideTooLong);
-        break;
-    case AlarmEventKind::Reminder:
-    case AlarmEventKind::Acknowledged:  // acknowledged, it still fires
-    case AlarmEventKind::Silenced:
-        break;
-    }
-}
-
-const CAlarmStates::State* CAlarmStates::Find(int id) const
-{
-    const auto found = m_states.find(id);
-    return found == m_states.end() ? nullptr : &found->second;
-}
-
-std::string MetricsText(const CAcquisition& engine, const CAlarmStates& alarms, const std::vector<NamedStatus>& outputs)
+std::string MetricsText(const CAcquisition& engine, const std::vector<NamedStatus>& outputs)
 {
     MetricsValues values;
     std::vector<const CThermometer*> bySlot;
@@ -174,14 +139,11 @@ std::string MetricsText(const CAcquisition& engine, const CAlarmStates& alarms, 
         m.readings = t->ReadingsTaken();
         m.logRowsWritten = t->LogRowsWritten();
         m.logRowsFailed = t->LogRowsFailed();
-        if (const CAlarmStates::State* alarm = alarms.Find(t->Id())) {
-            m.firing = !alarm->firing.empty();
-            m.band = alarm->band;
-            m.minutesOutside24h = alarm->minutesOutside24h;
-        }
+        m.band = t->Band();
+        m.firing = t->Alarms().AnyFiring();
+        m.secondsOutside24h = t->Alarms().SecondsOutside24h(engine.Settings().clock());
         values.thermometers.push_back(std::move(m));
     }
-    values.band = engine.Settings().Band();
     std::string text = RenderMetrics(values);
     for (const NamedStatus& output : outputs)
         text += output.status.metrics;

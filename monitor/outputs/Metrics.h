@@ -7,9 +7,7 @@
 #include "Output.h"
 
 #include <filesystem>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -26,42 +24,20 @@ struct ThermometerMetrics {
     long long readings = 0;
     long long logRowsWritten = 0;
     long long logRowsFailed = 0;
-    // Its alarms, as the events told them.
-    bool firing = false;               // an alarm of it fires now
-    std::optional<BandCelsius> band;   // its own band; none: the default band
-    int minutesOutside24h = 0;
+    BandCelsius band;  // its own alarm band; a side without a limit has no sample
+    bool firing = false;                // an alarm of it fires now (acknowledged or not)
+    long long secondsOutside24h = 0;    // outside its band over the last 24 hours
 };
 
-// The alarm state of each thermometer as the events tell it: which firing
-// conditions hold (until their resolution), its band and its minutes
-// outside over 24 hours. Fed by an output's TakeEvent.
-class CAlarmStates
-{
-public:
-    struct State {
-        std::set<AlarmEventKind> firing;  // OutsideBand, Lost, NoReading, OutsideTooLong
-        BandCelsius band;
-        int minutesOutside24h = 0;
-    };
-    void Take(const AlarmEvent& event);
-    // Null before its first event.
-    const State* Find(int id) const;
-
-private:
-    std::map<int, State> m_states;
-};
-
-// Every thermometer the engine follows, and the alarm band.
+// Every thermometer the engine follows.
 struct MetricsValues {
     std::vector<ThermometerMetrics> thermometers;
-    BandCelsius band;
 };
 
 std::string RenderMetrics(const MetricsValues& values);
 
-// The whole text: the engine's thermometers with their alarms, then each
-// output's own families.
-std::string MetricsText(const CAcquisition& engine, const CAlarmStates& alarms, const std::vector<NamedStatus>& outputs);
+// The whole text: the engine's thermometers, then each output's own families.
+std::string MetricsText(const CAcquisition& engine, const std::vector<NamedStatus>& outputs);
 
 // Replaces the file with the text (temporary file, then rename).
 bool WriteMetricsFile(const std::filesystem::path& file, const std::string& text, std::string* error);

@@ -58,9 +58,10 @@ struct Config {
 
 // Takes every setting from ini (defaults for missing keys) with the load
 // conversions: "Unit" as SettingCelsius reads it, numbers as SettingNumber
-// reads them (the alarm limits as leading integers: "37.50" loads as 37; a
-// lower limit above the upper gives the default band), each moved into its
-// range (SettingsNotes names each value not used as written), "sendMode" other than "0" is
+// reads them (the alarm limits as SettingAlarmBand does, with their decimals:
+// "37.50" loads as 37.5; a lower limit above the upper gives the default
+// band), each moved into its range (SettingsNotes names each value not used
+// as written), "sendMode" other than "0" is
 // periodic, and sending is switched off whatever "mode" holds. "CurveInner"
 // can only tick the box: exactly "1" sets m_curveInner, anything else leaves
 // it as the caller had it. "m_smtpPlainLogin" exactly "1" allows login without TLS.

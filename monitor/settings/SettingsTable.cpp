@@ -2,6 +2,7 @@
 // check that names unknown keys and numbers out of range.
 #include "SettingsTable.h"
 
+#include "AlarmSettings.h"
 #include "Config.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ std::vector<Setting> MakeTable()
         {"EmailInterval", "1", kMinutes, "email", SettingKind::kMinutes},
         {"mode", "0", text, "email"},
         {"sendMode", "0", text, "email"},
-        {"m_AUpper", "50", kAnyInt, "engine", SettingKind::kNumber},  // the alarm band of every output
+        {"m_AUpper", "50", kAnyInt, "engine", SettingKind::kNumber},  // the default alarm band, with decimals
         {"m_ALower", "0", kAnyInt, "engine", SettingKind::kNumber},
         {"CurveInner", "1", text, "window"},
         // Later keys.
@@ -347,7 +348,7 @@ std::optional<std::string> BandNote(const CIniFile& ini)
 {
     const auto lower = UsableValue(ini, Known("m_ALower"));
     const auto upper = UsableValue(ini, Known("m_AUpper"));
-    if (SettingNumber(ini, "m_ALower") <= SettingNumber(ini, "m_AUpper"))
+    if (SettingDecimal(ini, "m_ALower") <= SettingDecimal(ini, "m_AUpper"))
         return std::nullopt;
     const auto shown = [](const auto& entry, std::string_view key) {
         return entry ? entry->first + "=" + entry->second : std::string(key) + " (default " + std::to_string(DefaultNumber(key)) + ")";
@@ -393,9 +394,56 @@ int SettingNumber(const CIniFile& ini, std::string_view key)
     return ReadNumberValue(setting, std::string(setting.key), SettingText(ini, key)).used;
 }
 
+double SettingDecimal(const CIniFile& ini, std::string_view key)
+{
+    const Setting& setting = KnownNumber(key);
+    const std::string value = SettingText(ini, key);
+    const ReadNumber read = ReadNumberValue(setting, std::string(setting.key), value);
+    const std::optional<Decimal> number = LeadingDecimal(value);
+    if (!read.note && number)
+        return number->value;
+    return read.used;
+}
+
 int DefaultNumber(std::string_view key)
 {
     return LeadingInt(KnownNumber(key).def.value_or(""));
+}
+
+const std::vector<AlarmSetting>& AlarmSettingsTable()
+{
+    // Limits wide enough for either unit; a day of hold at most; reminders
+    // at most a week apart; the minutes of one day.
+    static const std::vector<AlarmSetting> table{
+        {"Unit", "C", false, 0, 0, false, true, false, "engine"},
+        {"Lower", "", true, -500, 2000, true, false, true, "engine"},
+        {"Upper", "", true, -500, 2000, true, false, true, "engine"},
+        {"Hysteresis", "0.5", true, 0, 50, true, true, true, "engine"},
+        {"Hold", "60", true, 0, 86400, false, true, true, "engine"},
+        {"LostHold", "60", true, 0, 86400, false, true, true, "engine"},
+        {"NoReadingHold", "60", true, 0, 86400, false, true, true, "engine"},
+        {"Reminder", "60", true, 0, 10080, false, true, true, "engine"},
+        {"OutsideMinutes", "0", true, 0, 1440, false, true, true, "engine"},
+    };
+    return table;
+}
+
+const AlarmSetting* FindAlarmSetting(std::string_view key)
+{
+    const std::string lowered = Lowered(key);
+    for (const AlarmSetting& setting : AlarmSettingsTable()) {
+        if (Lowered(setting.key) == lowered)
+            return &setting;
+    }
+    return nullptr;
+}
+
+double DefaultAlarmNumber(std::string_view key)
+{
+    const AlarmSetting* setting = FindAlarmSetting(key);
+    if (!setting || !setting->number || setting->def.empty())
+        throw std::logic_error("no number " + std::string(key) + " with a default in the table of [Alarms]");
+    return ParseDecimal(setting->def).value_or(0.0);
 }
 
 bool SettingCelsius(const CIniFile& ini)
@@ -406,10 +454,10 @@ bool SettingCelsius(const CIniFile& ini)
 
 AlarmBand SettingAlarmBand(const CIniFile& ini)
 {
-    const AlarmBand band{SettingNumber(ini, "m_ALower"), SettingNumber(ini, "m_AUpper")};
+    const AlarmBand band{SettingDecimal(ini, "m_ALower"), SettingDecimal(ini, "m_AUpper")};
     if (band.lower <= band.upper)
         return band;
-    return {DefaultNumber("m_ALower"), DefaultNumber("m_AUpper")};
+    return {static_cast<double>(DefaultNumber("m_ALower")), static_cast<double>(DefaultNumber("m_AUpper"))};
 }
 
 std::vector<std::string> SettingsNotes(const CIniFile& ini)
@@ -427,6 +475,8 @@ std::vector<std::string> SettingsNotes(const CIniFile& ini)
         notes.push_back(std::move(*note));
     for (const auto& [key, count] : ini.RepeatedKeys(kConfigSection))
         notes.push_back(key + " is given " + std::to_string(count) + " times; the first is used");
+    std::vector<std::string> alarms = ReadAlarmSettings(ini).problems;
+    notes.insert(notes.end(), alarms.begin(), alarms.end());
     return notes;
 }
 

@@ -70,6 +70,10 @@ bool SetSetting(CIniFile& ini, std::string_view key, std::string_view value, std
 // is no number.
 int SettingNumber(const CIniFile& ini, std::string_view key);
 
+// The same for a number with decimals (the alarm limits, which the file
+// holds as "37.50"): a value used as written keeps its fraction.
+double SettingDecimal(const CIniFile& ini, std::string_view key);
+
 // The leading integer of the table's default of key.
 int DefaultNumber(std::string_view key);
 
@@ -79,8 +83,8 @@ bool SettingCelsius(const CIniFile& ini);
 // The alarm band m_ALower to m_AUpper; the defaults of both when the lower
 // limit lies above the upper one.
 struct AlarmBand {
-    int lower;
-    int upper;
+    double lower;
+    double upper;
 };
 AlarmBand SettingAlarmBand(const CIniFile& ini);
 
@@ -99,7 +103,28 @@ AlarmBand SettingAlarmBand(const CIniFile& ini);
 // a swap of two neighbours counting one) when it is at most max(2, length / 3)
 // away, else the one key the unknown one abbreviates ("SaveDir": each of its
 // words begins a word of SaveFileDirectroy, in order). Other sections are not
-// looked at.
+// looked at but [Alarms], whose refused entries follow (ReadAlarmSettings).
 std::vector<std::string> SettingsNotes(const CIniFile& ini);
+
+// The keys of section [Alarms] (see AlarmSettings.h): a plain key sets the
+// rule of every thermometer, "<name>.<key>" the rule of one thermometer.
+struct AlarmSetting {
+    std::string_view key;
+    std::string_view def;  // empty: none (the limits fall back to the default band)
+    bool number;           // else a text ("C" or "F")
+    double min;
+    double max;
+    bool decimals;  // else a whole number
+    bool plain;     // may be a plain key
+    bool own;       // may be a thermometer's own
+    std::string_view owner;
+};
+
+const std::vector<AlarmSetting>& AlarmSettingsTable();
+// The entry of key (case-insensitive); null for one the programs do not know.
+const AlarmSetting* FindAlarmSetting(std::string_view key);
+// The table's default of a number key of [Alarms]. Throws std::logic_error for
+// any other key.
+double DefaultAlarmNumber(std::string_view key);
 
 }  // namespace hidvarnok

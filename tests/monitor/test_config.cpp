@@ -157,8 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"sendMode", "2", "1"},        // anything but "0" is periodic
         ConversionCase{"sendMode", "00", "1"},
         ConversionCase{"sendMode", "", "1"},
-        ConversionCase{"m_AUpper", "37.50", "37.00"},  // limits load as leading integers
-        ConversionCase{"m_ALower", "-2.75", "-2.00"},
+        ConversionCase{"m_AUpper", "37.50", "37.50"},  // limits keep the decimals the file writes
+        ConversionCase{"m_ALower", "-2.75", "-2.75"},
+        ConversionCase{"m_ALower", "-0.5", "-0.50"},
         ConversionCase{"m_AUpper", "-2.75", "50.00"},  // below the lower limit 0: the default band
         ConversionCase{"m_ALower", "abc", "0.00"},
         ConversionCase{"m_ALower", "-10", "-10.00"},
@@ -174,8 +175,8 @@ TEST_F(ConfigTest, LoadConversionsReachTheFields)
     config.m_sending = true;
     ASSERT_TRUE(LoadConfig(File(), config));
     EXPECT_FALSE(config.m_unitCelsius);
-    EXPECT_EQ(config.m_upper, 37.0);
-    EXPECT_EQ(config.m_lower, -2.0);
+    EXPECT_EQ(config.m_upper, 37.5);
+    EXPECT_EQ(config.m_lower, -2.75);
     EXPECT_FALSE(config.m_sending);
     EXPECT_TRUE(config.m_periodic);
 }
@@ -228,8 +229,8 @@ TEST_F(ConfigTest, FileOfTheWindowsProgramLoadsAndIsSavedInItsOwnStyle)
     EXPECT_EQ(config.m_emailInterval, 30);
     EXPECT_FALSE(config.m_sending);
     EXPECT_TRUE(config.m_periodic);
-    EXPECT_EQ(config.m_upper, 37.0);
-    EXPECT_EQ(config.m_lower, -2.0);
+    EXPECT_EQ(config.m_upper, 37.5);
+    EXPECT_EQ(config.m_lower, -2.75);
     EXPECT_FALSE(config.m_curveInner);
 
     std::string error;

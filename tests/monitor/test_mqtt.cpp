@@ -308,7 +308,10 @@ TEST_F(MqttPublisherTest, EachThermometerHasItsAlarmAndItsOwnAvailability)
         e.id = id;
         e.name = names[static_cast<std::size_t>(id)];
         e.kind = kind;
-        e.condition = kind;
+        // A resolution or an acknowledgement concerns a firing kind.
+        e.condition = kind == AlarmEventKind::Found                                         ? AlarmEventKind::Lost
+            : kind == AlarmEventKind::InsideBand || kind == AlarmEventKind::Acknowledged ? AlarmEventKind::OutsideBand
+                                                                                         : kind;
         e.band = {2.0, 8.0};
         output->TakeEvent(e);
     };

@@ -46,11 +46,18 @@ std::string Temperature(double celsius, bool unitCelsius)
     return FormatFixed2(DisplayValue(celsius, unitCelsius)) + " " + UnitLetter(unitCelsius);
 }
 
-// "the band -25.00 to -15.00 C".
+// "the band -25.00 to -15.00 C"; "the band up to -15.00 C", "the band from 2.00 C".
 std::string Band(const AlarmEvent& event)
 {
-    return "the band " + FormatFixed2(DisplayValue(event.band.lower, event.unitCelsius)) + " to "
-        + Temperature(event.band.upper, event.unitCelsius);
+    const BandCelsius& band = event.band;
+    if (band.lower && band.upper)
+        return "the band " + FormatFixed2(DisplayValue(*band.lower, event.unitCelsius)) + " to "
+            + Temperature(*band.upper, event.unitCelsius);
+    if (band.upper)
+        return "the band up to " + Temperature(*band.upper, event.unitCelsius);
+    if (band.lower)
+        return "the band from " + Temperature(*band.lower, event.unitCelsius);
+    return "no band";
 }
 
 // "Freezer A: -12.00 C, " or "Freezer A: " without a value.
@@ -230,8 +237,8 @@ std::string AlertJson(const AlarmEvent& event, const std::string& host)
         {QStringLiteral("celsius"), event.celsius ? QJsonValue(*event.celsius) : none},
         {QStringLiteral("value"), event.celsius ? QJsonValue(Shown(*event.celsius, unit)) : none},
         {QStringLiteral("unit"), event.celsius ? QJsonValue(QLatin1String(UnitLetter(unit))) : none},
-        {QStringLiteral("lower"), Shown(event.band.lower, unit)},
-        {QStringLiteral("upper"), Shown(event.band.upper, unit)},
+        {QStringLiteral("lower"), event.band.lower ? QJsonValue(Shown(*event.band.lower, unit)) : none},
+        {QStringLiteral("upper"), event.band.upper ? QJsonValue(Shown(*event.band.upper, unit)) : none},
         {QStringLiteral("time"), Text(IsoTime(event.when))},
         {QStringLiteral("host"), Text(host)},
         {QStringLiteral("firing"), Firing(event.kind)},

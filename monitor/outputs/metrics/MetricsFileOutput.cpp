@@ -20,11 +20,7 @@ public:
 
     void Started() override { Write(); }
     void TakeReading(const Reading&) override { Write(); }
-    void TakeEvent(const AlarmEvent& event) override
-    {
-        m_alarms.Take(event);
-        Write();
-    }
+    void TakeEvent(const AlarmEvent&) override { Write(); }
     void EngineChanged() override { Write(); }
     void StatusesChanged() override { Write(); }
 
@@ -35,7 +31,7 @@ private:
     void Write()
     {
         std::string error;
-        const std::string problem = WriteMetricsFile(m_file, MetricsText(m_engine, m_alarms, m_statuses()), &error)
+        const std::string problem = WriteMetricsFile(m_file, MetricsText(m_engine, m_statuses()), &error)
             ? std::string()
             : "Metrics not written: " + error;
         if (problem == m_problem)
@@ -47,7 +43,6 @@ private:
     const CAcquisition& m_engine;
     std::function<std::vector<NamedStatus>()> m_statuses;
     std::filesystem::path m_file;
-    CAlarmStates m_alarms;
     std::string m_problem;
 };
 

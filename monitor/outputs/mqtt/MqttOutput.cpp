@@ -1,15 +1,54 @@
 // See MqttOutput.h.
 #include "MqttOutput.h"
 
-#include "Metrics.h"
 #include "MqttPublisher.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
 
+#include <map>
+#include <set>
+
 namespace hidvarnok {
 namespace {
+
+// Which firing conditions of each thermometer hold, as its events tell
+// them: from the firing event to its resolution (an acknowledgement leaves
+// it firing).
+class CFiringConditions
+{
+public:
+    // Whether any fires after the event.
+    bool Take(const AlarmEvent& event)
+    {
+        std::set<AlarmEventKind>& firing = m_firing[event.id];
+        switch (event.kind) {
+        case AlarmEventKind::OutsideBand:
+        case AlarmEventKind::Lost:
+        case AlarmEventKind::NoReading:
+        case AlarmEventKind::OutsideTooLong:
+            firing.insert(event.kind);
+            break;
+        case AlarmEventKind::InsideBand:
+        case AlarmEventKind::Found:
+        case AlarmEventKind::ReadingAgain:
+        case AlarmEventKind::InsideLongEnough:
+            firing.erase(event.condition);
+            if (event.kind == AlarmEventKind::Found)
+                firing.erase(AlarmEventKind::NoReading);  // a loss ends a spell without readings
+            break;
+        case AlarmEventKind::Reminder:
+        case AlarmEventKind::Acknowledged:
+        case AlarmEventKind::Silenced:
+            break;
+        }
+        return !firing.empty();
+    }
+
+private:
+    std::map<int, std::set<AlarmEventKind>> m_firing;
+};
 
 class CMqttOutput : public COutput
 {
@@ -35,11 +74,10 @@ public:
     {
         if (!m_publisher)
             return;
-        m_alarms.Take(event);
+        const bool firing = m_firing.Take(event);
         if (event.kind == AlarmEventKind::Lost || event.kind == AlarmEventKind::NoReading)
             m_publisher->SetAvailable(event.name, false);  // a reading makes it available again
-        const CAlarmStates::State* alarm = m_alarms.Find(event.id);
-        m_publisher->SetProblem(event.name, alarm && !alarm->firing.empty());
+        m_publisher->SetProblem(event.name, firing);
     }
 
     OutputStatus Status() const override
@@ -67,7 +105,7 @@ public:
 
 private:
     std::unique_ptr<CMqttPublisher> m_publisher;
-    CAlarmStates m_alarms;
+    CFiringConditions m_firing;
     bool m_connected = false;
     std::string m_text;
 };

@@ -72,7 +72,6 @@ public:
         else if (event.kind == AlarmEventKind::Found)
             m_lostSince.erase(event.id);
         m_alarms[event.id].Take(event);
-        m_alarmStates.Take(event);
         Schedule();
     }
     void EngineChanged() override { Schedule(); }
@@ -137,7 +136,7 @@ private:
             snapshot->thermometers.push_back(std::move(shown));
         }
         snapshot->outputs = m_statuses();
-        snapshot->metrics = MetricsText(m_engine, m_alarmStates, snapshot->outputs);
+        snapshot->metrics = MetricsText(m_engine, snapshot->outputs);
         Version(*snapshot);
         m_last = snapshot;
         // The old snapshot goes outside the lock, where the last reader lets it go.
@@ -184,7 +183,6 @@ private:
     std::map<int, bool> m_outside;  // by thermometer: its last band event
     std::map<int, std::int64_t> m_lostSince;  // by thermometer: when it was lost, until found
     std::map<int, WebAlarmState> m_alarms;    // by thermometer: its alarm events folded
-    CAlarmStates m_alarmStates;               // the same as /metrics shows them
     std::shared_ptr<const WebSnapshot> m_last;  // published last: what the next one's versions compare with
     bool m_scheduled = false;
     std::string m_state;

@@ -4,6 +4,7 @@
 // go on, and the token is never printed.
 #include "AlertTestKit.h"
 #include "WebTestKit.h"
+#include "alarm_rules.h"
 #include "child_process.h"
 #include "temp_dir.h"
 
@@ -54,7 +55,7 @@ TEST(AlertService, TheAlertArrivesWhileReadingsAndTheLogGoOn)
     WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy="
                                        + (dir / "logs").string() + "/\nm_AUpper=0\nm_ALower=-10\nAlertUrl="
                                        + receiver.Url() + "\nAlertTokenFile=" + (dir / "alert-token").string()
-                                       + "\n");
+                                       + "\n" + hidvarnok::test::kImmediateAlarms);
     const pid_t pid = Spawn({HID_VARNOK_SERVICE_BIN, "--headless"}, dir.Path(), {"HIDVARNOK_SIMULATE=1"},
                             dir / "out", dir / "err");
     ASSERT_GT(pid, 0);
@@ -130,7 +131,7 @@ TEST(AlertService, NoPartOfAnEchoedTokenShows)
     ::chmod((dir / "alert-token").c_str(), 0600);
     WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nm_AUpper=0\nm_ALower=-10\nWebListen=127.0.0.1:0\n"
                                    "AlertUrl=" + receiver.Url() + "\nAlertTokenFile=" + (dir / "alert-token").string()
-                                       + "\n");
+                                       + "\n" + hidvarnok::test::kImmediateAlarms);
     const pid_t pid = Spawn({HID_VARNOK_SERVICE_BIN, "--headless"}, dir.Path(), {"HIDVARNOK_SIMULATE=1"},
                             dir / "out", dir / "err");
     ASSERT_GT(pid, 0);

@@ -11,6 +11,7 @@
 #include "IniFile.h"
 #include "OutputStart.h"
 #include "SimulatedHid.h"
+#include "alarm_rules.h"
 
 #include <QJsonDocument>
 
@@ -80,7 +81,7 @@ protected:
         const std::string hook = "http://127.0.0.1:" + std::to_string(receiver.Port());
         ini.Parse("[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=" + (dir / "logs").string() + "/\nReadAll="
                   + (Several() ? "1" : "0") + "\nHeartbeatUrl=" + hook + "/ping/abc\nHeartbeatInterval=1\n"
-                  + (FailUrl() ? "HeartbeatFailUrl=" + hook + "/ping/abc/fail\n" : ""));
+                  + (FailUrl() ? "HeartbeatFailUrl=" + hook + "/ping/abc/fail\n" : "") + test::kImmediateAlarms);
         Config config;
         ReadConfig(ini, config);
         const StartedMonitor started = StartMonitor(ini, config, engine, outputs);
@@ -117,7 +118,8 @@ TEST_P(Heartbeat, PingsEveryIntervalStopsOrFailsWhenOneIsLostAndResumes)
         EXPECT_LT(beats[i] - beats[i - 1], kInterval + kSlack) << i;
     }
 
-    // One lost: within one interval the failure URL, or silence.
+    // One lost (told at once: the lost hold is 0): within one interval the
+    // failure URL, or silence.
     Plug(false);
     ASSERT_TRUE(WaitFor([&] { return lostAt.has_value(); }, 30));
     const double deadline = *lostAt + kInterval + kSlack;
