@@ -673,7 +673,9 @@ INSTANTIATE_TEST_SUITE_P(
         OffCase{"alerts", "AlertUrl=ftp://127.0.0.1/hook\n", "Push alerts off: AlertUrl: "},
         OffCase{"alerts", "AlertUrl=http://127.0.0.1:9/hook\nAlertTokenFile=PRIVATE\n",
                 "Push alerts off: AlertTokenFile: "},
-        OffCase{"web", "WebListen=nowhere\n", "Web view off: WebListen: "}),
+        OffCase{"web", "WebListen=nowhere\n", "Web view off: WebListen: "},
+        OffCase{"heartbeat", "HeartbeatUrl=http://127.0.0.1:9/ping\nHeartbeatInterval=0\n",
+                "Heartbeat off: HeartbeatInterval: "}),
     [](const ::testing::TestParamInfo<OffCase>& c) {
         return std::string(c.param.output) + (c.param.keys.find("PRIVATE") != std::string::npos ? "Secret" : "Setting");
     });

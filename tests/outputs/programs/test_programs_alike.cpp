@@ -132,7 +132,7 @@ TEST_P(ProgramsAlike, TheSameConfigGivesTheSameOutputs)
     CProgram program(GetParam(), dir / "Config.ini");
     ASSERT_NO_FATAL_FAILURE(ReadOnce(program));
 
-    // The metric families: the engine's, the alarm band's, and each output's own.
+    // The metric families: the engine's, the alarms', and each output's own.
     std::string metrics;
     ASSERT_TRUE(alerttest::WaitFor([&] {
         metrics = ReadBytes(dir / "metrics.prom");
@@ -145,7 +145,8 @@ TEST_P(ProgramsAlike, TheSameConfigGivesTheSameOutputs)
                   "hidvarnok_readings_total", "hidvarnok_log_rows_written_total", "hidvarnok_log_rows_failed_total",
                   "hidvarnok_email_attempts_total", "hidvarnok_email_successes_total",
                   "hidvarnok_email_last_success_timestamp_seconds", "hidvarnok_email_last_failure_timestamp_seconds",
-                  "hidvarnok_mqtt_connected", "hidvarnok_alert_deliveries_total", "hidvarnok_alerts_waiting"}));
+                  "hidvarnok_mqtt_connected", "hidvarnok_alert_deliveries_total", "hidvarnok_alerts_waiting",
+                  "hidvarnok_alarm_firing", "hidvarnok_outside_band_seconds_24h"}));
     EXPECT_NE(metrics.find("hidvarnok_alarm_upper_celsius{device=\"HID Device 02\",thermometer=\"Cellar\"} 25.0000"),
               std::string::npos)
         << metrics;
