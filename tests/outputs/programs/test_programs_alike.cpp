@@ -175,7 +175,8 @@ TEST_P(ProgramsAlike, TheSameConfigGivesTheSameOutputs)
     for (const QJsonValue& t : json["thermometers"].toArray())
         states[t["name"].toString()] = {t["state"].toString(), t["value"].toDouble()};
     EXPECT_EQ(states, (std::map<QString, std::pair<QString, double>>{
-                          {"Freezer", {"reading", 20.0}}, {"Cellar", {"outside", 30.0}}, {"Rack", {"reading", 21.0}}}));
+                          {"Freezer", {"reading", 20.0}}, {"Cellar", {"outside", 30.0}}, {"Rack", {"reading", 21.0}}}))
+        << reply.body;
     EXPECT_EQ(json["mqtt"]["state"].toString(), "connected");
 
     // Push alerts: the one thermometer outside the band, once.
