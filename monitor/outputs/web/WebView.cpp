@@ -3,6 +3,7 @@
 
 #include "Acquisition.h"
 #include "Metrics.h"
+#include "WebAlarmActions.h"
 #include "WebPages.h"
 #include "WebServer.h"
 
@@ -47,6 +48,8 @@ public:
           m_shelf(std::make_shared<CShelf>()),
           m_pages(std::make_shared<const CWebPages>(HIDVARNOK_CHART_JS, context.texts))
     {
+        // Taken over HTTPS with logins only; the engine does them on its thread.
+        m_server.SetAlarmActions(EngineAlarmActions(context.engine));
         Publish();
     }
 
