@@ -164,7 +164,13 @@ TEST_P(ProgramsAlike, TheSameConfigGivesTheSameOutputs)
                                                             {"alike/Rack/temperature", "21.00"}}));
 
     // The web view's JSON: the thermometers' states and every output's status.
-    const webtest::Reply reply = webtest::Exchange(program.WebPort(), webtest::Request("GET", "/api/v1/thermometers"));
+    // Its snapshot follows the readings once the events queued with them are
+    // handled, which the MQTT messages may outrun.
+    webtest::Reply reply;
+    EXPECT_TRUE(alerttest::WaitFor([&] {
+        reply = webtest::Exchange(program.WebPort(), webtest::Request("GET", "/api/v1/thermometers"));
+        return reply.body.find("\"lastReading\":null") == std::string::npos;
+    })) << reply.body;
     ASSERT_EQ(reply.status, 200) << reply.head;
     const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(reply.body)).object();
     QStringList keys = json.keys();
