@@ -57,15 +57,16 @@ bool CHeadlessService::Start(std::string& error)
         m_journal->Print(m_err, QStringLiteral("settings: ") + QString::fromStdString(note));
     if (const std::string made = hidvarnok::MakeSaveFolder(config.m_saveDir); !made.empty())
         m_journal->Print(m_err, QStringLiteral("settings: ") + QString::fromStdString(made));
-    // Names that would meet in one folder, topic or sensor, and outputs
-    // whose settings cannot be used, stop the service before anything is
-    // written.
+    // Names that would meet in one folder, topic or sensor stop the service
+    // before anything is written.
     for (const std::string& problem : started.nameProblems)
         error += (error.empty() ? "" : "; ") + problem;
-    for (const hidvarnok::COutputs::Problem& problem : started.outputProblems)
-        error += (error.empty() ? "" : "; ") + problem.error;
     if (!error.empty())
         return false;
+    // An output whose settings cannot be used stays off and says why; the
+    // readings, the log and every other output go on.
+    for (const hidvarnok::COutputs::Problem& problem : started.outputProblems)
+        m_journal->Print(m_err, QString::fromStdString(problem.title + " off: " + problem.error));
     m_acq.SetAlarmStateFile(AlarmStateDirectory() / hidvarnok::kAlarmStateFileName);
     m_acq.Start();
     return true;

@@ -34,8 +34,9 @@ public:
 
     // Reads the configuration and starts the outputs and the cycle. False,
     // with the reason, when the service cannot run as configured (a
-    // settings file that is refused, a password file others may read, an
-    // output's settings that cannot be used).
+    // settings file that is refused, names that would meet). An output
+    // whose settings cannot be used (a password file others may read) stays
+    // off, and standard error says why, naming the key.
     bool Start(std::string& error);
 
     // At the end: tries once more to write every thermometer's log rows

@@ -96,6 +96,12 @@ std::string RenderThermometers(const MetricsValues& v)
               Each(all, [](const ThermometerMetrics& t) {
                   return t.band.lower ? Text(Number(*t.band.lower)) : Text();
               }));
+    AddFamily(text, "hidvarnok_alarm_firing", "gauge",
+              "Whether an alarm of the thermometer fires (1: outside its band for its hold time, lost or without readings) or not (0).",
+              Each(all, [](const ThermometerMetrics& t) { return Text(t.firing ? "1" : "0"); }));
+    AddFamily(text, "hidvarnok_outside_band_seconds_24h", "gauge",
+              "Seconds the thermometer spent outside its alarm band over the last 24 hours.",
+              Each(all, [](const ThermometerMetrics& t) { return Text(std::to_string(t.secondsOutside24h)); }));
     AddFamily(text, "hidvarnok_readings_total", "counter", "Readings taken since start.",
               Each(all, [](const ThermometerMetrics& t) { return Text(std::to_string(t.readings)); }));
     AddFamily(text, "hidvarnok_log_rows_written_total", "counter", "Rows written to the CSV log since start.",
@@ -134,6 +140,8 @@ std::string MetricsText(const CAcquisition& engine, const std::vector<NamedStatu
         m.logRowsWritten = t->LogRowsWritten();
         m.logRowsFailed = t->LogRowsFailed();
         m.band = t->Band();
+        m.firing = t->Alarms().AnyFiring();
+        m.secondsOutside24h = t->Alarms().SecondsOutside24h(engine.Settings().clock());
         values.thermometers.push_back(std::move(m));
     }
     std::string text = RenderMetrics(values);

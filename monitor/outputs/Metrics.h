@@ -25,6 +25,8 @@ struct ThermometerMetrics {
     long long logRowsWritten = 0;
     long long logRowsFailed = 0;
     BandCelsius band;  // its own alarm band; a side without a limit has no sample
+    bool firing = false;                // an alarm of it fires now (acknowledged or not)
+    long long secondsOutside24h = 0;    // outside its band over the last 24 hours
 };
 
 // Every thermometer the engine follows.

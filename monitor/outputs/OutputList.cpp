@@ -3,6 +3,7 @@
 
 #include "AlertOutput.h"
 #include "EmailOutput.h"
+#include "HeartbeatOutput.h"
 #include "HistoryOutput.h"
 #include "MetricsFileOutput.h"
 #include "MqttOutput.h"
@@ -18,6 +19,7 @@ const std::vector<OutputEntry>& OutputList()
         {"metrics", "Metrics", &StartMetricsFile},
         {"alerts", "Push alerts", &StartAlertOutput},
         {"history", "History", &StartHistory},
+        {"heartbeat", "Heartbeat", &StartHeartbeat},
         // Last: it shows the others' statuses from its first snapshot on.
         {"web", "Web view", &StartWebView},
     };

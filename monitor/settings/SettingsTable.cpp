@@ -134,6 +134,16 @@ std::vector<Setting> MakeTable()
          "Days the history store keeps the per-minute minimum, mean and maximum.", SettingKind::kNumber},
         {"HistoryDayDays", "0", kForeverDays, "history",
          "Days the history store keeps the daily summaries and excursions; 0: for ever.", SettingKind::kNumber},
+        {"AlertPlainToken", "0", text, "alerts",
+         "1: sends the push alerts' token over plain http:// to another machine too (it crosses the network in clear)."},
+        {"HeartbeatUrl", "", text, "heartbeat",
+         "A ping URL (http or https) requested every HeartbeatInterval seconds while every thermometer followed gives readings; off while empty."},
+        {"HeartbeatFailUrl", "", text, "heartbeat",
+         "The URL requested instead while a thermometer gives no reading; empty: the pings stop."},
+        {"HeartbeatInterval", "60", text, "heartbeat",  // checked by the heartbeat: refused, not moved into range
+         "Seconds between heartbeat pings, a whole number from 1 to 86400."},
+        {"HeartbeatCaFile", "", text, "heartbeat",
+         "CAs for the heartbeat receiver's certificate; default: the system's CAs.", SettingKind::kReadFile},
     };
 }
 

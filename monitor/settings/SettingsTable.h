@@ -43,7 +43,7 @@ struct Setting {
     std::optional<std::string_view> def;
     std::optional<SettingRange> range;  // numbers only
     // Who reads it: "engine", "log", "email", "metrics", "mqtt", "web",
-    // "alerts", "history", "window" or "service".
+    // "alerts", "heartbeat", "history", "window" or "service".
     std::string_view owner;
     // What it does, a sentence or two, for the example Config.ini and the
     // man pages' KEYS section.

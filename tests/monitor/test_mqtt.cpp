@@ -1,19 +1,24 @@
 // The MQTT publisher: the broker field, the settings and the password, then
 // the publisher against Debian's mosquitto on loopback (only the latest
 // reading kept while the broker refuses it, discovery again on a change of
-// unit, a stop that leaves the Last Will unsent). The service's part, with
+// unit, a stop that leaves the Last Will unsent, each thermometer's alarm and
+// availability through the output). The service's part, with
 // the program as a process of its own, is in tests/service.
+#include "Acquisition.h"
 #include "IniFile.h"
 #include "MailTestKit.h"
 #include "MqttMessages.h"
+#include "MqttOutput.h"
 #include "MqttPublisher.h"
 #include "MqttTestKit.h"
 #include "temp_dir.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +270,111 @@ TEST_F(MqttPublisherTest, StopSaysOfflineAndDisconnectsSoTheWillIsNotSent)
     ASSERT_TRUE(subscriber.Publish("test/marker", "after the stop"));
     ASSERT_TRUE(subscriber.WaitFor("test/marker", before));
     EXPECT_EQ(Payloads(StatusTopic(settings)), (std::vector<std::string>{"online", "offline"}));
+}
+
+// Home Assistant sees each thermometer's alarm as a binary_sensor of class
+// problem, and each thermometer's availability of its own: a lost one goes
+// unavailable while the others stay available. Through the output, with
+// the events as the engine gives them.
+TEST_F(MqttPublisherTest, EachThermometerHasItsAlarmAndItsOwnAvailability)
+{
+    TempDir dir;
+    WriteBytes(dir / "password", std::string(mqtttest::Broker::kPassword) + "\n");
+    ::chmod((dir / "password").c_str(), 0600);
+    CIniFile ini;
+    ini.Parse("[ConfigInfo]\nMqttBroker=127.0.0.1:" + std::to_string(broker.Port()) + "\nMqttUser="
+              + mqtttest::Broker::kUser + "\nm_mqttPasswordFile=" + (dir / "password").string()
+              + "\nm_mqttPlainLogin=1\nMqttTopic=test/lab-pc\n");
+    CAcquisition engine;
+    const OutputContext context{ini, engine, "hid-varnok-service", [] { return std::vector<NamedStatus>{}; }};
+    std::string error;
+    std::unique_ptr<COutput> output = StartMqtt(context, error);
+    ASSERT_TRUE(output) << error;
+    settings.hostName = QSysInfo::machineHostName().toStdString();
+    const std::vector<std::string> names = {"Fridge", "Freezer"};
+    for (int id = 0; id < 2; ++id) {
+        Reading reading;
+        reading.id = id;
+        reading.name = names[static_cast<std::size_t>(id)];
+        reading.celsius = id == 0 ? 5.0 : -18.0;
+        output->TakeReading(reading);
+    }
+    auto last = [&](const std::string& topic) {
+        const std::vector<std::string> payloads = Payloads(topic);
+        return payloads.empty() ? std::string("<none>") : payloads.back();
+    };
+    auto event = [&](int id, AlarmEventKind kind) {
+        AlarmEvent e;
+        e.id = id;
+        e.name = names[static_cast<std::size_t>(id)];
+        e.kind = kind;
+        // A resolution or an acknowledgement concerns a firing kind.
+        e.condition = kind == AlarmEventKind::Found                                         ? AlarmEventKind::Lost
+            : kind == AlarmEventKind::InsideBand || kind == AlarmEventKind::Acknowledged ? AlarmEventKind::OutsideBand
+                                                                                         : kind;
+        e.band = {2.0, 8.0};
+        output->TakeEvent(e);
+    };
+    for (const std::string& name : names) {
+        ASSERT_TRUE(subscriber.WaitFor(ProblemTopic(settings, name))) << broker.Log();
+        EXPECT_EQ(last(AvailabilityTopic(settings, name)), "online") << name;
+        EXPECT_EQ(last(ProblemTopic(settings, name)), "OFF") << name;
+        const auto discovery = subscriber.WaitFor(ProblemDiscoveryTopic(settings, name));
+        ASSERT_TRUE(discovery);
+        const QJsonObject config = QJsonDocument::fromJson(QByteArray::fromStdString(discovery->payload)).object();
+        EXPECT_EQ(config.value(QLatin1String("device_class")).toString(), QStringLiteral("problem"));
+        EXPECT_EQ(config.value(QLatin1String("state_topic")).toString().toStdString(), ProblemTopic(settings, name));
+        EXPECT_EQ(config.value(QLatin1String("availability_mode")).toString(), QStringLiteral("all"));
+        const QJsonArray availability = config.value(QLatin1String("availability")).toArray();
+        ASSERT_EQ(availability.size(), 2) << discovery->payload;
+        EXPECT_EQ(availability[0].toObject().value(QLatin1String("topic")).toString().toStdString(), StatusTopic(settings));
+        EXPECT_EQ(availability[1].toObject().value(QLatin1String("topic")).toString().toStdString(),
+                  AvailabilityTopic(settings, name));
+        // The temperature sensor is on the same device, available alike.
+        const auto temperature = subscriber.WaitFor(DiscoveryTopic(settings, name));
+        ASSERT_TRUE(temperature);
+        const QJsonObject sensor = QJsonDocument::fromJson(QByteArray::fromStdString(temperature->payload)).object();
+        EXPECT_EQ(sensor.value(QLatin1String("availability")).toArray(), availability);
+        EXPECT_EQ(sensor.value(QLatin1String("device")).toObject(), config.value(QLatin1String("device")).toObject());
+    }
+
+    // The freezer is lost: unavailable, and its alarm fires; the fridge stays available and quiet.
+    event(1, AlarmEventKind::Lost);
+    ASSERT_TRUE(subscriber.WaitFor([&](const mqtttest::Message& m) {
+        return m.topic == ProblemTopic(settings, "Freezer") && m.payload == "ON";
+    }));
+    EXPECT_EQ(last(AvailabilityTopic(settings, "Freezer")), "offline");
+    EXPECT_EQ(last(AvailabilityTopic(settings, "Fridge")), "online");
+    EXPECT_EQ(last(ProblemTopic(settings, "Fridge")), "OFF");
+
+    // The fridge leaves its band: its alarm fires, acknowledged it still does, resolved it ends.
+    for (const auto& [kind, expected] : std::vector<std::pair<AlarmEventKind, const char*>>{
+             {AlarmEventKind::OutsideBand, "ON"}, {AlarmEventKind::Acknowledged, "ON"}, {AlarmEventKind::InsideBand, "OFF"}}) {
+        const std::size_t from = subscriber.Count();
+        event(0, kind);
+        if (kind != AlarmEventKind::Acknowledged) {
+            ASSERT_TRUE(subscriber.WaitFor(ProblemTopic(settings, "Fridge"), from)) << AlarmEventName(kind);
+        }
+        EXPECT_EQ(last(ProblemTopic(settings, "Fridge")), expected) << AlarmEventName(kind);
+    }
+
+    // Found, then a reading: the freezer is available again, its alarm over.
+    const std::size_t beforeFound = subscriber.Count();
+    event(1, AlarmEventKind::Found);
+    Reading again;
+    again.id = 1;
+    again.name = "Freezer";
+    again.celsius = -18.5;
+    output->TakeReading(again);
+    ASSERT_TRUE(subscriber.WaitFor([&](const mqtttest::Message& m) {
+        return m.topic == AvailabilityTopic(settings, "Freezer") && m.payload == "online";
+    }, beforeFound));
+    EXPECT_EQ(last(ProblemTopic(settings, "Freezer")), "OFF");
+    // Retained for whoever subscribes later.
+    mqtttest::Subscriber late(broker.Port());
+    const auto kept = late.WaitFor(AvailabilityTopic(settings, "Freezer"));
+    EXPECT_TRUE(kept && kept->retained && kept->payload == "online");
+    output->Stop(std::chrono::steady_clock::now());
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ TEST(SettingsRanges, HoldEveryValueTheWindowWrites)
 TEST(SettingsTable, KeysAreDistinctAndDefaultsLieInTheirRanges)
 {
     const std::set<std::string> owners = {"engine", "log", "email", "metrics", "mqtt",
-                                          "web", "alerts", "history", "window", "service"};
+                                          "web", "alerts", "heartbeat", "history", "window", "service"};
     std::set<std::string> lowered;
     for (const Setting& setting : AllSettings()) {
         std::string key(setting.key);

@@ -622,18 +622,63 @@ TEST(ServicePassword, FileMustBePrivate)
     EXPECT_TRUE(password.empty());
 }
 
-TEST_F(Service, RefusesAPasswordFileOthersMayRead)
+// An output whose settings cannot be used stays off with the key named;
+// the readings, the log and the other outputs go on.
+struct OffCase {
+    const char* output;  // the one that stays off
+    std::string keys;    // its settings; "PRIVATE" stands for a secret file others may read
+    const char* said;    // the start of the line standard error shows
+};
+
+void PrintTo(const OffCase& c, std::ostream* out) { *out << c.said; }
+
+class OutputOff : public Service, public ::testing::WithParamInterface<OffCase>
 {
-    WriteBytes(dir / "password", "s3cret\n");
-    ::chmod((dir / "password").c_str(), 0644);
-    WriteBytes(dir / "Config.ini", "[ConfigInfo]\nmode=1\nm_passwordFile=" + (dir / "password").string() + "\n");
-    ServiceOptions options;
-    options.config = dir / "Config.ini";
-    service = std::make_unique<CHeadlessService>(options, out, err);
-    std::string error;
-    EXPECT_FALSE(service->Start(error));
-    EXPECT_NE(error.find("chmod 600"), std::string::npos) << error;
+};
+
+TEST_P(OutputOff, StaysOffAndTheRestGoesOn)
+{
+    const OffCase& c = GetParam();
+    WriteBytes(dir / "secret", "s3cret\n");
+    ::chmod((dir / "secret").c_str(), 0644);
+    std::string keys = c.keys;
+    if (const auto at = keys.find("PRIVATE"); at != std::string::npos)
+        keys.replace(at, 7, (dir / "secret").string());
+    // Beside it, outputs that can run: the metrics file, and the web view unless it is the one.
+    const std::string web = std::string(c.output) == "web" ? "" : "WebListen=127.0.0.1:0\n";
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy=" + (dir / "logs").string()
+                + "\nMetricsFile=" + (dir / "metrics.prom").string() + "\n" + web + keys);
+    Start();
+    EXPECT_EQ(service->Outputs().Find(c.output), nullptr);
+    EXPECT_NE(service->Outputs().Find("metrics"), nullptr);
+    if (!web.empty()) {
+        EXPECT_NE(service->WebPort(), 0);
+    }
+    const std::string said = Contents(err);
+    EXPECT_EQ(CountLines(said, c.said), 1) << said;
+    EXPECT_EQ(said.find("s3cret"), std::string::npos) << said;
+    Tick(kReadingTimer);  // the first tick after a start is not due
+    Read(21.5);
+    Tick(kSaveTimer, 2);
+    EXPECT_EQ(CountLines(Contents(out), " HID Device 01 21.50 C"), 1) << Contents(out);
+    EXPECT_FALSE(std::filesystem::is_empty(dir / "logs"));
+    EXPECT_TRUE(WaitFor([this] { return ReadBytes(dir / "metrics.prom").find("21.5") != std::string::npos; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OutputOff,
+    ::testing::Values(
+        OffCase{"email", "mode=1\nm_passwordFile=PRIVATE\n", "E-mail off: m_passwordFile: "},
+        OffCase{"mqtt", "MqttBroker=mqtt://:x\n", "MQTT off: MqttBroker: "},
+        OffCase{"alerts", "AlertUrl=ftp://127.0.0.1/hook\n", "Push alerts off: AlertUrl: "},
+        OffCase{"alerts", "AlertUrl=http://127.0.0.1:9/hook\nAlertTokenFile=PRIVATE\n",
+                "Push alerts off: AlertTokenFile: "},
+        OffCase{"web", "WebListen=nowhere\n", "Web view off: WebListen: "},
+        OffCase{"heartbeat", "HeartbeatUrl=http://127.0.0.1:9/ping\nHeartbeatInterval=0\n",
+                "Heartbeat off: HeartbeatInterval: "}),
+    [](const ::testing::TestParamInfo<OffCase>& c) {
+        return std::string(c.param.output) + (c.param.keys.find("PRIVATE") != std::string::npos ? "Secret" : "Setting");
+    });
 
 TEST_F(Service, RefusesASettingsFileThatIsNoRegularFile)
 {
@@ -645,6 +690,29 @@ TEST_F(Service, RefusesASettingsFileThatIsNoRegularFile)
     std::string error;
     EXPECT_FALSE(service->Start(error));
     EXPECT_EQ(error, "read " + (dir / "Config.ini").string() + ": not a regular file (a FIFO)");
+}
+
+// The metrics show each thermometer's alarm as the engine runs it: whether
+// it fires, its own band with decimals, the seconds outside it over 24 hours.
+TEST_P(ServiceModes, MetricsShowEachThermometersAlarm)
+{
+    WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveInterval=2\nSaveFileDirectroy="
+                                       + (dir / "logs").string() + "\nMetricsFile=" + (dir / "hidvarnok.prom").string()
+                                       + "\n" + hidvarnok::test::kImmediateAlarms + Name() + ".Lower=2.5\n" + Name()
+                                       + ".Upper=8.25\n" + (All() ? "[Thermometers]\nsim-1.1=Freezer A\n" : ""));
+    Start();
+    Tick(kReadingTimer);
+    const std::string firing = "hidvarnok_alarm_firing" + Labels() + " ";
+    for (const auto& [celsius, expected] : std::vector<std::pair<double, const char*>>{{5.0, "0"}, {10.0, "1"}, {5.0, "0"}}) {
+        Read(celsius);
+        const std::string text = ReadBytes(dir / "hidvarnok.prom");
+        EXPECT_NE(text.find(firing + expected + "\n"), std::string::npos) << celsius << "\n" << text;
+        EXPECT_NE(text.find("hidvarnok_alarm_upper_celsius" + Labels() + " 8.2500\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("hidvarnok_alarm_lower_celsius" + Labels() + " 2.5000\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("hidvarnok_outside_band_seconds_24h" + Labels() + " "), std::string::npos) << text;
+    }
+    const std::string check = "promtool check metrics < '" + (dir / "hidvarnok.prom").string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << ReadBytes(dir / "hidvarnok.prom");
 }
 
 TEST_F(Service, SaysWhyItUsesTheDefaults)
@@ -1004,8 +1072,9 @@ TEST_P(ServiceWeb, AcknowledgedFromThePageOverHttps)
     EXPECT_EQ(events.back().by, "ann");
 }
 
-// A web setting that cannot be used stops the service with the reason.
-TEST_P(ServiceWeb, ASettingThatCannotBeUsedStopsIt)
+// A web setting that cannot be used leaves the web view off with the reason;
+// the service reads on.
+TEST_P(ServiceWeb, ASettingThatCannotBeUsedLeavesItOff)
 {
     struct Case {
         std::string keys;
@@ -1023,11 +1092,18 @@ TEST_P(ServiceWeb, ASettingThatCannotBeUsedStopsIt)
         options.config = dir / "Config.ini";
         options.all = All();
         options.webListen = c.option;
-        CHeadlessService refused(options, out, err);
-        std::string error;
-        EXPECT_FALSE(refused.Start(error)) << c.keys << c.option;
-        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-        EXPECT_EQ(refused.WebPort(), 0);
+        std::FILE* said = std::tmpfile();
+        {
+            CHeadlessService off(options, out, said);
+            std::string error;
+            EXPECT_TRUE(off.Start(error)) << c.keys << c.option << ": " << error;
+            EXPECT_EQ(off.WebPort(), 0);
+            EXPECT_TRUE(WaitFor([&off] { return off.Acquisition().IsReading(); }));
+        }
+        const std::string text = Contents(said);
+        std::fclose(said);
+        EXPECT_EQ(CountLines(text, "Web view off: "), 1) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
     }
 }
 

@@ -142,7 +142,13 @@ TEST_F(ServiceMqtt, PublishesDiscoveryAndReadingsOnlineUntilKilledOrEnded)
         EXPECT_EQ(text("state_class"), "measurement");
         EXPECT_EQ(text("unit_of_measurement"), "°C");
         EXPECT_EQ(text("state_topic"), "test/service/HID Device 01/temperature");
-        EXPECT_EQ(text("availability_topic"), "test/service/status");
+        // Available while the program and the thermometer both are.
+        const QJsonArray availability = config.value(QLatin1String("availability")).toArray();
+        ASSERT_EQ(availability.size(), 2) << discovery->payload;
+        EXPECT_EQ(availability[0].toObject().value(QLatin1String("topic")).toString(), "test/service/status");
+        EXPECT_EQ(availability[1].toObject().value(QLatin1String("topic")).toString().toStdString(),
+                  AvailabilityTopic(settings, kThermometer));
+        EXPECT_EQ(text("availability_mode"), "all");
         EXPECT_EQ(text("unique_id"), UniqueId(settings, kThermometer));
         EXPECT_NE(text("unique_id").find("HID_Device_01"), std::string::npos);
         const QJsonObject device = config.value(QLatin1String("device")).toObject();

@@ -4,6 +4,7 @@
 
 #include "AlarmEvents.h"
 #include "AlertSettings.h"
+#include "HttpSender.h"
 
 #include <string>
 #include <utility>
@@ -11,11 +12,7 @@
 
 namespace hidvarnok {
 
-struct AlertRequest {
-    std::string contentType;
-    std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Type; ASCII, one line each
-    std::string body;
-};
+using AlertRequest = HttpRequest;
 
 // The event as one JSON object: event, thermometer, location, celsius,
 // value and unit as displayed, lower and upper of the band as displayed,

@@ -23,7 +23,7 @@ CAlertOutput::CAlertOutput(AlertSettings settings, std::string host, const std::
     : m_settings(std::move(settings)),
       m_host(std::move(host)),
       m_shownUrl(ShownUrl(m_settings.url)),
-      m_sender(m_settings, userAgent)
+      m_sender(HttpTarget{m_settings.url, m_settings.token, m_settings.caFile, "AlertCaFile"}, userAgent)
 {
     m_thread = std::thread([this] { Run(); });
 }
@@ -65,12 +65,12 @@ void CAlertOutput::Run()
         const AlertRequest request = m_waiting.front().request;
         m_sending = true;
         lock.unlock();
-        const CAlertSender::Result result = m_sender.Post(request, [this] { return GiveUpAt(); });
+        const CHttpSender::Result result = m_sender.Send(request, [this] { return GiveUpAt(); });
         lock.lock();
         m_sending = false;
         Settle(result);
         StatusChanged();
-        if (result.outcome != CAlertSender::Outcome::Retry) {
+        if (result.outcome != CHttpSender::Outcome::Retry) {
             delay = kFirstRetry;
             continue;
         }
@@ -91,11 +91,11 @@ std::optional<COutput::Deadline> CAlertOutput::GiveUpAt() const
     return m_deadline;
 }
 
-void CAlertOutput::Settle(const CAlertSender::Result& result)
+void CAlertOutput::Settle(const CHttpSender::Result& result)
 {
     Pending& first = m_waiting.front();
     switch (result.outcome) {
-    case CAlertSender::Outcome::Delivered:
+    case CHttpSender::Outcome::Delivered:
         if (!m_stateCause.empty())
             m_state = "Push alerts: delivered again";
         m_stateCause.clear();
@@ -104,17 +104,17 @@ void CAlertOutput::Settle(const CAlertSender::Result& result)
         m_droppedInSpell = 0;
         m_waiting.pop_front();
         return;
-    case CAlertSender::Outcome::Failed:
+    case CHttpSender::Outcome::Failed:
         ++m_failed;
         m_problem = m_lastError = "the receiver refused " + first.what + ": " + result.reason;
         NewCause(result.cause);
         m_waiting.pop_front();
         return;
-    case CAlertSender::Outcome::Retry:
+    case CHttpSender::Outcome::Retry:
         first.reason = m_problem = m_lastError = result.reason;
         NewCause(result.cause);
         return;
-    case CAlertSender::Outcome::Abandoned:
+    case CHttpSender::Outcome::Abandoned:
         first.reason = first.reason.empty() ? result.reason : first.reason + "; " + result.reason;
         return;
     }

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "AlertMessages.h"
-#include "AlertSender.h"
 #include "AlertSettings.h"
+#include "HttpSender.h"
 #include "Output.h"
 
 #include <atomic>
@@ -50,7 +50,7 @@ private:
     void Run();
     std::optional<Deadline> GiveUpAt() const;
     // Under m_mutex: what the attempt at the first waiting event means.
-    void Settle(const CAlertSender::Result& result);
+    void Settle(const CHttpSender::Result& result);
     // Under m_mutex: a failure; the state says the problem when its cause is new.
     void NewCause(const std::string& cause);
     // Says statusChanged() on the object's thread, once for changes that come together.
@@ -59,7 +59,7 @@ private:
     const AlertSettings m_settings;
     const std::string m_host;
     const std::string m_shownUrl;
-    CAlertSender m_sender;
+    CHttpSender m_sender;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -1,66 +1,24 @@
-// See AlertSettings.h. URLs are taken apart by libcurl's own parser, the one
-// that later sends to them.
+// See AlertSettings.h.
 #include "AlertSettings.h"
 
 #include "Config.h"
+#include "HttpSender.h"
 #include "IniFile.h"
 #include "PosixFile.h"
 #include "Secrets.h"
-
-#include <curl/curl.h>
 
 #include <QString>
 #include <QStringList>
 
 #include <cerrno>
-#include <memory>
 #include <unistd.h>
 
 namespace hidvarnok {
 namespace {
 
-using UrlHandle = std::unique_ptr<CURLU, void (*)(CURLU*)>;
-
-UrlHandle ParsedUrl(const std::string& url, CURLUcode& code)
-{
-    UrlHandle handle(curl_url(), curl_url_cleanup);
-    code = handle ? curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) : CURLUE_OUT_OF_MEMORY;
-    return handle;
-}
-
-std::string UrlPart(CURLU* url, CURLUPart what)
-{
-    char* part = nullptr;
-    if (curl_url_get(url, what, &part, 0) != CURLUE_OK || !part)
-        return {};
-    std::string text = part;
-    curl_free(part);
-    return text;
-}
-
 std::string Trimmed(const std::string& text)
 {
     return QString::fromStdString(text).trimmed().toStdString();
-}
-
-bool CheckUrl(const std::string& url, std::string& error)
-{
-    CURLUcode code = CURLUE_OK;
-    const UrlHandle parsed = ParsedUrl(url, code);
-    if (code != CURLUE_OK) {
-        error = std::string("AlertUrl: not a URL (") + curl_url_strerror(code) + ")";
-        return false;
-    }
-    const QString scheme = QString::fromStdString(UrlPart(parsed.get(), CURLUPART_SCHEME)).toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        error = "AlertUrl: only http and https URLs are taken, not " + scheme.toStdString();
-        return false;
-    }
-    if (UrlPart(parsed.get(), CURLUPART_HOST).empty()) {
-        error = "AlertUrl: the URL names no host";
-        return false;
-    }
-    return true;
 }
 
 bool ReadFormat(const std::string& value, AlertFormat& format, std::string& error)
@@ -95,8 +53,10 @@ bool ReadEvents(const std::string& value, std::array<bool, kAlertEventKinds>& ev
                 wanted[kind] = known = true;
             }
         if (!known) {
-            error = "AlertEvents: unknown event \"" + name.toStdString()
-                + "\" (events: outside_band, inside_band, lost, found, no_reading, reading_again)";
+            std::string all;
+            for (int kind = 0; kind < kAlertEventKinds; ++kind)
+                all += std::string(all.empty() ? "" : ", ") + AlarmEventName(static_cast<AlarmEventKind>(kind));
+            error = "AlertEvents: unknown event \"" + name.toStdString() + "\" (events: " + all + ")";
             return false;
         }
         any = true;
@@ -104,6 +64,23 @@ bool ReadEvents(const std::string& value, std::array<bool, kAlertEventKinds>& ev
     if (any)
         events = wanted;
     return true;
+}
+
+// A token goes over plain HTTP only to this machine, unless AlertPlainToken=1.
+bool CheckTokenTransport(const AlertSettings& settings, const std::string& plainToken, std::string& error)
+{
+    if (plainToken != "" && plainToken != "0" && plainToken != "1") {
+        error = "AlertPlainToken: \"" + plainToken + "\" is neither 0 nor 1";
+        return false;
+    }
+    if (settings.token.empty() || plainToken == "1")
+        return true;
+    if (!PlainHttpToAnotherMachine(settings.url))
+        return true;
+    error = "AlertUrl: " + ShownUrl(settings.url)
+        + " is plain HTTP to another machine, where the token would cross the network in clear; refused. "
+          "Use https, or set AlertPlainToken=1 in Config.ini to send it anyway";
+    return false;
 }
 
 bool CheckCaFile(const std::string& file, std::string& error)
@@ -124,26 +101,13 @@ bool ReadAlertSettings(const CIniFile& ini, AlertSettings& settings, std::string
     if (settings.url.empty())
         return true;
     settings.caFile = text("AlertCaFile");
-    const bool ok = CheckUrl(settings.url, error) && ReadFormat(text("AlertFormat"), settings.format, error)
+    const bool ok = CheckHttpUrl("AlertUrl", settings.url, error) && ReadFormat(text("AlertFormat"), settings.format, error)
         && ReadEvents(text("AlertEvents"), settings.events, error) && CheckCaFile(settings.caFile, error)
-        && ReadPrivatePassword("AlertTokenFile", text("AlertTokenFile"), "alert-token", settings.token, error);
+        && ReadPrivatePassword("AlertTokenFile", text("AlertTokenFile"), "alert-token", settings.token, error)
+        && CheckTokenTransport(settings, Trimmed(text("AlertPlainToken")), error);
     if (!ok)
         settings.url.clear();
     return ok;
-}
-
-std::string ShownUrl(const std::string& url)
-{
-    CURLUcode code = CURLUE_OK;
-    const UrlHandle parsed = ParsedUrl(url, code);
-    if (code != CURLUE_OK)
-        return {};
-    std::string shown = UrlPart(parsed.get(), CURLUPART_SCHEME) + "://" + UrlPart(parsed.get(), CURLUPART_HOST);
-    const std::string port = UrlPart(parsed.get(), CURLUPART_PORT);
-    if (!port.empty())
-        shown += ":" + port;
-    const std::string path = UrlPart(parsed.get(), CURLUPART_PATH);
-    return shown + (path.empty() || path == "/" ? "/" : "/...");
 }
 
 }  // namespace hidvarnok

@@ -17,14 +17,23 @@ enum class AlertFormat {
     Slack,  // {"text": "..."}: Slack, Mattermost and Rocket.Chat incoming webhooks
 };
 
-inline constexpr int kAlertEventKinds = 6;
+// Every kind of AlarmEventKind, the last being InsideLongEnough.
+inline constexpr int kAlertEventKinds = static_cast<int>(AlarmEventKind::InsideLongEnough) + 1;
+
+constexpr std::array<bool, kAlertEventKinds> AllEvents()
+{
+    std::array<bool, kAlertEventKinds> all{};
+    for (bool& wanted : all)
+        wanted = true;
+    return all;
+}
 
 struct AlertSettings {
     std::string url;     // "AlertUrl": empty, the output is off
     AlertFormat format = AlertFormat::Json;  // "AlertFormat"
     std::string token;   // from "AlertTokenFile" or the credential alert-token; never shown
     std::string caFile;  // "AlertCaFile": empty, the system's CAs
-    std::array<bool, kAlertEventKinds> events{true, true, true, true, true, true};  // "AlertEvents", by kind
+    std::array<bool, kAlertEventKinds> events = AllEvents();  // "AlertEvents", by kind
 
     bool Wants(AlarmEventKind kind) const { return events[static_cast<int>(kind)]; }
 };
@@ -33,9 +42,5 @@ struct AlertSettings {
 // when one cannot be used; true with an empty url when AlertUrl is not set.
 bool ReadAlertSettings(const CIniFile& ini, AlertSettings& settings, std::string& error);
 
-// The URL as status texts show it: scheme, host and port, the path elided
-// ("https://ntfy.example.org/..."): user, password, path (an ntfy topic, a
-// Slack webhook's key), query and fragment may all be secrets.
-std::string ShownUrl(const std::string& url);
 
 }  // namespace hidvarnok

@@ -93,32 +93,77 @@ std::string DiscoveryTopic(const MqttSettings& settings, const std::string& ther
     return "homeassistant/sensor/" + UniqueId(settings, thermometer) + "/config";
 }
 
-std::string DiscoveryMessage(const MqttSettings& settings, const std::string& thermometer, bool celsius)
+std::string AvailabilityTopic(const MqttSettings& settings, const std::string& thermometer)
 {
-    const QString id = QString::fromStdString(UniqueId(settings, thermometer));
-    const QString name = QString::fromStdString(thermometer);
+    return settings.prefix + "/" + TopicLevel(thermometer) + "/availability";
+}
+
+std::string ProblemTopic(const MqttSettings& settings, const std::string& thermometer)
+{
+    return settings.prefix + "/" + TopicLevel(thermometer) + "/problem";
+}
+
+std::string ProblemDiscoveryTopic(const MqttSettings& settings, const std::string& thermometer)
+{
+    return "homeassistant/binary_sensor/" + UniqueId(settings, thermometer) + "_problem/config";
+}
+
+namespace {
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// What every entity of a thermometer shares: its device, and available
+// while both the program and the thermometer are.
+QJsonObject EntityBase(const MqttSettings& settings, const std::string& thermometer, const QString& id)
+{
+    const QString deviceId = QString::fromStdString(UniqueId(settings, thermometer));
     const QJsonObject device{
-        {QStringLiteral("identifiers"), QJsonArray{id}},
-        {QStringLiteral("name"), name + QStringLiteral(" on ") + QString::fromStdString(settings.hostName)},
+        {QStringLiteral("identifiers"), QJsonArray{deviceId}},
+        {QStringLiteral("name"), Text(thermometer) + QStringLiteral(" on ") + Text(settings.hostName)},
         {QStringLiteral("model"), QStringLiteral("USB HID thermometer 1130:660C")},
         {QStringLiteral("manufacturer"), QStringLiteral("HID_Varnok")},
     };
-    const QJsonObject message{
-        {QStringLiteral("name"), QStringLiteral("Temperature")},
+    auto available = [](const std::string& topic) {
+        return QJsonObject{{QStringLiteral("topic"), Text(topic)},
+                           {QStringLiteral("payload_available"), QStringLiteral("online")},
+                           {QStringLiteral("payload_not_available"), QStringLiteral("offline")}};
+    };
+    return QJsonObject{
         {QStringLiteral("unique_id"), id},
         {QStringLiteral("object_id"), id},
-        {QStringLiteral("device_class"), QStringLiteral("temperature")},
-        {QStringLiteral("state_class"), QStringLiteral("measurement")},
-        {QStringLiteral("unit_of_measurement"), celsius ? QStringLiteral("°C") : QStringLiteral("°F")},
-        {QStringLiteral("suggested_display_precision"), 2},
-        {QStringLiteral("state_topic"), QString::fromStdString(StateTopic(settings, thermometer))},
-        {QStringLiteral("availability_topic"), QString::fromStdString(StatusTopic(settings))},
-        {QStringLiteral("payload_available"), QStringLiteral("online")},
-        {QStringLiteral("payload_not_available"), QStringLiteral("offline")},
+        {QStringLiteral("availability"),
+         QJsonArray{available(StatusTopic(settings)), available(AvailabilityTopic(settings, thermometer))}},
+        {QStringLiteral("availability_mode"), QStringLiteral("all")},
         {QStringLiteral("device"), device},
         {QStringLiteral("origin"), QJsonObject{{QStringLiteral("name"), QStringLiteral("HID_Varnok")}}},
     };
-    return QJsonDocument(message).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string Compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString(); }
+
+}  // namespace
+
+std::string DiscoveryMessage(const MqttSettings& settings, const std::string& thermometer, bool celsius)
+{
+    QJsonObject message = EntityBase(settings, thermometer, Text(UniqueId(settings, thermometer)));
+    message.insert(QStringLiteral("name"), QStringLiteral("Temperature"));
+    message.insert(QStringLiteral("device_class"), QStringLiteral("temperature"));
+    message.insert(QStringLiteral("state_class"), QStringLiteral("measurement"));
+    message.insert(QStringLiteral("unit_of_measurement"), celsius ? QStringLiteral("°C") : QStringLiteral("°F"));
+    message.insert(QStringLiteral("suggested_display_precision"), 2);
+    message.insert(QStringLiteral("state_topic"), Text(StateTopic(settings, thermometer)));
+    return Compact(message);
+}
+
+std::string ProblemDiscoveryMessage(const MqttSettings& settings, const std::string& thermometer)
+{
+    QJsonObject message = EntityBase(settings, thermometer, Text(UniqueId(settings, thermometer) + "_problem"));
+    message.insert(QStringLiteral("name"), QStringLiteral("Alarm"));
+    message.insert(QStringLiteral("device_class"), QStringLiteral("problem"));
+    message.insert(QStringLiteral("state_topic"), Text(ProblemTopic(settings, thermometer)));
+    message.insert(QStringLiteral("payload_on"), QStringLiteral("ON"));
+    message.insert(QStringLiteral("payload_off"), QStringLiteral("OFF"));
+    return Compact(message);
 }
 
 }  // namespace hidvarnok

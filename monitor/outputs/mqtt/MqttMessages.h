@@ -50,7 +50,18 @@ std::string StateTopic(const MqttSettings& settings, const std::string& thermome
 std::string UniqueId(const MqttSettings& settings, const std::string& thermometer);
 std::string DiscoveryTopic(const MqttSettings& settings, const std::string& thermometer);
 // The retained discovery message: a temperature sensor in the display unit,
-// available while the status topic says "online".
+// available while the status topic and the thermometer's own availability
+// topic both say "online".
 std::string DiscoveryMessage(const MqttSettings& settings, const std::string& thermometer, bool celsius);
+// A thermometer's own availability, retained: "online" while it gives
+// readings, "offline" while it is lost or gives none, so that Home Assistant
+// shows it unavailable rather than its last value.
+std::string AvailabilityTopic(const MqttSettings& settings, const std::string& thermometer);
+// Whether an alarm of the thermometer fires, retained: "ON" or "OFF".
+std::string ProblemTopic(const MqttSettings& settings, const std::string& thermometer);
+std::string ProblemDiscoveryTopic(const MqttSettings& settings, const std::string& thermometer);
+// The retained discovery message of the alarm: a binary_sensor of
+// device_class problem on the same device, available as the temperature is.
+std::string ProblemDiscoveryMessage(const MqttSettings& settings, const std::string& thermometer);
 
 }  // namespace hidvarnok

@@ -7,8 +7,48 @@
 #include <QJsonObject>
 #include <QSysInfo>
 
+#include <map>
+#include <set>
+
 namespace hidvarnok {
 namespace {
+
+// Which firing conditions of each thermometer hold, as its events tell
+// them: from the firing event to its resolution (an acknowledgement leaves
+// it firing).
+class CFiringConditions
+{
+public:
+    // Whether any fires after the event.
+    bool Take(const AlarmEvent& event)
+    {
+        std::set<AlarmEventKind>& firing = m_firing[event.id];
+        switch (event.kind) {
+        case AlarmEventKind::OutsideBand:
+        case AlarmEventKind::Lost:
+        case AlarmEventKind::NoReading:
+        case AlarmEventKind::OutsideTooLong:
+            firing.insert(event.kind);
+            break;
+        case AlarmEventKind::InsideBand:
+        case AlarmEventKind::Found:
+        case AlarmEventKind::ReadingAgain:
+        case AlarmEventKind::InsideLongEnough:
+            firing.erase(event.condition);
+            if (event.kind == AlarmEventKind::Found)
+                firing.erase(AlarmEventKind::NoReading);  // a loss ends a spell without readings
+            break;
+        case AlarmEventKind::Reminder:
+        case AlarmEventKind::Acknowledged:
+        case AlarmEventKind::Silenced:
+            break;
+        }
+        return !firing.empty();
+    }
+
+private:
+    std::map<int, std::set<AlarmEventKind>> m_firing;
+};
 
 class CMqttOutput : public COutput
 {
@@ -28,6 +68,16 @@ public:
     {
         if (m_publisher)
             m_publisher->Publish(reading.name, DisplayValue(reading.celsius, reading.unitCelsius), reading.unitCelsius);
+    }
+
+    void TakeEvent(const AlarmEvent& event) override
+    {
+        if (!m_publisher)
+            return;
+        const bool firing = m_firing.Take(event);
+        if (event.kind == AlarmEventKind::Lost || event.kind == AlarmEventKind::NoReading)
+            m_publisher->SetAvailable(event.name, false);  // a reading makes it available again
+        m_publisher->SetProblem(event.name, firing);
     }
 
     OutputStatus Status() const override
@@ -55,6 +105,7 @@ public:
 
 private:
     std::unique_ptr<CMqttPublisher> m_publisher;
+    CFiringConditions m_firing;
     bool m_connected = false;
     std::string m_text;
 };

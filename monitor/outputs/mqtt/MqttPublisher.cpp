@@ -127,6 +127,34 @@ void CMqttPublisher::Publish(const std::string& thermometer, double value, bool 
         state.announced = false;
     }
     state.latest = value;
+    if (!state.available) {
+        state.available = true;
+        state.availabilitySent = false;
+    }
+    if (m_connected)
+        SendPending(thermometer, state);
+}
+
+void CMqttPublisher::SetAvailable(const std::string& thermometer, bool available)
+{
+    std::lock_guard lock(m_mutex);
+    Thermometer& state = m_thermometers[thermometer];
+    if (state.available != available) {
+        state.available = available;
+        state.availabilitySent = false;
+    }
+    if (m_connected)
+        SendPending(thermometer, state);
+}
+
+void CMqttPublisher::SetProblem(const std::string& thermometer, bool problem)
+{
+    std::lock_guard lock(m_mutex);
+    Thermometer& state = m_thermometers[thermometer];
+    if (state.problem != problem) {
+        state.problem = problem;
+        state.problemSent = false;
+    }
     if (m_connected)
         SendPending(thermometer, state);
 }
@@ -260,7 +288,8 @@ void CMqttPublisher::OnConnect(int rc)
         m_connected = true;
         Send(hidvarnok::StatusTopic(m_settings), kOnline, 1, true);
         for (auto& [thermometer, state] : m_thermometers) {
-            state.announced = false;  // the broker may have lost it: say it again
+            // The broker may have lost them: say them again.
+            state.announced = state.availabilitySent = state.problemSent = false;
             SendPending(thermometer, state);
         }
     }
@@ -279,6 +308,17 @@ void CMqttPublisher::SendPending(const std::string& thermometer, Thermometer& st
     if (m_settings.discovery && !state.announced)
         state.announced = Send(hidvarnok::DiscoveryTopic(m_settings, thermometer),
                                hidvarnok::DiscoveryMessage(m_settings, thermometer, state.celsius), 1, true)
+                == MOSQ_ERR_SUCCESS
+            && Send(hidvarnok::ProblemDiscoveryTopic(m_settings, thermometer),
+                    hidvarnok::ProblemDiscoveryMessage(m_settings, thermometer), 1, true)
+                == MOSQ_ERR_SUCCESS;
+    if (!state.availabilitySent)
+        state.availabilitySent = Send(hidvarnok::AvailabilityTopic(m_settings, thermometer),
+                                      state.available ? kOnline : kOffline, 1, true)
+            == MOSQ_ERR_SUCCESS;
+    if (!state.problemSent)
+        state.problemSent =
+            Send(hidvarnok::ProblemTopic(m_settings, thermometer), state.problem ? "ON" : "OFF", 1, true)
             == MOSQ_ERR_SUCCESS;
     if (state.latest
         && Send(hidvarnok::StateTopic(m_settings, thermometer), hidvarnok::FormatFixed2(*state.latest), 0, false)

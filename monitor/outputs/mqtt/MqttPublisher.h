@@ -36,6 +36,11 @@ public:
     // reading of a thermometer, and a change of unit, send its discovery
     // message first (when discovery is on).
     void Publish(const std::string& thermometer, double value, bool celsius);
+    // The thermometer's own availability: a reading makes it available, a
+    // loss or a spell without readings not.
+    void SetAvailable(const std::string& thermometer, bool available);
+    // Whether an alarm of it fires (its binary_sensor of class problem).
+    void SetProblem(const std::string& thermometer, bool problem);
     bool Connected() const { return m_connected; }
 
     static constexpr std::chrono::seconds kFirstRetry{1};
@@ -49,8 +54,12 @@ signals:
 private:
     struct Thermometer {
         bool celsius = true;
-        bool announced = false;        // its discovery message went out on this connection
+        bool announced = false;        // its discovery messages went out on this connection
         std::optional<double> latest;  // not yet delivered
+        bool available = false;
+        bool problem = false;
+        bool availabilitySent = false;  // on this connection, as it is now
+        bool problemSent = false;
     };
 
     enum class FailureKind { Unreachable, Refused, Tls };

@@ -25,7 +25,8 @@ CReceiver::CReceiver(const ReceiverMode& mode) : m_tls(mode.tls)
                                      "--down", std::to_string(mode.down),
                                      "--status", std::to_string(mode.status),
                                      "--status-count", std::to_string(mode.statusCount),
-                                     "--sleep", std::to_string(mode.sleep)};
+                                     "--sleep", std::to_string(mode.sleep),
+                                     "--pad", std::to_string(mode.pad)};
     if (mode.tls) {
         const mailtest::Certs& certs = mailtest::Certs::Get();
         args.insert(args.end(), {"--cert", certs.serverCert, "--key", certs.serverKey});

@@ -19,6 +19,7 @@ struct ReceiverMode {
     int statusCount = -1;  // ... to the first this many requests, then 200; -1: to all
     double sleep = 0;      // seconds before each answer
     bool tls = false;      // with the tests' certificate for 127.0.0.1 (mail tests' CA)
+    int pad = 0;           // characters before the echo in a refusal's body
 
     static ReceiverMode Down(double seconds) { ReceiverMode m; m.down = seconds; return m; }
     static ReceiverMode Answer(int status, int count = -1) { ReceiverMode m; m.status = status; m.statusCount = count; return m; }

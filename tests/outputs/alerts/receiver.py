@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """A webhook receiver for the push alert tests, on loopback, standard library only.
 
-Each request is written to --log as one JSON line (method, path, headers as
-[name, value] pairs, body) when it arrives, and {"replied": n} once its
+Each request (POST or GET) is written to --log as one JSON line (method,
+path, headers as [name, value] pairs, body, time of arrival) when it arrives, and {"replied": n} once its
 answer is sent. "PORT n" goes to standard output as soon as the port is
 bound. Modes:
   --down S        bound but not listening for S seconds (connections are
@@ -11,6 +11,7 @@ bound. Modes:
                   careless receiver might) ...
   --status-count N  ... to the first N requests only, then 200
   --sleep S       wait S seconds before each answer
+  --pad N         N dots before a refusal's echo, to put it across a cut
   --cert/--key    TLS
 """
 import argparse
@@ -27,6 +28,7 @@ parser.add_argument("--down", type=float, default=0)
 parser.add_argument("--status", type=int, default=200)
 parser.add_argument("--status-count", type=int, default=-1)
 parser.add_argument("--sleep", type=float, default=0)
+parser.add_argument("--pad", type=int, default=0)
 parser.add_argument("--cert")
 parser.add_argument("--key")
 args = parser.parse_args()
@@ -50,16 +52,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             count += 1
             n = count
         record({"method": self.command, "path": self.path, "headers": list(self.headers.items()),
-                "body": body.decode("utf-8", "replace")})
+                "body": body.decode("utf-8", "replace"), "time": time.time()})
         time.sleep(args.sleep)
         status = args.status if args.status_count < 0 or n <= args.status_count else 200
-        reply = b"ok\n" if status < 300 else ("refused: " + self.headers.get("Authorization", "-")).encode()
+        reply = b"ok\n" if status < 300 else ("." * args.pad + "refused: " + self.headers.get("Authorization", "-")).encode()
         self.send_response(status)
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(reply)))
         self.end_headers()
         self.wfile.write(reply)
         record({"replied": n})
+
+    do_GET = do_POST
 
     def log_message(self, *unused):
         pass

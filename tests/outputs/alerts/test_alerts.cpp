@@ -4,7 +4,7 @@
 // within its deadline.
 #include "Acquisition.h"
 #include "AlertOutput.h"
-#include "AlertSender.h"
+#include "HttpSender.h"
 #include "AlertTestKit.h"
 #include "IniFile.h"
 #include "temp_dir.h"
@@ -45,6 +45,13 @@ struct EventCase {
     const char* priority;
     const char* tags;
     const char* text;  // the first line
+    // The lifecycle's fields.
+    AlarmEventKind condition = AlarmEventKind::OutsideBand;
+    std::int64_t sinceAgo = 0;  // seconds before the event; 0: no start
+    std::optional<double> peak = std::nullopt;
+    const char* by = "";
+    std::int64_t untilIn = 0;  // seconds after the event; 0: none
+    int minutes = 0;
 };
 
 const EventCase kEvents[] = {
@@ -62,6 +69,34 @@ const EventCase kEvents[] = {
      "Freezer A answers but gives no reading; the last one came at 2026-12-15T05:39:45+01:00"},
     {AlarmEventKind::ReadingAgain, -20.004, false, -4.01, -13.0, 5.0, "HID_Varnok: Freezer A reading again",
      "default", "white_check_mark", "Freezer A gives readings again: -4.01 F"},
+    // The lifecycle: reminders, an acknowledgement, resolutions with their
+    // duration and peak, a silence, the 24-hour rule.
+    {AlarmEventKind::Reminder, -12.0, true, -12.0, -25.0, -15.0, "HID_Varnok: Freezer A still outside the alarm band",
+     "urgent", "warning,repeat",
+     "Freezer A: -12.00 C, still above the band -25.00 to -15.00 C, since 2026-12-15T05:28:00+01:00 (12 min)",
+     AlarmEventKind::OutsideBand, 720},
+    {AlarmEventKind::Reminder, std::nullopt, true, std::nullopt, -25.0, -15.0, "HID_Varnok: Freezer A still lost",
+     "high", "warning,repeat", "Freezer A: still does not answer, since 2026-12-15T04:35:00+01:00 (1 h 05 min)",
+     AlarmEventKind::Lost, 3900},
+    {AlarmEventKind::Acknowledged, std::nullopt, true, std::nullopt, -25.0, -15.0,
+     "HID_Varnok: Freezer A: alarm acknowledged by anna", "low", "ok_hand",
+     "Freezer A: above the band -25.00 to -15.00 C, since 2026-12-15T05:28:00+01:00 (12 min); acknowledged by anna",
+     AlarmEventKind::OutsideBand, 720, std::nullopt, "anna"},
+    {AlarmEventKind::InsideBand, -20.0, true, -20.0, -25.0, -15.0, "HID_Varnok: Freezer A back inside the alarm band",
+     "default", "white_check_mark",
+     "Freezer A: -20.00 C, back inside the band -25.00 to -15.00 C after 12 min (from "
+     "2026-12-15T05:28:00+01:00); peak -11.50 C",
+     AlarmEventKind::OutsideBand, 720, -11.5},
+    {AlarmEventKind::Found, std::nullopt, true, std::nullopt, -25.0, -15.0, "HID_Varnok: Freezer A found again",
+     "default", "white_check_mark", "Freezer A answers again after 40 s (from 2026-12-15T05:39:20+01:00)",
+     AlarmEventKind::Lost, 40},
+    {AlarmEventKind::Silenced, std::nullopt, true, std::nullopt, -25.0, -15.0, "HID_Varnok: Freezer A silenced", "low",
+     "mute", "Freezer A: alarms silent until 2026-12-15T07:40:00+01:00 (anna)", AlarmEventKind::Silenced, 0,
+     std::nullopt, "anna", 7200},
+    {AlarmEventKind::OutsideTooLong, std::nullopt, true, std::nullopt, -25.0, -15.0,
+     "HID_Varnok: Freezer A outside the alarm band too long", "high", "warning",
+     "Freezer A: 61 minutes outside the band -25.00 to -15.00 C in the last 24 hours",
+     AlarmEventKind::OutsideTooLong, 0, std::nullopt, "", 0, 61},
 };
 
 AlarmEvent EventOf(const EventCase& c)
@@ -77,6 +112,13 @@ AlarmEvent EventOf(const EventCase& c)
     event.above = c.kind == AlarmEventKind::OutsideBand;
     event.unitCelsius = c.unitCelsius;
     event.lastReading = c.kind == AlarmEventKind::NoReading ? kWhen - 15 : 0;
+    event.condition = c.sinceAgo || c.by[0] ? c.condition : c.kind;
+    event.since = c.sinceAgo ? kWhen - c.sinceAgo : 0;
+    event.above = event.above || event.condition == AlarmEventKind::OutsideBand;
+    event.peakCelsius = c.peak;
+    event.by = c.by;
+    event.until = c.untilIn ? kWhen + c.untilIn : 0;
+    event.minutesOutside24h = c.minutes;
     return event;
 }
 
@@ -233,6 +275,24 @@ TEST_P(AlertFormatTest, EachEventArrivesOnceWithItsContent)
             EXPECT_TRUE(c.value || body.value(QStringLiteral("unit")).isNull());
             EXPECT_EQ(body.value(QStringLiteral("lower")).toDouble(), c.lower);
             EXPECT_EQ(body.value(QStringLiteral("upper")).toDouble(), c.upper);
+            // The lifecycle's fields: null where the event has none.
+            const bool firing = c.kind == AlarmEventKind::OutsideBand || c.kind == AlarmEventKind::Lost
+                || c.kind == AlarmEventKind::NoReading || c.kind == AlarmEventKind::OutsideTooLong;
+            EXPECT_EQ(body.value(QStringLiteral("firing")).toBool(), firing);
+            const QJsonValue condition = body.value(QStringLiteral("condition"));
+            if (firing || c.kind == AlarmEventKind::Silenced)
+                EXPECT_TRUE(condition.isNull());
+            else
+                EXPECT_EQ(condition.toString(), QLatin1String(AlarmEventName(EventOf(c).condition)));
+            EXPECT_EQ(Number(body.value(QStringLiteral("duration_seconds"))),
+                      c.sinceAgo ? std::optional<double>(static_cast<double>(c.sinceAgo)) : std::nullopt);
+            EXPECT_EQ(body.value(QStringLiteral("since")).isNull(), c.sinceAgo == 0);
+            EXPECT_EQ(Number(body.value(QStringLiteral("peak"))), c.peak);
+            EXPECT_EQ(Number(body.value(QStringLiteral("peak_celsius"))), c.peak);
+            EXPECT_EQ(body.value(QStringLiteral("by")).toString().toStdString(), c.by);
+            EXPECT_EQ(body.value(QStringLiteral("until")).toString(),
+                      c.untilIn ? QStringLiteral("2026-12-15T07:40:00+01:00") : QString());
+            EXPECT_EQ(body.value(QStringLiteral("minutes_outside_24h")).toInt(), c.minutes);
         } else if (format == "ntfy") {
             EXPECT_EQ(Header(request, "Content-Type"), "text/plain; charset=utf-8");
             EXPECT_EQ(Header(request, "Title"), c.title);
@@ -336,7 +396,7 @@ TEST(AlertReply, TheTokenIsTakenOutWhereverItStands)
     const std::size_t kept = 1024;
     for (std::size_t offset = 0; offset < 1100; ++offset) {
         const std::string reply = std::string(offset, '.') + token + std::string(1200, '-');
-        CAlertSender::Reply received{reply.substr(0, kept), reply.size() > kept};
+        CHttpSender::Reply received{reply.substr(0, kept), reply.size() > kept};
         const std::string shown = ShownReply(received, token);
         for (std::size_t length = 4; length <= token.size(); ++length)
             ASSERT_EQ(shown.find(token.substr(0, length)), std::string::npos) << "offset " << offset << ": " << shown;
@@ -415,6 +475,42 @@ TEST_F(AlertTest, SettingsThatCannotBeUsedAreRefusedNamingTheKey)
             continue;
         }
         EXPECT_EQ(error.rfind(std::string(c.key) + ":", 0), 0u) << c.keys << " gives " << error;
+    }
+}
+
+// A token crosses the network in clear only when AlertPlainToken=1 says so;
+// plain HTTP to this machine keeps it here.
+TEST_F(AlertTest, ATokenGoesOverPlainHttpOnlyToThisMachineUnlessAllowed)
+{
+    const std::string token = "AlertTokenFile=" + TokenFile(0600) + "\n";
+    struct Case {
+        std::string keys;
+        const char* refusal;  // the error's start; null: it starts
+    };
+    const Case cases[] = {
+        {"AlertUrl=http://192.0.2.7:8080/hook\n" + token,
+         "AlertUrl: http://192.0.2.7:8080/... is plain HTTP to another machine, where the token would cross the "
+         "network in clear; refused. Use https, or set AlertPlainToken=1"},
+        {"AlertUrl=http://ntfy.example.org/topic\n" + token, "AlertUrl: http://ntfy.example.org/... is plain HTTP"},
+        {"AlertUrl=http://192.0.2.7:8080/hook\nAlertPlainToken=1\n" + token, nullptr},
+        {"AlertUrl=http://192.0.2.7:8080/hook\nAlertPlainToken=yes\n" + token, "AlertPlainToken: \"yes\""},
+        {"AlertUrl=http://192.0.2.7:8080/hook\n", nullptr},  // no token, nothing to keep
+        {"AlertUrl=https://192.0.2.7:8443/hook\n" + token, nullptr},
+        {"AlertUrl=http://127.0.0.1:9/hook\n" + token, nullptr},
+        {"AlertUrl=http://127.8.9.10:9/hook\n" + token, nullptr},
+        {"AlertUrl=http://[::1]:9/hook\n" + token, nullptr},
+        {"AlertUrl=http://LocalHost:9/hook\n" + token, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::unique_ptr<COutput> output = StartWith(c.keys, error);
+        if (c.refusal) {
+            EXPECT_FALSE(output) << c.keys;
+            EXPECT_EQ(error.rfind(c.refusal, 0), 0u) << c.keys << " gives " << error;
+            EXPECT_EQ(error.find(kToken), std::string::npos) << error;
+        } else {
+            EXPECT_TRUE(output) << c.keys << " gives " << error;
+        }
     }
 }
 

@@ -132,7 +132,7 @@ TEST_P(ProgramsAlike, TheSameConfigGivesTheSameOutputs)
     CProgram program(GetParam(), dir / "Config.ini");
     ASSERT_NO_FATAL_FAILURE(ReadOnce(program));
 
-    // The metric families: the engine's, the alarm band's, and each output's own.
+    // The metric families: the engine's, the alarms', and each output's own.
     std::string metrics;
     ASSERT_TRUE(alerttest::WaitFor([&] {
         metrics = ReadBytes(dir / "metrics.prom");
@@ -147,7 +147,8 @@ TEST_P(ProgramsAlike, TheSameConfigGivesTheSameOutputs)
                   "hidvarnok_email_last_success_timestamp_seconds", "hidvarnok_email_last_failure_timestamp_seconds",
                   "hidvarnok_mqtt_connected", "hidvarnok_alert_deliveries_total", "hidvarnok_alerts_waiting",
                   "hidvarnok_history_bytes", "hidvarnok_history_rows", "hidvarnok_history_last_write_timestamp_seconds",
-                  "hidvarnok_history_write_failures_total", "hidvarnok_history_waiting_readings"}));
+                  "hidvarnok_history_write_failures_total", "hidvarnok_history_waiting_readings",
+                  "hidvarnok_alarm_firing", "hidvarnok_outside_band_seconds_24h"}));
     EXPECT_NE(metrics.find("hidvarnok_alarm_upper_celsius{device=\"HID Device 02\",thermometer=\"Cellar\"} 25.0000"),
               std::string::npos)
         << metrics;
@@ -165,7 +166,13 @@ TEST_P(ProgramsAlike, TheSameConfigGivesTheSameOutputs)
                                                             {"alike/Rack/temperature", "21.00"}}));
 
     // The web view's JSON: the thermometers' states and every output's status.
-    const webtest::Reply reply = webtest::Exchange(program.WebPort(), webtest::Request("GET", "/api/v1/thermometers"));
+    // Its snapshot follows the readings once the events queued with them are
+    // handled, which the MQTT messages may outrun.
+    webtest::Reply reply;
+    EXPECT_TRUE(alerttest::WaitFor([&] {
+        reply = webtest::Exchange(program.WebPort(), webtest::Request("GET", "/api/v1/thermometers"));
+        return reply.body.find("\"lastReading\":null") == std::string::npos;
+    })) << reply.body;
     ASSERT_EQ(reply.status, 200) << reply.head;
     const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(reply.body)).object();
     QStringList keys = json.keys();
@@ -176,7 +183,8 @@ TEST_P(ProgramsAlike, TheSameConfigGivesTheSameOutputs)
     for (const QJsonValue& t : json["thermometers"].toArray())
         states[t["name"].toString()] = {t["state"].toString(), t["value"].toDouble()};
     EXPECT_EQ(states, (std::map<QString, std::pair<QString, double>>{
-                          {"Freezer", {"reading", 20.0}}, {"Cellar", {"outside", 30.0}}, {"Rack", {"reading", 21.0}}}));
+                          {"Freezer", {"reading", 20.0}}, {"Cellar", {"outside", 30.0}}, {"Rack", {"reading", 21.0}}}))
+        << reply.body;
     EXPECT_EQ(json["mqtt"]["state"].toString(), "connected");
 
     // Push alerts: the one thermometer outside the band, once.

@@ -1,10 +1,15 @@
-// See AlertSender.h.
-#include "AlertSender.h"
+// See HttpSender.h. URLs are taken apart by libcurl's own parser, the one
+// that later sends to them.
+#include "HttpSender.h"
 
 #include <QString>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace hidvarnok {
 namespace {
@@ -22,7 +27,7 @@ void InitLibrary()
 
 std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* self)
 {
-    CAlertSender::Reply& reply = *static_cast<CAlertSender::Reply*>(self);
+    CHttpSender::Reply& reply = *static_cast<CHttpSender::Reply*>(self);
     const std::size_t bytes = size * count;
     const std::size_t room = kBodyKept - std::min(kBodyKept, reply.body.size());
     reply.body.append(data, std::min(bytes, room));
@@ -66,9 +71,84 @@ bool TlsFailure(CURLcode code)
         || code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_CERTPROBLEM;
 }
 
+using UrlHandle = std::unique_ptr<CURLU, void (*)(CURLU*)>;
+
+UrlHandle ParsedUrl(const std::string& url, CURLUcode& code)
+{
+    UrlHandle handle(curl_url(), curl_url_cleanup);
+    code = handle ? curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) : CURLUE_OUT_OF_MEMORY;
+    return handle;
+}
+
+std::string UrlPart(CURLU* url, CURLUPart what)
+{
+    char* part = nullptr;
+    if (curl_url_get(url, what, &part, 0) != CURLUE_OK || !part)
+        return {};
+    std::string text = part;
+    curl_free(part);
+    return text;
+}
+
+// 127.0.0.0/8, ::1 and localhost: a token sent there stays on this machine.
+bool Loopback(std::string host)
+{
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    if (QString::fromStdString(host).toLower() == QLatin1String("localhost"))
+        return true;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
 }  // namespace
 
-std::string ShownReply(const CAlertSender::Reply& reply, const std::string& token)
+bool CheckHttpUrl(const std::string& key, const std::string& url, std::string& error)
+{
+    CURLUcode code = CURLUE_OK;
+    const UrlHandle parsed = ParsedUrl(url, code);
+    if (code != CURLUE_OK) {
+        error = key + ": not a URL (" + curl_url_strerror(code) + ")";
+        return false;
+    }
+    const QString scheme = QString::fromStdString(UrlPart(parsed.get(), CURLUPART_SCHEME)).toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        error = key + ": only http and https URLs are taken, not " + scheme.toStdString();
+        return false;
+    }
+    if (UrlPart(parsed.get(), CURLUPART_HOST).empty()) {
+        error = key + ": the URL names no host";
+        return false;
+    }
+    return true;
+}
+
+std::string ShownUrl(const std::string& url)
+{
+    CURLUcode code = CURLUE_OK;
+    const UrlHandle parsed = ParsedUrl(url, code);
+    if (code != CURLUE_OK)
+        return {};
+    std::string shown = UrlPart(parsed.get(), CURLUPART_SCHEME) + "://" + UrlPart(parsed.get(), CURLUPART_HOST);
+    const std::string port = UrlPart(parsed.get(), CURLUPART_PORT);
+    if (!port.empty())
+        shown += ":" + port;
+    const std::string path = UrlPart(parsed.get(), CURLUPART_PATH);
+    return shown + (path.empty() || path == "/" ? "/" : "/...");
+}
+
+bool PlainHttpToAnotherMachine(const std::string& url)
+{
+    CURLUcode code = CURLUE_OK;
+    const UrlHandle parsed = ParsedUrl(url, code);
+    const QString scheme = QString::fromStdString(UrlPart(parsed.get(), CURLUPART_SCHEME)).toLower();
+    return code == CURLUE_OK && scheme == QLatin1String("http") && !Loopback(UrlPart(parsed.get(), CURLUPART_HOST));
+}
+
+std::string ShownReply(const CHttpSender::Reply& reply, const std::string& token)
 {
     // Secrets first: every cut after this one sees the token's place only.
     std::string text = WithoutToken(reply.body, token);
@@ -80,8 +160,8 @@ std::string ShownReply(const CAlertSender::Reply& reply, const std::string& toke
     return line.toStdString();
 }
 
-CAlertSender::CAlertSender(const AlertSettings& settings, const std::string& userAgent)
-    : m_token(settings.token), m_easy(nullptr, curl_easy_cleanup), m_multi(nullptr, curl_multi_cleanup)
+CHttpSender::CHttpSender(const HttpTarget& target, const std::string& userAgent)
+    : m_url(target.url), m_token(target.token), m_caKey(target.caKey), m_easy(nullptr, curl_easy_cleanup), m_multi(nullptr, curl_multi_cleanup)
 {
     InitLibrary();
     m_easy.reset(curl_easy_init());
@@ -89,7 +169,6 @@ CAlertSender::CAlertSender(const AlertSettings& settings, const std::string& use
     CURL* easy = m_easy.get();
     if (!easy || !m_multi)
         return;
-    curl_easy_setopt(easy, CURLOPT_URL, settings.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -100,8 +179,8 @@ CAlertSender::CAlertSender(const AlertSettings& settings, const std::string& use
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, kTransferTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!settings.caFile.empty())
-        curl_easy_setopt(easy, CURLOPT_CAINFO, settings.caFile.c_str());
+    if (!target.caFile.empty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, target.caFile.c_str());
     if (!m_token.empty()) {
         // libcurl's own bearer authentication: never sent on to another host after a redirect.
         curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BEARER);
@@ -115,15 +194,20 @@ CAlertSender::CAlertSender(const AlertSettings& settings, const std::string& use
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &m_statusLine);
 }
 
-CAlertSender::~CAlertSender() = default;
+CHttpSender::~CHttpSender() = default;
 
-void CAlertSender::Wake()
+void CHttpSender::Wake()
 {
     if (m_multi)
         curl_multi_wakeup(m_multi.get());
 }
 
-CAlertSender::Result CAlertSender::Post(const AlertRequest& request, const GiveUpAt& giveUpAt)
+CHttpSender::Result CHttpSender::Send(const HttpRequest& request, const GiveUpAt& giveUpAt)
+{
+    return SendTo(m_url, request, giveUpAt);
+}
+
+CHttpSender::Result CHttpSender::SendTo(const std::string& url, const HttpRequest& request, const GiveUpAt& giveUpAt)
 {
     CURL* easy = m_easy.get();
     CURLM* multi = m_multi.get();
@@ -131,13 +215,19 @@ CAlertSender::Result CAlertSender::Post(const AlertRequest& request, const GiveU
         return {Outcome::Retry, "libcurl could not be set up", "set-up"};
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
     auto add = [&headers](const std::string& line) { headers.reset(curl_slist_append(headers.release(), line.c_str())); };
-    add("Content-Type: " + request.contentType);
+    if (!request.contentType.empty())
+        add("Content-Type: " + request.contentType);
     for (const auto& [name, value] : request.headers)
         add(name + ": " + value);
     add("Expect:");  // no wait for "100 Continue"
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    if (request.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    }
     m_error[0] = '\0';
     m_statusLine.clear();
     m_reply = {};
@@ -171,7 +261,7 @@ CAlertSender::Result CAlertSender::Post(const AlertRequest& request, const GiveU
     return result;
 }
 
-CAlertSender::Result CAlertSender::Classify(CURLcode code) const
+CHttpSender::Result CHttpSender::Classify(CURLcode code) const
 {
     if (code != CURLE_OK)
         return {Outcome::Retry, CurlFailure(code), "curl error " + std::to_string(code)};
@@ -185,7 +275,7 @@ CAlertSender::Result CAlertSender::Classify(CURLcode code) const
 
 // "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to
 // server (Connection refused; curl error 7)".
-std::string CAlertSender::CurlFailure(CURLcode code) const
+std::string CHttpSender::CurlFailure(CURLcode code) const
 {
     std::string text = m_error[0] ? m_error : curl_easy_strerror(code);
     long osError = 0;
@@ -195,12 +285,13 @@ std::string CAlertSender::CurlFailure(CURLcode code) const
         detail = std::string(std::strerror(static_cast<int>(osError))) + "; ";
     text += " (" + detail + "curl error " + std::to_string(code) + ")";
     if (TlsFailure(code))
-        text += "; the receiver's certificate must be signed by a trusted CA and name the host (AlertCaFile adds a CA)";
+        text += "; the receiver's certificate must be signed by a trusted CA and name the host (" + m_caKey
+            + " adds a CA)";
     return text;
 }
 
 // "HTTP 503 Service Unavailable: busy, try later".
-std::string CAlertSender::HttpFailure(long status) const
+std::string CHttpSender::HttpFailure(long status) const
 {
     std::string text = "HTTP " + std::to_string(status);
     // "HTTP/1.1 503 Service Unavailable": the phrase after the code, when the answer gives one.
