@@ -141,6 +141,10 @@
         <source>Test failed %1: %2</source>
         <translation>Test failed %1: %2</translation>
     </message>
+    <message>
+        <source>Send without login (a relay)</source>
+        <translation>Send without login (a relay)</translation>
+    </message>
 </context>
 <context>
     <name>CEmailReport</name>

@@ -141,6 +141,10 @@
         <source>Test failed %1: %2</source>
         <translation>测试失败 %1：%2</translation>
     </message>
+    <message>
+        <source>Send without login (a relay)</source>
+        <translation>不登录发送(中继)</translation>
+    </message>
 </context>
 <context>
     <name>CEmailReport</name>

@@ -431,6 +431,7 @@ bool CHidVarnokDlg::SaveConfig()
             const bool allSet = hidvarnok::WriteConfig(ini, m_config, &setError);
             hidvarnok::SetSetting(ini, "WindowPos", FormatWindowPos(pos()));
             hidvarnok::SetSetting(ini, "m_smtpPlainLogin", m_config.m_smtpPlainLogin ? "1" : "0");
+            hidvarnok::SetSetting(ini, "m_smtpNoLogin", m_config.m_smtpNoLogin ? "1" : "0");
             ok = ini.Save(m_configFile, &error);
             if (ok && !allSet) {
                 ok = false;

@@ -46,6 +46,7 @@ std::vector<Setting> MakeTable()
         {"CurveInner", "1", text, "window"},
         // Later keys.
         {"m_smtpPlainLogin", "0", text, "email"},
+        {"m_smtpNoLogin", "0", text, "email"},
         {"m_passwordFile", "", text, "service"},
         {"ReadAll", "0", text, "engine"},
         {"MetricsFile", "", text, "metrics"},

@@ -148,6 +148,63 @@ TEST(EmailReportSmtp, RecipientsSeparatedByCommaOrSemicolon)
     EXPECT_EQ(report.LastFailureTime(), 0);
 }
 
+// "Send without login": a relay that offers no AUTH takes the report, with or
+// without a user name (then only the sender's display name) and no password;
+// a server that wants a login refuses the mail, and no AUTH went out.
+struct NoLoginCase
+{
+    const char* name;
+    const char* mode;
+    const char* userName;
+    bool sent;
+};
+
+void PrintTo(const NoLoginCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EmailReportNoLogin : public ::testing::TestWithParam<NoLoginCase>
+{
+};
+
+TEST_P(EmailReportNoLogin, SendsNoAuth)
+{
+    const NoLoginCase& c = GetParam();
+    SmtpServer server(c.mode);
+    ASSERT_TRUE(server.Running());
+    CEmailReport report;
+    EmailSettings s = For(server);
+    s.noLogin = true;
+    s.plainLogin = false;   // nothing to protect: no credential goes out
+    s.userName = c.userName;
+    report.Apply(s, "");
+    const EmailResult result = report.RunTimerSend(23.5, true);
+    EXPECT_EQ(result.outcome == EmailOutcome::Sent, c.sent) << result.Reason();
+    const auto events = server.EventsAfter(c.sent ? 6 : 2);
+    EXPECT_FALSE(Logged(events, "AUTH"));
+    if (!c.sent) {
+        EXPECT_EQ(result.error, CEmailReport::kSendFailed);
+        EXPECT_NE(result.detail.find("530"), std::string::npos) << result.detail;
+        EXPECT_TRUE(server.Messages().empty());
+        return;
+    }
+    ASSERT_EQ(server.Messages().size(), 1u);
+    EXPECT_NE(server.Envelope(1).find("\"login\": null"), std::string::npos) << server.Envelope(1);
+    std::vector<std::string> check = {"--from", "hid@example.com", "--to", "one@example.com,two@example.com",
+                                      "--subject", "HidVarnok:Temp=23.50", "--body-regex", kBodyRegex};
+    if (*c.userName)
+        check.insert(check.end(), {"--from-name", c.userName});
+    EXPECT_EQ(CheckMessage(server.Messages()[0], check), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aiosmtpd, EmailReportNoLogin,
+    ::testing::Values(NoLoginCase{"RelayNoUserName", "relay", "", true},
+                      NoLoginCase{"RelayUserNameAsDisplayName", "relay", "Lab monitor", true},
+                      NoLoginCase{"ServerThatWantsALogin", "plain", "", false}),
+    [](const ::testing::TestParamInfo<NoLoginCase>& param) { return std::string(param.param.name); });
+
 // The page's Test: one message with the settings given, not counted, not
 // entered as a report's success or failure; the reason when it fails.
 TEST(EmailReportSmtp, TestSendsOneMessageOutsideTheCounters)

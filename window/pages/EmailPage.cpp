@@ -157,6 +157,10 @@ void CEmailPage::CreateControls()
     // Unticked unless the user allows it: without TLS the password would go in clear.
     m_plainLogin = Control(new QCheckBox(tr("Allow login without TLS"), this), IDC_PLAIN_LOGIN);
     du.Place(m_plainLogin, 138, 186, 116, 10);
+    // Ticked only by the user: an empty user name alone never means "no login".
+    m_noLogin = Control(new QCheckBox(tr("Send without login (a relay)"), this), IDC_NO_LOGIN);
+    du.Place(m_noLogin, 1, 219, 253, 10);
+    connect(m_noLogin, &QCheckBox::toggled, this, &CEmailPage::ShowLoginFields);
     m_test = Control(new QPushButton(tr("Test"), this), IDC_TEST);
     du.Place(m_test, 150, 199, 44, 16);
     connect(m_test, &QPushButton::clicked, this, &CEmailPage::OnTest);
@@ -165,7 +169,7 @@ void CEmailPage::CreateControls()
     m_mailStatus = Control(new QLabel(this), IDC_MAIL_STATUS);
     m_mailStatus->setWordWrap(true);
     m_mailStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    du.Place(m_mailStatus, 1, 219, 253, 24);
+    du.Place(m_mailStatus, 1, 231, 253, 24);
     du.FitTexts(this, 254);
 }
 
@@ -216,6 +220,14 @@ void CEmailPage::ShowSettings()
     const bool listed = s.interval >= 1 && s.interval <= kIntervalItems;
     m_intervalList->setCurrentIndex(listed ? s.interval - 1 : -1);
     m_plainLogin->setChecked(s.plainLogin);
+    m_noLogin->setChecked(s.noLogin);
+}
+
+void CEmailPage::ShowLoginFields()
+{
+    const bool login = !m_noLogin->isChecked();
+    m_passwordBox->setEnabled(login);
+    m_plainLogin->setEnabled(login);
 }
 
 EmailSettings CEmailPage::GetSettings() const
@@ -239,6 +251,7 @@ EmailSettings CEmailPage::TypedSettings() const
     s.upper = hidvarnok::LeadingInt(Typed(m_upperBox));
     s.lower = hidvarnok::LeadingInt(Typed(m_lowerBox));
     s.plainLogin = m_plainLogin->isChecked();
+    s.noLogin = m_noLogin->isChecked();
     return s;
 }
 

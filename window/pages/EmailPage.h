@@ -55,6 +55,7 @@ public:
     static constexpr int IDC_PLAIN_LOGIN = 1071;   // "Allow login without TLS"
     static constexpr int IDC_TEST = 1072;          // "Test"
     static constexpr int IDC_MAIL_STATUS = 1073;   // last failure or test, beneath the controls
+    static constexpr int IDC_NO_LOGIN = 1074;      // "Send without login (a relay)"
     // The interval list holds "1" to "3600" minutes.
     static constexpr int kIntervalItems = 3600;
 
@@ -104,6 +105,8 @@ private:
     // What became of a report that fell due.
     void ShowDone(const EmailResult& result);
     void OnTestDone(bool sent, const QString& reason);
+    // Without a login the password and the login without TLS do not apply.
+    void ShowLoginFields();
 
     CEmailControl* m_control = nullptr;
     // Configuration loads so far, and the load under which the report
@@ -125,6 +128,7 @@ private:
     QLineEdit* m_upperBox = nullptr;
     QLineEdit* m_lowerBox = nullptr;
     QCheckBox* m_plainLogin = nullptr;
+    QCheckBox* m_noLogin = nullptr;
     QPushButton* m_test = nullptr;
     QLabel* m_mailStatus = nullptr;
 };

@@ -216,13 +216,15 @@ EmailResult CEmailReport::CountAttempt(const std::string& error)
 bool CEmailReport::Deliver(const Job& job, std::string& error, std::string& detail)
 {
     const EmailSettings& s = job.settings;
-    // Empty fields, in the order the page has always checked them.
+    // Empty fields, in the order the page has always checked them. Without a
+    // login (a relay) the account and the password are not needed.
     const std::pair<const std::string*, const char*> required[] = {
         {&s.smtp, kNoServer},  {&s.userName, kNoAccount},   {&job.password, kNoPassword},
         {&s.email, kNoSender}, {&s.reciveEmail, kNoRecipient},
     };
     for (const auto& [value, message] : required) {
-        if (value->empty()) {
+        const bool loginField = value == &s.userName || value == &job.password;
+        if (value->empty() && !(loginField && s.noLogin)) {
             error = message;
             detail.clear();
             return false;
@@ -261,7 +263,7 @@ bool CEmailReport::Deliver(const Job& job, std::string& error, std::string& deta
     bool ok = false;
     if (!client.Connect(host, port))
         error = kConnectFailed;
-    else if (!client.Login(s.userName, job.password))
+    else if (!s.noLogin && !client.Login(s.userName, job.password))
         error = kLoginFailed;
     else if (!client.SendMail(s.email, hidvarnok::email::SplitRecipients(s.reciveEmail), s.userName, job.subject,
                               job.body, {}, true))

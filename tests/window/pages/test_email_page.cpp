@@ -253,7 +253,8 @@ const ControlCase kControls[] = {
     {1052, "QPushButton", "Apply", 197, 199, 46, 16},
     {1071, "QCheckBox", "Allow login without TLS", 138, 186, 116, 10},
     {1072, "QPushButton", "Test", 150, 199, 44, 16},
-    {1073, "QLabel", "", 1, 219, 253, 24},
+    {1073, "QLabel", "", 1, 231, 253, 24},
+    {1074, "QCheckBox", "Send without login (a relay)", 1, 219, 253, 10},
 };
 
 QString Caption(const QWidget* widget)
@@ -304,7 +305,7 @@ TEST_F(EmailPageTest, ShowsItsEmptyTemplateBeforeTheFirstLoad)
     EXPECT_EQ(Intervals()->count(), 0);
     EXPECT_FALSE(Intervals()->isEditable());
     for (int id : {CEmailPage::IDC_SEARIATE, CEmailPage::IDC_ALARM, CEmailPage::IDC_SENDING, CEmailPage::IDC_STOP,
-                   CEmailPage::IDC_PLAIN_LOGIN})
+                   CEmailPage::IDC_PLAIN_LOGIN, CEmailPage::IDC_NO_LOGIN})
         EXPECT_FALSE(PageControl<QAbstractButton>(id)->isChecked()) << id;
     EXPECT_EQ(page->sizeHint(), du.Size(254, 215));
 }
@@ -824,19 +825,29 @@ TEST_F(EmailPageInWindow, AFailureShowsItsWholeReasonInThePagesFreeSpace)
                                        << room.height();
 }
 
-// The box follows m_smtpPlainLogin of the file, and the window writes it back.
-TEST_F(EmailPageInWindow, PlainLoginBoxComesFromAndGoesToTheConfigFile)
+// The login boxes follow m_smtpPlainLogin and m_smtpNoLogin of the file, and
+// the window writes them back.
+TEST_F(EmailPageInWindow, LoginBoxesComeFromAndGoToTheConfigFile)
 {
-    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=" + (dir / "logs").string() + "\nm_smtpPlainLogin=1\n");
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=" + (dir / "logs").string()
+                + "\nm_smtpPlainLogin=1\nm_smtpNoLogin=1\n");
     Open();
     Watch(window->EmailPage());
-    auto* box = PageControl<QCheckBox>(CEmailPage::IDC_PLAIN_LOGIN);
-    EXPECT_TRUE(box->isChecked());
-    box->setChecked(false);
+    const std::pair<int, const char*> boxes[] = {{CEmailPage::IDC_PLAIN_LOGIN, "m_smtpPlainLogin"},
+                                                 {CEmailPage::IDC_NO_LOGIN, "m_smtpNoLogin"}};
+    // Without a login there is no password to type.
+    EXPECT_FALSE(PageControl<QLineEdit>(CEmailPage::IDC_PASSWORD)->isEnabled());
+    for (const auto& [id, key] : boxes) {
+        auto* box = PageControl<QCheckBox>(id);
+        EXPECT_TRUE(box->isChecked()) << key;
+        box->setChecked(false);
+    }
+    EXPECT_TRUE(PageControl<QLineEdit>(CEmailPage::IDC_PASSWORD)->isEnabled());
     Click(CEmailPage::IDC_APPLY);
     ASSERT_TRUE(window->SaveConfig());
-    EXPECT_NE(ReadBytes(dir / "Config.ini").find("\nm_smtpPlainLogin=0\n"), std::string::npos)
-        << ReadBytes(dir / "Config.ini");
+    for (const auto& [id, key] : boxes)
+        EXPECT_NE(ReadBytes(dir / "Config.ini").find(std::string("\n") + key + "=0\n"), std::string::npos)
+            << ReadBytes(dir / "Config.ini");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ EmailSettings EmailSettingsOf(const hidvarnok::Config& config)
     settings.upper = config.m_upper;
     settings.lower = config.m_lower;
     settings.plainLogin = config.m_smtpPlainLogin;
+    settings.noLogin = config.m_smtpNoLogin;
     return settings;
 }
 
@@ -31,4 +32,5 @@ void SetEmailSettings(hidvarnok::Config& config, const EmailSettings& settings)
     config.m_upper = settings.upper;
     config.m_lower = settings.lower;
     config.m_smtpPlainLogin = settings.plainLogin;
+    config.m_smtpNoLogin = settings.noLogin;
 }

@@ -24,6 +24,9 @@ struct EmailSettings
     double upper = 0.0;          // Alarm band, in the display unit
     double lower = 0.0;
     bool plainLogin = false;     // AUTH also where no TLS protects the connection
+    // No AUTH at all: a relay that takes mail without a login (localhost:25,
+    // a site's relay). The user name is then only the sender's display name.
+    bool noLogin = false;
 };
 
 // What became of one report that fell due.
