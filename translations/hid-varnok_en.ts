@@ -145,6 +145,10 @@
         <source>Send without login (a relay)</source>
         <translation>Send without login (a relay)</translation>
     </message>
+    <message>
+        <source>Remember the password</source>
+        <translation>Remember the password</translation>
+    </message>
 </context>
 <context>
     <name>CEmailReport</name>
@@ -297,6 +301,18 @@
     <message>
         <source>Settings: %1</source>
         <translation>Settings: %1</translation>
+    </message>
+    <message>
+        <source>SMTP password not read: %1</source>
+        <translation>SMTP password not read: %1</translation>
+    </message>
+    <message>
+        <source>SMTP password not read from the keyring: %1</source>
+        <translation>SMTP password not read from the keyring: %1</translation>
+    </message>
+    <message>
+        <source>SMTP password not kept in the keyring: %1</source>
+        <translation>SMTP password not kept in the keyring: %1</translation>
     </message>
 </context>
 <context>

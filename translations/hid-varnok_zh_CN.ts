@@ -145,6 +145,10 @@
         <source>Send without login (a relay)</source>
         <translation>不登录发送(中继)</translation>
     </message>
+    <message>
+        <source>Remember the password</source>
+        <translation>记住密码</translation>
+    </message>
 </context>
 <context>
     <name>CEmailReport</name>
@@ -296,6 +300,18 @@
     <message>
         <source>关于 HID_Varnok(&amp;A)...</source>
         <translation>关于 HID_Varnok(&amp;A)...</translation>
+    </message>
+    <message>
+        <source>SMTP password not read: %1</source>
+        <translation>未读取 SMTP 密码: %1</translation>
+    </message>
+    <message>
+        <source>SMTP password not read from the keyring: %1</source>
+        <translation>未能从密钥环读取 SMTP 密码: %1</translation>
+    </message>
+    <message>
+        <source>SMTP password not kept in the keyring: %1</source>
+        <translation>未能在密钥环中保存 SMTP 密码: %1</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include "DesktopNotifier.h"
 #include "EmailControl.h"
 #include "OutputStart.h"
+#include "PasswordKeyring.h"
 #include "QuitSignals.h"
 #include "TemperatureAlerts.h"
 #include "ThermometerNames.h"
@@ -31,6 +32,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -160,6 +162,8 @@ void CHidVarnokDlg::InitTabs()
 {
     m_logPage = new CLogPage(m_tabs);
     m_emailPage = new CEmailPage(m_tabs);
+    m_keyring = new CPasswordKeyring(this);
+    connect(m_emailPage, &CEmailPage::applied, this, &CHidVarnokDlg::KeepPassword);
     m_curvePage = new CCurvePage(m_tabs);
     m_settingPage = new CSettingPage(m_tabs);
     m_tabs->addTab(m_logPage, tr("Log"));
@@ -407,8 +411,53 @@ void CHidVarnokDlg::LoadConfig()
     StartOutputs(ini);
     RestorePosition(hidvarnok::SettingText(ini, "WindowPos"));
     m_emailPage->Init(EmailSettingsOf(m_config));
+    OfferStoredPassword(ini);
     if (m_config.m_curveInner)
         m_curvePage->SetLoadBox(true);
+}
+
+void CHidVarnokDlg::OfferStoredPassword(const hidvarnok::CIniFile& ini)
+{
+    const std::string passwordFile = hidvarnok::SettingText(ini, "m_passwordFile");
+    if (!passwordFile.empty()) {
+        std::string password, error;
+        if (hidvarnok::ReadServicePassword(passwordFile, password, error))
+            m_emailPage->OfferPassword(QString::fromStdString(password));
+        else
+            m_passwordStatus = tr("SMTP password not read: %1").arg(QString::fromStdString(error));
+        ShowStatus();
+        return;
+    }
+    if (!m_config.m_rememberPassword)
+        return;
+    const QPointer<CEmailPage> page(m_emailPage);
+    m_keyring->Read(CPasswordKeyring::Account(m_config.m_userName, m_config.m_smtp),
+                    [this, page](const QString& password, const QString& error) {
+                        if (!page)
+                            return;
+                        page->OfferPassword(password);
+                        m_passwordStatus = error.isEmpty() ? QString()
+                                                           : tr("SMTP password not read from the keyring: %1").arg(error);
+                        ShowStatus();
+                        emit storedPasswordRead();
+                    });
+}
+
+void CHidVarnokDlg::KeepPassword(const EmailSettings& settings, const QString& password)
+{
+    // Ticked: the password as applied goes into the keyring; unticked (or
+    // empty), the keyring forgets it. The file never holds it.
+    const QString account = CPasswordKeyring::Account(settings.userName, settings.smtp);
+    const bool keep = settings.rememberPassword && !settings.noLogin && !password.isEmpty();
+    const auto done = [this](const QString&, const QString& error) {
+        m_passwordStatus = error.isEmpty() ? QString() : tr("SMTP password not kept in the keyring: %1").arg(error);
+        ShowStatus();
+        emit passwordKept(error.isEmpty());
+    };
+    if (keep)
+        m_keyring->Write(account, password, done);
+    else if (m_config.m_rememberPassword || settings.rememberPassword)
+        m_keyring->Forget(account, done);
 }
 
 bool CHidVarnokDlg::SaveConfig()
@@ -432,6 +481,7 @@ bool CHidVarnokDlg::SaveConfig()
             hidvarnok::SetSetting(ini, "WindowPos", FormatWindowPos(pos()));
             hidvarnok::SetSetting(ini, "m_smtpPlainLogin", m_config.m_smtpPlainLogin ? "1" : "0");
             hidvarnok::SetSetting(ini, "m_smtpNoLogin", m_config.m_smtpNoLogin ? "1" : "0");
+            hidvarnok::SetSetting(ini, "m_rememberPassword", m_config.m_rememberPassword ? "1" : "0");
             ok = ini.Save(m_configFile, &error);
             if (ok && !allSet) {
                 ok = false;
@@ -632,7 +682,7 @@ QColor CHidVarnokDlg::IndicatorColour() const
 void CHidVarnokDlg::ShowStatus()
 {
     QStringList lines;
-    for (const QString& line : {m_settingsStatus, m_settingsNotes, m_namesStatus, m_readingStatus, m_logStatus, m_outputsOff})
+    for (const QString& line : {m_passwordStatus, m_settingsStatus, m_settingsNotes, m_namesStatus, m_readingStatus, m_logStatus, m_outputsOff})
         if (!line.isEmpty())
             lines << line;
     for (const std::string& line : m_outputs.StatusLines())

@@ -47,6 +47,7 @@ std::vector<Setting> MakeTable()
         // Later keys.
         {"m_smtpPlainLogin", "0", text, "email"},
         {"m_smtpNoLogin", "0", text, "email"},
+        {"m_rememberPassword", "0", text, "window"},
         {"m_passwordFile", "", text, "service"},
         {"ReadAll", "0", text, "engine"},
         {"MetricsFile", "", text, "metrics"},

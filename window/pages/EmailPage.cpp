@@ -159,7 +159,10 @@ void CEmailPage::CreateControls()
     du.Place(m_plainLogin, 138, 186, 116, 10);
     // Ticked only by the user: an empty user name alone never means "no login".
     m_noLogin = Control(new QCheckBox(tr("Send without login (a relay)"), this), IDC_NO_LOGIN);
-    du.Place(m_noLogin, 1, 219, 253, 10);
+    du.Place(m_noLogin, 1, 219, 125, 10);
+    // In the desktop's keyring, never in Config.ini.
+    m_remember = Control(new QCheckBox(tr("Remember the password"), this), IDC_REMEMBER);
+    du.Place(m_remember, 128, 219, 126, 10);
     connect(m_noLogin, &QCheckBox::toggled, this, &CEmailPage::ShowLoginFields);
     m_test = Control(new QPushButton(tr("Test"), this), IDC_TEST);
     du.Place(m_test, 150, 199, 44, 16);
@@ -221,6 +224,13 @@ void CEmailPage::ShowSettings()
     m_intervalList->setCurrentIndex(listed ? s.interval - 1 : -1);
     m_plainLogin->setChecked(s.plainLogin);
     m_noLogin->setChecked(s.noLogin);
+    m_remember->setChecked(s.rememberPassword);
+}
+
+void CEmailPage::OfferPassword(const QString& password)
+{
+    if (m_passwordBox->text().isEmpty())
+        m_passwordBox->setText(password);
 }
 
 void CEmailPage::ShowLoginFields()
@@ -228,6 +238,7 @@ void CEmailPage::ShowLoginFields()
     const bool login = !m_noLogin->isChecked();
     m_passwordBox->setEnabled(login);
     m_plainLogin->setEnabled(login);
+    m_remember->setEnabled(login);
 }
 
 EmailSettings CEmailPage::GetSettings() const
@@ -252,6 +263,7 @@ EmailSettings CEmailPage::TypedSettings() const
     s.lower = hidvarnok::LeadingInt(Typed(m_lowerBox));
     s.plainLogin = m_plainLogin->isChecked();
     s.noLogin = m_noLogin->isChecked();
+    s.rememberPassword = m_remember->isChecked();
     return s;
 }
 
@@ -271,8 +283,10 @@ void CEmailPage::SetControl(CEmailControl* control)
 
 void CEmailPage::OnApply()
 {
+    const EmailSettings settings = TypedSettings();
     if (m_control)
-        m_control->Apply(TypedSettings(), Typed(m_passwordBox));
+        m_control->Apply(settings, Typed(m_passwordBox));
+    emit applied(settings, m_passwordBox->text());
 }
 
 void CEmailPage::ShowDone(const EmailResult& result)

@@ -21,11 +21,6 @@ const char* const kEmailTexts[] = {
     nullptr,
 };
 
-bool ReadServicePassword(const std::string& passwordFile, std::string& password, std::string& error)
-{
-    return ReadPrivatePassword("m_passwordFile", passwordFile, "smtp-password", password, error);
-}
-
 namespace {
 
 std::string Family(const char* name, const char* type, const char* help, long long value)

@@ -254,7 +254,8 @@ const ControlCase kControls[] = {
     {1071, "QCheckBox", "Allow login without TLS", 138, 186, 116, 10},
     {1072, "QPushButton", "Test", 150, 199, 44, 16},
     {1073, "QLabel", "", 1, 231, 253, 24},
-    {1074, "QCheckBox", "Send without login (a relay)", 1, 219, 253, 10},
+    {1074, "QCheckBox", "Send without login (a relay)", 1, 219, 125, 10},
+    {1075, "QCheckBox", "Remember the password", 128, 219, 126, 10},
 };
 
 QString Caption(const QWidget* widget)
@@ -305,7 +306,7 @@ TEST_F(EmailPageTest, ShowsItsEmptyTemplateBeforeTheFirstLoad)
     EXPECT_EQ(Intervals()->count(), 0);
     EXPECT_FALSE(Intervals()->isEditable());
     for (int id : {CEmailPage::IDC_SEARIATE, CEmailPage::IDC_ALARM, CEmailPage::IDC_SENDING, CEmailPage::IDC_STOP,
-                   CEmailPage::IDC_PLAIN_LOGIN, CEmailPage::IDC_NO_LOGIN})
+                   CEmailPage::IDC_PLAIN_LOGIN, CEmailPage::IDC_NO_LOGIN, CEmailPage::IDC_REMEMBER})
         EXPECT_FALSE(PageControl<QAbstractButton>(id)->isChecked()) << id;
     EXPECT_EQ(page->sizeHint(), du.Size(254, 215));
 }
