@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -334,6 +335,17 @@ TEST_F(TranslatedWindow, AboutBoxAndMenus)
     EXPECT_EQ(trayEntries,
               (QStringList{Expected({"Hide window", "隐藏窗口", "Hide window"}), Expected({"Read", "读取", "Reading"}),
                            Expected({"Stop", "停止", "Stop"}), aboutEntry, Expected({"Quit", "退出", "Quit"})}));
+}
+
+// Qt's own texts, a message box's buttons and a file dialog's, in the
+// desktop's language beside the program's.
+TEST_F(TranslatedWindow, QtsOwnTexts)
+{
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Cancel | QMessageBox::Save);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), Expected({"Cancel", "取消", "Cancel"}));
+    EXPECT_EQ(box.button(QMessageBox::Save)->text(), Expected({"Save", "保存", "Save"}));
+    EXPECT_EQ(QFileDialog::tr("Look in:"), Expected({"Look in:", "查找范围：", "Look in:"}));
 }
 
 }  // namespace
