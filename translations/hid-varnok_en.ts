@@ -8,8 +8,8 @@
         <translation>About HID_Varnok</translation>
     </message>
     <message>
-        <source>HID_Varnok 1.0 版</source>
-        <translation>HID_Varnok version 1.0</translation>
+        <source>HID_Varnok %1 版</source>
+        <translation>HID_Varnok version %1</translation>
     </message>
     <message>
         <source>Monitor for USB HID thermometers (1130:660c).</source>
@@ -192,8 +192,8 @@
 <context>
     <name>CHidVarnokDlg</name>
     <message>
-        <source>HID Varnok V10.5       BY Lumacore</source>
-        <translation>HID Varnok V10.5 by Lumacore</translation>
+        <source>HID Varnok V%1       BY Lumacore</source>
+        <translation>HID Varnok V%1 by Lumacore</translation>
     </message>
     <message>
         <source>Reading</source>

@@ -8,8 +8,8 @@
         <translation>关于 HID_Varnok</translation>
     </message>
     <message>
-        <source>HID_Varnok 1.0 版</source>
-        <translation>HID_Varnok 1.0 版</translation>
+        <source>HID_Varnok %1 版</source>
+        <translation>HID_Varnok %1 版</translation>
     </message>
     <message>
         <source>Monitor for USB HID thermometers (1130:660c).</source>
@@ -192,8 +192,8 @@
 <context>
     <name>CHidVarnokDlg</name>
     <message>
-        <source>HID Varnok V10.5       BY Lumacore</source>
-        <translation>HID Varnok V10.5 Lumacore 出品</translation>
+        <source>HID Varnok V%1       BY Lumacore</source>
+        <translation>HID Varnok V%1 Lumacore 出品</translation>
     </message>
     <message>
         <source>Reading</source>

@@ -11,6 +11,7 @@
 #include "ThermometerNames.h"
 #include "TrayIcon.h"
 #include "WindowPosition.h"
+#include "hidvarnok_version.h"
 #include "CurvePage.h"
 #include "DialogUnits.h"
 #include "EmailPage.h"
@@ -68,7 +69,7 @@ public:
         auto* icon = new QLabel(this);
         icon->setPixmap(AppIcon().pixmap(32, 32));
         auto* text = new QVBoxLayout;
-        text->addWidget(new QLabel(tr("HID_Varnok 1.0 版"), this));
+        text->addWidget(new QLabel(tr("HID_Varnok %1 版").arg(QStringLiteral(HIDVARNOK_VERSION)), this));
         text->addWidget(new QLabel(tr("Monitor for USB HID thermometers (1130:660c)."), this));
         auto* ok = new QDialogButtonBox(this);
         ok->addButton(tr("确定"), QDialogButtonBox::AcceptRole);
@@ -86,7 +87,8 @@ public:
 CHidVarnokDlg::CHidVarnokDlg(std::filesystem::path configFile, QWidget* parent)
     : QDialog(parent), m_configFile(std::move(configFile)), m_outputs(m_acq, "hid-varnok", true)
 {
-    setWindowTitle(tr("HID Varnok V10.5       BY Lumacore"));
+    // The program's one version (the project's), as --version and the package give it.
+    setWindowTitle(tr("HID Varnok V%1       BY Lumacore").arg(QStringLiteral(HIDVARNOK_VERSION)));
     setWindowIcon(AppIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);

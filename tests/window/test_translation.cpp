@@ -6,6 +6,7 @@
 // window, each page, the tray menu, the About box and message boxes. Every
 // text must also fit its control.
 #include "window_fixture.h"
+#include "hidvarnok_version.h"
 
 #include "CurvePage.h"
 #include "EmailOutput.h"
@@ -147,7 +148,8 @@ QString Header(CHidVarnokDlg& window, int column)
 
 const TextCase kTexts[] = {
     {"caption", [](CHidVarnokDlg& w) { return w.windowTitle(); },
-     {"HID Varnok V10.5 by Lumacore", "HID Varnok V10.5 Lumacore 出品", "HID Varnok V10.5       BY Lumacore"}},
+     {"HID Varnok V" HIDVARNOK_VERSION " by Lumacore", "HID Varnok V" HIDVARNOK_VERSION " Lumacore 出品",
+      "HID Varnok V" HIDVARNOK_VERSION "       BY Lumacore"}},
     {"Reading", [](CHidVarnokDlg& w) { return Child<QRadioButton>(w, CHidVarnokDlg::IDC_READING)->text(); },
      {"Read", "读取", "Reading"}},
     {"Device", [](CHidVarnokDlg& w) { return Child<QGroupBox>(w, CHidVarnokDlg::IDC_DEVICE_GROUP)->title(); },
@@ -315,7 +317,8 @@ TEST_F(TranslatedWindow, AboutBoxAndMenus)
 
     const QStringList about = ModalTexts([this] { emit window->TrayIcon()->aboutRequested(); });
     for (const Shown& text : {Shown{"About HID_Varnok", "关于 HID_Varnok", "About  HID_Varnok"},
-                              Shown{"HID_Varnok version 1.0", "HID_Varnok 1.0 版", "HID_Varnok 1.0 版"},
+                              Shown{"HID_Varnok version " HIDVARNOK_VERSION, "HID_Varnok " HIDVARNOK_VERSION " 版",
+                                    "HID_Varnok " HIDVARNOK_VERSION " 版"},
                               Shown{"OK", "确定", "确定"}})
         EXPECT_TRUE(about.contains(Expected(text))) << about.join(" | ").toStdString();
 
