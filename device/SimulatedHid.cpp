@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 #include <sstream>
 #include <sys/stat.h>
 #include <utility>
@@ -106,6 +110,39 @@ private:
     unsigned m_generation;
 };
 
+// The programme's temperature at `seconds` with its noise, rounded to the
+// firmware's 1/16 degree.
+int ProgrammedCode(const TemperatureProgramme& programme, double seconds, uint32_t& random)
+{
+    double celsius = programme.CelsiusAt(seconds);
+    if (programme.Noise() > 0.0) {
+        random = random * 1103515245u + 12345u;
+        const double unit = static_cast<double>((random >> 8) & 0xFFFF) / 65535.0;  // 0 .. 1
+        celsius += programme.Noise() * (2.0 * unit - 1.0);
+    }
+    const long code = std::lround(celsius * 16.0);
+    return static_cast<int>(std::clamp(code, -2048L, 2047L));
+}
+
+std::optional<SimulationProgrammes> ProgrammesFromEnvironment(std::string& error)
+{
+    const char* value = std::getenv("HIDVARNOK_SIMULATE_PROGRAMME");
+    if (!value || !*value)
+        return SimulationProgrammes{};
+    std::string text = value;
+    if (text[0] == '/' || text[0] == '.') {
+        std::ifstream file(text);
+        if (!file) {
+            error = "cannot read " + text + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        std::ostringstream content;
+        content << file.rdbuf();
+        text = content.str();
+    }
+    return ParseSimulationProgrammes(text, error);
+}
+
 }  // namespace
 
 struct SimulatedHidBackend::Device {
@@ -118,7 +155,12 @@ struct SimulatedHidBackend::Device {
     uint32_t random = 1;
 };
 
-SimulatedHidBackend::SimulatedHidBackend(int count) { Reset(count); }
+SimulatedHidBackend::SimulatedHidBackend(int count)
+{
+    const auto start = std::chrono::steady_clock::now();
+    m_clock = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    Reset(count);
+}
 SimulatedHidBackend::~SimulatedHidBackend() = default;
 
 void SimulatedHidBackend::Reset(int count)
@@ -227,6 +269,12 @@ std::unique_ptr<HidInterface> SimulatedHidBackend::Open(const std::string& path,
     return std::make_unique<SimulatedInterface>(*this, device, iface, d.generation);
 }
 
+void SimulatedHidBackend::SetClock(std::function<double()> secondsSinceStart)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_clock = std::move(secondsSinceStart);
+}
+
 void SimulatedHidBackend::SetUnplugFile(std::string path)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -322,13 +370,15 @@ void SimulatedHidBackend::Execute(Device& d, const std::vector<uint8_t>& command
     switch (command[0]) {
     case 'T':
     case 'S': {
+        if (t.programme)
+            t.temperatureCode = ProgrammedCode(*t.programme, m_clock(), d.random);
         d.reply.fill(0);
         if (!t.zeroReply) {
             const unsigned code = static_cast<unsigned>(t.temperatureCode) & 0xFFF;
             d.reply[0] = static_cast<uint8_t>(code >> 4);
             d.reply[1] = static_cast<uint8_t>((code & 0xF) << 4);
         }
-        if (t.drift) {
+        if (t.drift && !t.programme) {
             // A slow random walk between 15 and 35 degrees.
             d.random = d.random * 1103515245u + 12345u;
             const int step = static_cast<int>((d.random >> 16) % 3) - 1;
@@ -376,6 +426,17 @@ bool SimulatedHidBackend::GetFeature(int device, int iface, unsigned generation,
 
 void ApplySimulationEnvironment(SimulatedHidBackend& backend)
 {
+    std::string error;
+    if (const std::optional<SimulationProgrammes> programmes = ProgrammesFromEnvironment(error)) {
+        for (int i = 0; i < backend.Count(); ++i) {
+            if (const TemperatureProgramme* programme = programmes->For(i + 1))
+                backend.Change(i, [programme](SimulatedThermometer& t) {
+                    t.programme = std::make_shared<const TemperatureProgramme>(*programme);
+                });
+        }
+    } else {
+        std::cerr << "HIDVARNOK_SIMULATE_PROGRAMME: " << error << std::endl;
+    }
     if (const char* file = std::getenv("HIDVARNOK_SIMULATE_UNPLUGGED"))
         backend.SetUnplugFile(file);
     const char* faults = std::getenv("HIDVARNOK_SIMULATE_FAULTS");

@@ -1,14 +1,17 @@
 // A simulated thermometer: an emulation of the firmware's command protocol
 // behind the HID seam, for tests and for running the program without one.
-// Chosen by HIDVARNOK_SIMULATE=n (n thermometers). Thread-safe: tests change
-// the devices while the program's device thread talks to them.
+// Chosen by HIDVARNOK_SIMULATE=n (n thermometers); HIDVARNOK_SIMULATE_PROGRAMME
+// gives them a temperature programme (TemperatureProgramme.h). Thread-safe:
+// tests change the devices while the program's device thread talks to them.
 #pragma once
 
 #include "HidBackend.h"
+#include "TemperatureProgramme.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,6 +32,9 @@ struct SimulatedThermometer {
     // Firmware.
     int temperatureCode = 360;        // 12-bit two's complement, 1/16 degree Celsius
     bool drift = true;                // wander by 1/16 degree after each reading
+    // When set, each reading is the programme's temperature at the
+    // simulation's clock (SetClock), with its noise; drift then does nothing.
+    std::shared_ptr<const TemperatureProgramme> programme;
     bool zeroReply = false;           // answer 'T' with two zero bytes
     bool failFeatureRead = false;
     std::array<uint8_t, 6> record{{0, 'X', 20, 0, 20, 0}};  // calibration record; [1] is the identity
@@ -65,6 +71,11 @@ public:
     // while this file exists (HIDVARNOK_SIMULATE_UNPLUGGED).
     void SetUnplugFile(std::string path);
 
+    // The clock the programmes run on: seconds since the simulation began.
+    // By default the steady clock since this backend was made; tests give
+    // their own, so that an hour of programme takes no time.
+    void SetClock(std::function<double()> secondsSinceStart);
+
     std::vector<HidInterfaceInfo> Enumerate(std::string& error) override;
     std::unique_ptr<HidInterface> Open(const std::string& path, std::string& error, int& errorNumber) override;
 
@@ -84,11 +95,15 @@ private:
     std::vector<Device> m_devices;
     std::string m_unplugFile;
     bool m_unpluggedByFile = false;
+    std::function<double()> m_clock;
 };
 
 // Reads the run-time options of the simulated thermometers from the
 // environment: HIDVARNOK_SIMULATE_FAULTS (a comma-separated list of
-// "noaccess", "zero", "identity") and HIDVARNOK_SIMULATE_UNPLUGGED (a file).
+// "noaccess", "zero", "identity"), HIDVARNOK_SIMULATE_UNPLUGGED (a file) and
+// HIDVARNOK_SIMULATE_PROGRAMME (a programme, or a file holding one when it
+// begins with '/' or '.'). A programme that cannot be used is said on
+// standard error, naming the variable, and the thermometers drift instead.
 void ApplySimulationEnvironment(SimulatedHidBackend& backend);
 
 // The simulated backend when HIDVARNOK_SIMULATE chose it, else nullptr.

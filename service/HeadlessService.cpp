@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 CHeadlessService::CHeadlessService(ServiceOptions options, std::FILE* out, std::FILE* err, QObject* parent)
@@ -56,8 +57,20 @@ bool CHeadlessService::Start(std::string& error)
         error += (error.empty() ? "" : "; ") + problem.error;
     if (!error.empty())
         return false;
+    m_acq.SetAlarmStateFile(AlarmStateDirectory() / hidvarnok::kAlarmStateFileName);
     m_acq.Start();
     return true;
+}
+
+std::filesystem::path CHeadlessService::AlarmStateDirectory() const
+{
+    // systemd's StateDirectory= (the first, when it names several); else
+    // beside the settings file.
+    if (const char* state = std::getenv("STATE_DIRECTORY"); state && *state) {
+        const std::string dirs(state);
+        return dirs.substr(0, dirs.find(':'));
+    }
+    return m_options.config.parent_path();
 }
 
 std::uint16_t CHeadlessService::WebPort() const

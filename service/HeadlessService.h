@@ -49,6 +49,8 @@ public:
     std::uint16_t WebPort() const;
 
 private:
+    // Where acknowledgements and silences are kept over a restart.
+    std::filesystem::path AlarmStateDirectory() const;
     ServiceOptions m_options;
     std::FILE* m_err;
     CAcquisition m_acq;

@@ -12,6 +12,49 @@ QString TimeText(std::int64_t when)
     return QString::fromStdString(hidvarnok::TimeStampText(static_cast<std::time_t>(when)));
 }
 
+QString Temperature(double celsius, bool unitCelsius)
+{
+    return QString::number(hidvarnok::DisplayValue(celsius, unitCelsius), 'f', 2) + QStringLiteral(" ")
+        + QString::fromLatin1(hidvarnok::UnitLetter(unitCelsius));
+}
+
+// What an alarm is about: "outside the alarm band 2.00 to 8.00 C", "lost".
+QString Condition(const hidvarnok::AlarmEvent& event)
+{
+    using Kind = hidvarnok::AlarmEventKind;
+    switch (event.condition) {
+    case Kind::OutsideBand:
+        return QStringLiteral("outside the alarm band ")
+            + QString::fromStdString(hidvarnok::BandText(event.band, event.unitCelsius));
+    case Kind::Lost:
+        return QStringLiteral("lost");
+    case Kind::NoReading:
+        return QStringLiteral("no reading");
+    case Kind::OutsideTooLong:
+        return QStringLiteral("too long outside the alarm band over 24 hours");
+    default:
+        return QString::fromLatin1(hidvarnok::AlarmEventName(event.condition));
+    }
+}
+
+QString Now(const hidvarnok::AlarmEvent& event)
+{
+    return event.celsius ? QStringLiteral(", now ") + Temperature(*event.celsius, event.unitCelsius) : QString();
+}
+
+// "from 12:00:03 to 12:25:10 (25 min), peak 9.80 C": what a resolved alarm lasted.
+QString Excursion(const hidvarnok::AlarmEvent& event)
+{
+    QString text = QStringLiteral("%1 from %2 to %3 (%4)")
+                       .arg(Condition(event), TimeText(event.since), TimeText(event.ended),
+                            QString::fromStdString(hidvarnok::DurationText(event.ended - event.since)));
+    if (event.peakCelsius)
+        text += QStringLiteral(", peak ") + Temperature(*event.peakCelsius, event.unitCelsius);
+    if (!event.by.empty())
+        text += QStringLiteral(", acknowledged by ") + QString::fromStdString(event.by);
+    return text;
+}
+
 }  // namespace
 
 CServiceJournal::CServiceJournal(CAcquisition& engine, const hidvarnok::COutputs& outputs, std::FILE* out,
@@ -38,6 +81,9 @@ void CServiceJournal::FollowEngine()
         if (!t.LastingName().isEmpty())
             Print(m_err, QStringLiteral("%1: found at %2 (%3), reading")
                              .arg(t.LastingName(), QString::fromStdString(t.Location()), t.SlotName()));
+    });
+    connect(&m_engine, &CAcquisition::alarmStateProblem, this, [this](const QString& error) {
+        Print(m_err, QStringLiteral("acknowledgements and silences not kept over a restart: ") + error);
     });
     connect(&m_engine, &CAcquisition::detectionProblems, this, [this](const QStringList& problems) {
         for (const QString& problem : problems)
@@ -74,21 +120,48 @@ void CServiceJournal::TakeReading(const hidvarnok::Reading& reading)
 
 void CServiceJournal::TakeEvent(const hidvarnok::AlarmEvent& event)
 {
+    using Kind = hidvarnok::AlarmEventKind;
     const QString name = QString::fromStdString(event.name);
+    const QString minutes = QString::number(event.minutesOutside24h);
     switch (event.kind) {
-    case hidvarnok::AlarmEventKind::Lost:
+    case Kind::OutsideBand:
+        Print(m_err, name + QStringLiteral(": ") + Condition(event) + QStringLiteral(" since ") + TimeText(event.since)
+                         + Now(event));
+        break;
+    case Kind::OutsideTooLong:
+        Print(m_err, name + QStringLiteral(": %1 minutes outside the alarm band over the last 24 hours").arg(minutes));
+        break;
+    case Kind::InsideBand:
+    case Kind::Found:
+    case Kind::InsideLongEnough:
+        Print(m_err, name + QStringLiteral(": resolved: ") + Excursion(event) + Now(event));
+        break;
+    case Kind::Reminder:
+        Print(m_err, name + QStringLiteral(": still ") + Condition(event) + QStringLiteral(" since ")
+                         + TimeText(event.since) + QStringLiteral(" (")
+                         + QString::fromStdString(hidvarnok::DurationText(event.when - event.since))
+                         + QStringLiteral(")") + Now(event) + QStringLiteral("; not acknowledged"));
+        break;
+    case Kind::Acknowledged:
+        Print(m_err, name + QStringLiteral(": ") + Condition(event) + QStringLiteral(" acknowledged by ")
+                         + QString::fromStdString(event.by));
+        break;
+    case Kind::Silenced:
+        Print(m_err, event.until != 0 ? name + QStringLiteral(": alarms silenced until ") + TimeText(event.until)
+                                            + QStringLiteral(" by ") + QString::fromStdString(event.by)
+                                      : name + QStringLiteral(": alarms no longer silenced"));
+        break;
+    case Kind::Lost:
         Print(m_err, name + QStringLiteral(": thermometer lost, searching"));
         break;
-    case hidvarnok::AlarmEventKind::NoReading:
+    case Kind::NoReading:
         Print(m_err, name + QStringLiteral(": no reading arrives (")
                          + (event.lastReading == 0 ? QStringLiteral("none since the thermometer was found")
                                                    : QStringLiteral("last at ") + TimeText(event.lastReading))
                          + QStringLiteral("); no log row or report until the next one"));
         break;
-    case hidvarnok::AlarmEventKind::ReadingAgain:
+    case Kind::ReadingAgain:
         Print(m_err, name + QStringLiteral(": readings arrive again"));
-        break;
-    default:
         break;
     }
 }

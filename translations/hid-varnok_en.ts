@@ -21,6 +21,41 @@
     </message>
 </context>
 <context>
+    <name>CBandDialog</name>
+    <message>
+        <source>Alarm band of %1</source>
+        <translation>Alarm band of %1</translation>
+    </message>
+    <message>
+        <source>Lower limit (%1):</source>
+        <translation>Lower limit (%1):</translation>
+    </message>
+    <message>
+        <source>Upper limit (%1):</source>
+        <translation>Upper limit (%1):</translation>
+    </message>
+    <message>
+        <source>An empty box: no limit on that side.</source>
+        <translation>An empty box: no limit on that side.</translation>
+    </message>
+    <message>
+        <source>Lower limit</source>
+        <translation>Lower limit</translation>
+    </message>
+    <message>
+        <source>Upper limit</source>
+        <translation>Upper limit</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is no number.</source>
+        <translation>%1: &quot;%2&quot; is no number.</translation>
+    </message>
+    <message>
+        <source>The lower limit is above the upper one.</source>
+        <translation>The lower limit is above the upper one.</translation>
+    </message>
+</context>
+<context>
     <name>CCurvePage</name>
     <message>
         <source>Load</source>
@@ -345,16 +380,36 @@
         <translation>No reading arrives since %1</translation>
     </message>
     <message>
-        <source>Above the alarm band</source>
-        <translation>Above the alarm band</translation>
-    </message>
-    <message>
-        <source>Below the alarm band</source>
-        <translation>Below the alarm band</translation>
-    </message>
-    <message>
         <source>Reading</source>
         <translation>Reading</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>Above the alarm band since %1</source>
+        <translation>Above the alarm band since %1</translation>
+    </message>
+    <message>
+        <source>Below the alarm band since %1</source>
+        <translation>Below the alarm band since %1</translation>
+    </message>
+    <message>
+        <source>Too long outside the alarm band over 24 hours</source>
+        <translation>Too long outside the alarm band over 24 hours</translation>
+    </message>
+    <message>
+        <source>, acknowledged by %1</source>
+        <translation>, acknowledged by %1</translation>
+    </message>
+    <message>
+        <source>, silenced until %1</source>
+        <translation>, silenced until %1</translation>
     </message>
 </context>
 <context>
@@ -494,10 +549,6 @@
 <context>
     <name>CTemperatureAlerts</name>
     <message>
-        <source>%1, band %2 to %3</source>
-        <translation>%1, alarm band %2 to %3</translation>
-    </message>
-    <message>
         <source>Temperature outside the alarm band</source>
         <translation>Temperature outside the alarm band</translation>
     </message>
@@ -520,6 +571,30 @@
     <message>
         <source>Reading %1 again.</source>
         <translation>Reading %1 again.</translation>
+    </message>
+    <message>
+        <source>Alarm still firing</source>
+        <translation>Alarm still firing</translation>
+    </message>
+    <message>
+        <source>%1 since %2, not acknowledged</source>
+        <translation>%1 since %2, not acknowledged</translation>
+    </message>
+    <message>
+        <source>Too long outside the alarm band</source>
+        <translation>Too long outside the alarm band</translation>
+    </message>
+    <message>
+        <source>%1: %2 minutes outside over the last 24 hours</source>
+        <translation>%1: %2 minutes outside over the last 24 hours</translation>
+    </message>
+    <message>
+        <source>%1, band %2</source>
+        <translation>%1, band %2</translation>
+    </message>
+    <message>
+        <source>; outside for %1, peak %2</source>
+        <translation>; outside for %1, peak %2</translation>
     </message>
 </context>
 <context>
@@ -546,6 +621,33 @@
     <message>
         <source>State</source>
         <translation>State</translation>
+    </message>
+    <message>
+        <source>Alarm band</source>
+        <translation>Alarm band</translation>
+    </message>
+    <message>
+        <source>Outside in 24 h</source>
+        <translation>Outside in 24 h</translation>
+    </message>
+    <message>
+        <source>Acknowledge the alarm</source>
+        <translation>Acknowledge the alarm</translation>
+    </message>
+    <message numerus="yes">
+        <source>Silence for %n hour(s)</source>
+        <translation>
+            <numerusform>Silence for %n hour</numerusform>
+            <numerusform>Silence for %n hours</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>End the silence</source>
+        <translation>End the silence</translation>
+    </message>
+    <message>
+        <source>Alarm band...</source>
+        <translation>Alarm band...</translation>
     </message>
 </context>
 <context>

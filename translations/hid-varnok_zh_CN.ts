@@ -21,6 +21,41 @@
     </message>
 </context>
 <context>
+    <name>CBandDialog</name>
+    <message>
+        <source>Alarm band of %1</source>
+        <translation>%1 的报警范围</translation>
+    </message>
+    <message>
+        <source>Lower limit (%1):</source>
+        <translation>下限（%1）：</translation>
+    </message>
+    <message>
+        <source>Upper limit (%1):</source>
+        <translation>上限（%1）：</translation>
+    </message>
+    <message>
+        <source>An empty box: no limit on that side.</source>
+        <translation>留空：该侧不设限。</translation>
+    </message>
+    <message>
+        <source>Lower limit</source>
+        <translation>下限</translation>
+    </message>
+    <message>
+        <source>Upper limit</source>
+        <translation>上限</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is no number.</source>
+        <translation>%1：“%2”不是数字。</translation>
+    </message>
+    <message>
+        <source>The lower limit is above the upper one.</source>
+        <translation>下限高于上限。</translation>
+    </message>
+</context>
+<context>
     <name>CCurvePage</name>
     <message>
         <source>Load</source>
@@ -344,16 +379,36 @@
         <translation>自 %1 起没有读数</translation>
     </message>
     <message>
-        <source>Above the alarm band</source>
-        <translation>高于报警范围</translation>
-    </message>
-    <message>
-        <source>Below the alarm band</source>
-        <translation>低于报警范围</translation>
-    </message>
-    <message>
         <source>Reading</source>
         <translation>读数正常</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 分钟</translation>
+    </message>
+    <message>
+        <source>Above the alarm band since %1</source>
+        <translation>自 %1 起高于报警范围</translation>
+    </message>
+    <message>
+        <source>Below the alarm band since %1</source>
+        <translation>自 %1 起低于报警范围</translation>
+    </message>
+    <message>
+        <source>Too long outside the alarm band over 24 hours</source>
+        <translation>24 小时内超出报警范围的时间过长</translation>
+    </message>
+    <message>
+        <source>, acknowledged by %1</source>
+        <translation>，已由 %1 确认</translation>
+    </message>
+    <message>
+        <source>, silenced until %1</source>
+        <translation>，静音至 %1</translation>
     </message>
 </context>
 <context>
@@ -509,16 +564,36 @@
         <translation>重新读取 %1。</translation>
     </message>
     <message>
-        <source>%1, band %2 to %3</source>
-        <translation>%1，报警范围 %2 至 %3</translation>
-    </message>
-    <message>
         <source>Temperature outside the alarm band</source>
         <translation>温度超出报警范围</translation>
     </message>
     <message>
         <source>Temperature back inside the alarm band</source>
         <translation>温度回到报警范围内</translation>
+    </message>
+    <message>
+        <source>Alarm still firing</source>
+        <translation>报警仍在持续</translation>
+    </message>
+    <message>
+        <source>%1 since %2, not acknowledged</source>
+        <translation>%1 已持续 %2，尚未确认</translation>
+    </message>
+    <message>
+        <source>Too long outside the alarm band</source>
+        <translation>超出报警范围的时间过长</translation>
+    </message>
+    <message>
+        <source>%1: %2 minutes outside over the last 24 hours</source>
+        <translation>%1：过去 24 小时内超出范围 %2 分钟</translation>
+    </message>
+    <message>
+        <source>%1, band %2</source>
+        <translation>%1，范围 %2</translation>
+    </message>
+    <message>
+        <source>; outside for %1, peak %2</source>
+        <translation>；超出范围 %1，峰值 %2</translation>
     </message>
 </context>
 <context>
@@ -545,6 +620,32 @@
     <message>
         <source>State</source>
         <translation>状态</translation>
+    </message>
+    <message>
+        <source>Alarm band</source>
+        <translation>报警范围</translation>
+    </message>
+    <message>
+        <source>Outside in 24 h</source>
+        <translation>24 小时内超出</translation>
+    </message>
+    <message>
+        <source>Acknowledge the alarm</source>
+        <translation>确认报警</translation>
+    </message>
+    <message numerus="yes">
+        <source>Silence for %n hour(s)</source>
+        <translation>
+            <numerusform>静音 %n 小时</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>End the silence</source>
+        <translation>结束静音</translation>
+    </message>
+    <message>
+        <source>Alarm band...</source>
+        <translation>报警范围...</translation>
     </message>
 </context>
 <context>

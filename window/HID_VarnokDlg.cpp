@@ -18,6 +18,7 @@
 #include "LogPage.h"
 #include "MessageBox.h"
 #include "SettingPage.h"
+#include "BandDialog.h"
 #include "ThermometerOverview.h"
 
 #include <QButtonGroup>
@@ -43,8 +44,23 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
+
+// Who acknowledges or silences from the window: the desktop's user.
+std::string DesktopUser()
+{
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    const char* user = std::getenv("USER");
+    return user && *user ? user : "uid " + std::to_string(getuid());
+}
 
 const QColor kIndicatorStart(255, 249, 114);
 const QColor kIndicatorFirst(255, 249, 141);
@@ -350,6 +366,8 @@ QString CHidVarnokDlg::WaitingText()
 void CHidVarnokDlg::OnInitDialog()
 {
     LoadConfig();
+    // Acknowledgements and silences outlive a restart, beside the settings.
+    m_acq.SetAlarmStateFile(m_configFile.parent_path() / hidvarnok::kAlarmStateFileName);
     if (m_acq.FollowsAll())
         CreateOverview();
     m_shownId = m_acq.Chosen() ? m_acq.Chosen()->Id() : -1;
@@ -363,6 +381,56 @@ void CHidVarnokDlg::CreateOverview()
     connect(m_overview, &CThermometerOverview::chosen, this, &CHidVarnokDlg::ChooseThermometer);
     connect(m_overview, &CThermometerOverview::curveShown, m_curvePage, &CCurvePage::ShowSeries);
     connect(m_curvePage, &CCurvePage::seriesShown, m_overview, &CThermometerOverview::ShowCurveShown);
+    connect(m_overview, &CThermometerOverview::acknowledgeAsked, this, &CHidVarnokDlg::AcknowledgeAlarms);
+    connect(m_overview, &CThermometerOverview::silenceAsked, this, &CHidVarnokDlg::SilenceAlarms);
+    connect(m_overview, &CThermometerOverview::bandAsked, this, &CHidVarnokDlg::AskBand);
+}
+
+void CHidVarnokDlg::AcknowledgeAlarms(int id)
+{
+    m_acq.Acknowledge(id, DesktopUser());
+}
+
+void CHidVarnokDlg::SilenceAlarms(int id, int minutes)
+{
+    m_acq.Silence(id, minutes > 0 ? m_acq.Settings().clock() + std::int64_t{minutes} * 60 : 0, DesktopUser());
+}
+
+void CHidVarnokDlg::AskBand(int id)
+{
+    const CThermometer* t = m_acq.Thermometer(id);
+    if (!t)
+        return;
+    const bool limitsCelsius = m_acq.Settings().alarms.limitsCelsius;
+    const hidvarnok::BandCelsius band = t->Band();
+    auto inUnit = [limitsCelsius](std::optional<double> celsius) -> std::optional<double> {
+        return celsius ? std::optional<double>(hidvarnok::DisplayValue(*celsius, limitsCelsius)) : std::nullopt;
+    };
+    auto* dialog = new CBandDialog(t->Name(), inUnit(band.lower), inUnit(band.upper), limitsCelsius, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, id, dialog] { SetOwnBand(id, dialog->Lower(), dialog->Upper()); });
+    dialog->open();
+}
+
+bool CHidVarnokDlg::SetOwnBand(int id, std::optional<double> lower, std::optional<double> upper)
+{
+    const std::string name = m_acq.SetOwnBand(id, lower, upper);
+    if (name.empty())
+        return false;
+    QString reason = m_saveRefusal;
+    if (reason.isEmpty()) {
+        std::string error;
+        hidvarnok::CIniFile ini;
+        if (!hidvarnok::LoadForSave(m_configFile, ini, &error) || !hidvarnok::WriteAlarmBand(ini, name, lower, upper, &error)
+            || !ini.Save(m_configFile, &error))
+            reason = QString::fromStdString(error);
+    }
+    if (!reason.isEmpty()) {
+        m_settingsStatus = tr("Settings not saved: %1").arg(reason);
+        ShowStatus();
+        return false;
+    }
+    return true;
 }
 
 void CHidVarnokDlg::ChooseThermometer(int id)

@@ -91,6 +91,17 @@ public:
     CCurvePage* CurvePage() const { return m_curvePage; }
     CEmailPage* EmailPage() const { return m_emailPage; }
     CSettingPage* SettingPage() const { return m_settingPage; }
+    // A thermometer's own alarm band (nullopt: no limit on that side), in
+    // the unit of [Alarms]: in force at once, and kept in [Alarms] of the
+    // settings file unless it must not be saved over. False, with the reason
+    // in the status line, when it could not be kept.
+    bool SetOwnBand(int id, std::optional<double> lower, std::optional<double> upper);
+    // Acknowledges thermometer id's firing alarms, or silences it for
+    // minutes (0: ends the silence), in the name of the desktop's user.
+    void AcknowledgeAlarms(int id);
+    void SilenceAlarms(int id, int minutes);
+    // The dialog that sets thermometer id's band; it is open while shown.
+    void AskBand(int id);
     // Following every thermometer: the overview of them all; null otherwise.
     CThermometerOverview* Overview() const { return m_overview; }
     QTabWidget* Tabs() const { return m_tabs; }

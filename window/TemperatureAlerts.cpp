@@ -31,6 +31,17 @@ void CTemperatureAlerts::TakeEvent(const hidvarnok::AlarmEvent& event)
     case Kind::InsideBand:
         OnBand(event);
         break;
+    case Kind::Reminder:
+        m_notifier->Notify(tr("Alarm still firing"),
+                           tr("%1 since %2, not acknowledged")
+                               .arg(name, Text(hidvarnok::DurationText(event.when - event.since))),
+                           CDesktopNotifier::Urgency::Critical);
+        break;
+    case Kind::OutsideTooLong:
+        m_notifier->Notify(tr("Too long outside the alarm band"),
+                           tr("%1: %2 minutes outside over the last 24 hours").arg(name).arg(event.minutesOutside24h),
+                           CDesktopNotifier::Urgency::Critical);
+        break;
     case Kind::Lost:
         m_notifier->Notify(tr("Thermometer lost"), tr("%1 does not answer; looking for it again.").arg(name),
                            CDesktopNotifier::Urgency::Critical);
@@ -50,12 +61,17 @@ void CTemperatureAlerts::OnBand(const hidvarnok::AlarmEvent& event)
     const auto shown = [celsius](double value) { return hidvarnok::DisplayValue(value, celsius); };
     const CThermometer* t = m_acq.Thermometer(event.id);
     const QString body = (t ? t->NamePrefix() : QString())
-        + tr("%1, band %2 to %3")
+        + tr("%1, band %2")
               .arg(Text(hidvarnok::FormatTemperature(shown(event.celsius.value_or(0.0)), celsius)),
-                   Text(hidvarnok::FormatFixed2(shown(event.band.lower))),
-                   Text(hidvarnok::FormatFixed2(shown(event.band.upper))));
-    if (event.kind == hidvarnok::AlarmEventKind::OutsideBand)
+                   Text(hidvarnok::BandText(event.band, celsius)));
+    if (event.kind == hidvarnok::AlarmEventKind::OutsideBand) {
         m_notifier->Notify(tr("Temperature outside the alarm band"), body, CDesktopNotifier::Urgency::Critical);
-    else
-        m_notifier->Notify(tr("Temperature back inside the alarm band"), body, CDesktopNotifier::Urgency::Normal);
+        return;
+    }
+    // How long and how far it was out.
+    const QString excursion = tr("; outside for %1, peak %2")
+                                  .arg(Text(hidvarnok::DurationText(event.ended - event.since)),
+                                       Text(hidvarnok::FormatFixed2(shown(event.peakCelsius.value_or(0.0))) + " "
+                                            + hidvarnok::UnitLetter(celsius)));
+    m_notifier->Notify(tr("Temperature back inside the alarm band"), body + excursion, CDesktopNotifier::Urgency::Normal);
 }

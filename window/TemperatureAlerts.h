@@ -1,6 +1,8 @@
 // The window's desktop notifications, an output of its own: a temperature
-// leaving the alarm band and coming back, a thermometer lost and found again,
-// as the engine's alarm events tell them.
+// leaving its thermometer's alarm band and coming back (how long and how
+// far), the reminders while it fires unacknowledged, too many minutes
+// outside over a day, a thermometer lost and found again, as the engine's
+// alarm events tell them.
 #pragma once
 
 #include "Output.h"

@@ -58,6 +58,13 @@ CThermometer& CAcquisition::Add(std::string location, QString lastingName, std::
     connect(&t, &CThermometer::lost, this, [this, &t] { Lost(t); });
     connect(&t, &CThermometer::reading, this, &CAcquisition::reading);
     connect(&t, &CThermometer::alarmEvent, this, &CAcquisition::alarmEvent);
+    connect(&t, &CThermometer::alarmEvent, this, [this](const hidvarnok::AlarmEvent& event) {
+        // Whatever changes an acknowledgement or a silence is kept.
+        if (event.kind == hidvarnok::AlarmEventKind::Acknowledged || event.kind == hidvarnok::AlarmEventKind::Silenced
+            || hidvarnok::Resolves(event.kind))
+            SaveAlarmState();
+    });
+    CarryAlarmState(t);
     // A reading tells its own news; the log's counters go out with the next.
     connect(&t, &CThermometer::lost, this, &CAcquisition::figuresChanged);
     connect(&t, &CThermometer::readingStaleChanged, this, &CAcquisition::figuresChanged);
@@ -253,6 +260,10 @@ void CAcquisition::OnTimer(int id)
         // Following every thermometer, they may come at any time.
         if (m_noDevice || m_followAll)
             Detect(false);
+        // Every second, read or not: the holds of lost thermometers end,
+        // reminders come due.
+        for (const auto& t : m_thermometers)
+            t->AlarmTick();
         break;
     default:
         break;
@@ -319,6 +330,87 @@ void CAcquisition::SetAlarmBand(double lower, double upper)
 {
     m_settings.alarmLower = lower;
     m_settings.alarmUpper = upper;
+}
+
+std::string CAcquisition::RuleName(int id) const
+{
+    const CThermometer* t = Thermometer(id);
+    if (!t)
+        return {};
+    for (const std::string& name : t->RuleNames())
+        if (!name.empty())
+            return name;
+    return {};
+}
+
+std::string CAcquisition::SetOwnBand(int id, std::optional<double> lower, std::optional<double> upper)
+{
+    const std::string name = RuleName(id);
+    if (name.empty())
+        return {};
+    hidvarnok::AlarmEntries& entries = m_settings.alarms.EntriesOf(Thermometer(id)->RuleNames());
+    auto limit = [](std::optional<double> value) {
+        return value ? hidvarnok::AlarmEntries::Limit{false, *value} : hidvarnok::AlarmEntries::Limit{true, 0.0};
+    };
+    entries.lower = limit(lower);
+    entries.upper = limit(upper);
+    emit figuresChanged();
+    return name;
+}
+
+bool CAcquisition::Acknowledge(int id, const std::string& by)
+{
+    CThermometer* t = Thermometer(id);
+    return t && t->Acknowledge(by);
+}
+
+bool CAcquisition::Silence(int id, std::int64_t until, const std::string& by)
+{
+    CThermometer* t = Thermometer(id);
+    return t && t->Silence(until, by);
+}
+
+void CAcquisition::SetAlarmStateFile(std::filesystem::path file)
+{
+    m_alarmStateFile = std::move(file);
+    std::string error;
+    m_carriedAlarms = hidvarnok::LoadAlarmStates(m_alarmStateFile, &error);
+    if (!error.empty())
+        emit alarmStateProblem(QString::fromStdString(error));
+    for (const auto& t : m_thermometers)
+        CarryAlarmState(*t);
+}
+
+void CAcquisition::CarryAlarmState(CThermometer& thermometer)
+{
+    const auto carried = m_carriedAlarms.find(thermometer.Name().toStdString());
+    if (carried == m_carriedAlarms.end())
+        return;
+    const hidvarnok::SavedAlarms saved = carried->second;
+    m_carriedAlarms.erase(carried);
+    thermometer.CarryAlarmState(saved.acknowledged, saved.silencedUntil, saved.silencedBy);
+}
+
+void CAcquisition::SaveAlarmState()
+{
+    if (m_alarmStateFile.empty())
+        return;
+    // What was carried for thermometers not seen yet stays.
+    hidvarnok::AlarmStates states = m_carriedAlarms;
+    for (const auto& t : m_thermometers) {
+        const hidvarnok::CAlarmTracker& alarms = t->Alarms();
+        hidvarnok::SavedAlarms saved;
+        for (const hidvarnok::AlarmEventKind condition : hidvarnok::kAlarmConditions)
+            if (alarms.Firing(condition) && !alarms.AcknowledgedBy(condition).empty())
+                saved.acknowledged.emplace_back(condition, alarms.AcknowledgedBy(condition));
+        saved.silencedUntil = alarms.SilencedUntil();
+        saved.silencedBy = alarms.SilencedBy();
+        if (!saved.acknowledged.empty() || saved.silencedUntil > 0)
+            states[t->Name().toStdString()] = std::move(saved);
+    }
+    std::string error;
+    if (!hidvarnok::SaveAlarmStates(m_alarmStateFile, states, &error))
+        emit alarmStateProblem(QString::fromStdString(error));
 }
 
 void CAcquisition::WriteCalibration(int offset, std::function<void(CalibrationResult)> done)

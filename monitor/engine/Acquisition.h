@@ -12,6 +12,7 @@
 #pragma once
 
 #include "AlarmEvents.h"
+#include "AlarmState.h"
 #include "LogWriter.h"
 #include "Thermometer.h"
 #include "ThermometerNames.h"
@@ -22,6 +23,8 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,6 +78,29 @@ public:
     void SetSaveItems(int rows) { m_settings.saveItems = rows; }
     // The alarm band, in the display unit: the band of the alarm events.
     void SetAlarmBand(double lower, double upper);
+    // The rules of [Alarms], each thermometer's own among them.
+    void SetAlarmSettings(hidvarnok::AlarmSettings alarms) { m_settings.alarms = std::move(alarms); }
+    // A thermometer's own band from the window (nullopt: no limit on that
+    // side), in the unit of [Alarms]; the name it is kept under in
+    // [Alarms] (RuleName) comes back, empty for no such thermometer.
+    std::string SetOwnBand(int id, std::optional<double> lower, std::optional<double> upper);
+    // The name a band set for thermometer id is kept under: its lasting
+    // name, else where it is plugged, else its slot name.
+    std::string RuleName(int id) const;
+    // The clock of readings and alarms (tests pass their own).
+    void SetClock(std::function<std::int64_t()> clock) { m_settings.clock = std::move(clock); }
+
+    // Acknowledges every firing alarm of thermometer id: no more reminders
+    // until it resolves. False: no such thermometer, or none fires.
+    bool Acknowledge(int id, const std::string& by);
+    // Silences thermometer id until `until` (seconds since the epoch; 0
+    // lifts the silence). False: no such thermometer, or a time gone.
+    bool Silence(int id, std::int64_t until, const std::string& by);
+    // Where acknowledgements and silences are kept over a restart; before
+    // Start. Empty: not kept.
+    void SetAlarmStateFile(std::filesystem::path file);
+    const std::filesystem::path& AlarmStateFile() const { return m_alarmStateFile; }
+
     int EmailInterval() const { return m_emailInterval; }
     void SetEmailInterval(int minutes) { m_emailInterval = minutes; }
     int EmailTick() const { return m_emailTick; }
@@ -125,6 +151,8 @@ signals:
     // A thermometer answers (again), its calibration read; and it was lost.
     void thermometerFound(int id);
     void thermometerLost(int id);
+    // Acknowledgements and silences could not be kept over a restart.
+    void alarmStateProblem(const QString& error);
     // Why thermometers could not be used, said when it changes; accessDenied:
     // one of them is a thermometer the user may not open.
     void detectionProblems(const QStringList& problems, bool accessDenied);
@@ -164,6 +192,8 @@ private:
     CThermometer& Add(std::string location, QString lastingName, std::string folder);
     void Lost(CThermometer& thermometer);
     void SayProblems(const QStringList& problems, bool accessDenied);
+    void SaveAlarmState();
+    void CarryAlarmState(CThermometer& thermometer);
 
     CycleSettings m_settings;
     int m_emailInterval = 0;
@@ -180,6 +210,8 @@ private:
     QStringList m_nameProblems;  // names that met at run time
     std::optional<QStringList> m_problems;  // said last
     CTimerSet m_timers;
+    std::filesystem::path m_alarmStateFile;
+    hidvarnok::AlarmStates m_carriedAlarms;  // read at start, for each thermometer when first followed
     // Reads the logs back when a thermometer is first followed, so a large
     // log folder holds up neither the readings nor the window.
     CDeviceWorker m_logReader;

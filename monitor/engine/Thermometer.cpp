@@ -4,6 +4,8 @@
 #include "DeviceLibrary.h"
 #include "Thermometers.h"
 
+#include <algorithm>
+
 namespace {
 
 struct ConfigReply {
@@ -33,6 +35,42 @@ CThermometer::~CThermometer() = default;
 hidvarnok::BandCelsius CycleSettings::Band() const
 {
     return {hidvarnok::CelsiusOf(alarmLower, unitCelsius), hidvarnok::CelsiusOf(alarmUpper, unitCelsius)};
+}
+
+namespace {
+
+// entries over rule: the limits in the section's unit, the hysteresis in its degrees.
+void Apply(const hidvarnok::AlarmEntries& entries, bool limitsCelsius, hidvarnok::AlarmRule& rule)
+{
+    if (entries.lower || entries.upper) {
+        auto limit = [&](const std::optional<hidvarnok::AlarmEntries::Limit>& l) -> std::optional<double> {
+            if (!l || l->noLimit)
+                return std::nullopt;
+            return hidvarnok::CelsiusOf(l->value, limitsCelsius);
+        };
+        rule.band = {limit(entries.lower), limit(entries.upper)};
+    }
+    if (entries.hysteresis)
+        rule.hysteresis = limitsCelsius ? *entries.hysteresis : *entries.hysteresis * 5.0 / 9.0;
+    rule.holdSeconds = entries.holdSeconds.value_or(rule.holdSeconds);
+    rule.lostHoldSeconds = entries.lostHoldSeconds.value_or(rule.lostHoldSeconds);
+    rule.noReadingHoldSeconds = entries.noReadingHoldSeconds.value_or(rule.noReadingHoldSeconds);
+    rule.reminderMinutes = entries.reminderMinutes.value_or(rule.reminderMinutes);
+    rule.outsideMinutesLimit = entries.outsideMinutesLimit.value_or(rule.outsideMinutesLimit);
+}
+
+}  // namespace
+
+hidvarnok::AlarmRule CycleSettings::RuleFor(const std::vector<std::string>& names) const
+{
+    hidvarnok::AlarmRule rule;
+    rule.band = Band();
+    Apply(alarms.defaults, alarms.limitsCelsius, rule);
+    if (const hidvarnok::AlarmEntries* own = alarms.For(names))
+        Apply(*own, alarms.limitsCelsius, rule);
+    // Two reading intervals and a little: one missed reading still counts.
+    rule.longestGapSeconds = 2 * std::max(readInterval, 1) + 2;
+    return rule;
 }
 
 QString SlotName(int slot)
@@ -124,7 +162,7 @@ void CThermometer::Found(int slot, std::function<void()> then)
     m_present = true;
     m_noReading = true;
     ForgetReadingAge();
-    Tell(m_alarms.Find());
+    Tell(m_alarms.Find(AlarmRule(), m_settings.clock()));
     ReadConfig(std::move(then));
 }
 
@@ -172,7 +210,7 @@ void CThermometer::TakeReading(double celsius)
     if (m_freshness.StepEnded(valid)) {
         emit readingStaleChanged(ReadingStale());
         if (ReadingStale())
-            Tell(m_alarms.NoReadingArrives());
+            Tell(m_alarms.NoReadingArrives(AlarmRule(), m_settings.clock()));
     }
     // Two zero bytes are no temperature: nothing to show, count or record.
     if (!valid)
@@ -186,11 +224,11 @@ void CThermometer::TakeReading(double celsius)
     m_curTemp = hidvarnok::DisplayValue(inCelsius, m_settings.unitCelsius);
     hidvarnok::FoldStatistics(m_statistics, m_noReading, m_curTemp);
     ++m_readingsTaken;
-    m_lastReadingTime = static_cast<qint64>(std::time(nullptr));
+    m_lastReadingTime = static_cast<qint64>(m_settings.clock());
     m_history.Add(m_lastReadingTime, inCelsius);
     emit statisticsChanged();
     emit reading(MakeReading(inCelsius));
-    Tell(m_alarms.TakeReading(inCelsius, m_settings.Band()), inCelsius);
+    Tell(m_alarms.TakeReading(AlarmRule(), m_lastReadingTime, inCelsius));
 }
 
 hidvarnok::Reading CThermometer::MakeReading(double celsius) const
@@ -208,23 +246,53 @@ hidvarnok::Reading CThermometer::MakeReading(double celsius) const
     return r;
 }
 
-void CThermometer::Tell(const std::vector<hidvarnok::AlarmEventKind>& kinds, std::optional<double> celsius)
+void CThermometer::Tell(std::vector<hidvarnok::AlarmEvent> events)
 {
-    for (const hidvarnok::AlarmEventKind kind : kinds) {
-        hidvarnok::AlarmEvent event;
-        event.kind = kind;
+    for (hidvarnok::AlarmEvent& event : events) {
         event.id = m_id;
         event.name = Name().toStdString();
         event.location = m_location;
-        event.when = static_cast<std::int64_t>(std::time(nullptr));
-        event.band = m_settings.Band();
-        event.celsius = celsius;
-        if (kind == hidvarnok::AlarmEventKind::OutsideBand && celsius)
-            event.above = *celsius > event.band.upper;
+        event.band = Band();
         event.unitCelsius = m_settings.unitCelsius;
         event.lastReading = m_noReading ? 0 : m_lastReadingTime;
         emit alarmEvent(event);
     }
+}
+
+std::vector<std::string> CThermometer::RuleNames() const
+{
+    return {m_lastingName.toStdString(), m_location, SlotName().toStdString()};
+}
+
+void CThermometer::AlarmTick()
+{
+    Tell(m_alarms.Tick(AlarmRule(), m_settings.clock()));
+}
+
+bool CThermometer::Acknowledge(const std::string& by)
+{
+    std::vector<hidvarnok::AlarmEvent> events = m_alarms.Acknowledge(m_settings.clock(), by);
+    const bool any = !events.empty();
+    Tell(std::move(events));
+    return any;
+}
+
+bool CThermometer::Silence(std::int64_t until, const std::string& by)
+{
+    const std::int64_t now = m_settings.clock();
+    if (until != 0 && until <= now)
+        return false;
+    Tell(m_alarms.Silence(AlarmRule(), now, until, by));
+    return true;
+}
+
+void CThermometer::CarryAlarmState(const std::vector<std::pair<hidvarnok::AlarmEventKind, std::string>>& acknowledged,
+                                   std::int64_t silencedUntil, const std::string& silencedBy)
+{
+    for (const auto& [condition, by] : acknowledged)
+        m_alarms.CarryAcknowledgement(condition, by);
+    if (silencedUntil > m_settings.clock())
+        Silence(silencedUntil, silencedBy);
 }
 
 void CThermometer::Lose()
@@ -232,7 +300,7 @@ void CThermometer::Lose()
     m_curTemp = 0.0;
     m_present = false;
     ForgetReadingAge();
-    Tell(m_alarms.Lose());
+    Tell(m_alarms.Lose(AlarmRule(), m_settings.clock()));
     Post<bool>(
         [link = m_link] {
             link->Close();

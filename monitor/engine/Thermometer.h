@@ -8,6 +8,7 @@
 
 #include "AcquisitionRules.h"
 #include "AlarmEvents.h"
+#include "AlarmSettings.h"
 #include "DeviceWorker.h"
 #include "HistoryRestore.h"
 #include "LogWriter.h"
@@ -18,11 +19,14 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace hidvarnok { class CThermometerLink; struct ThermometerPlace; }
 
@@ -34,10 +38,17 @@ struct CycleSettings {
     int saveInterval = hidvarnok::DefaultNumber("SaveInterval");  // ticks of the save timer
     std::string saveDir;    // the log directory, or the one that holds each thermometer's folder
     int saveItems = hidvarnok::DefaultNumber("SaveItems");  // rows per log file (+1)
-    double alarmLower = hidvarnok::DefaultNumber("m_ALower");  // the alarm band, in the display unit
+    double alarmLower = hidvarnok::DefaultNumber("m_ALower");  // the default alarm band, in the display unit
     double alarmUpper = hidvarnok::DefaultNumber("m_AUpper");
-    // The band in degrees Celsius.
+    hidvarnok::AlarmSettings alarms;  // [Alarms]: the rules, each thermometer's own
+    // The clock of readings and alarms, seconds since the epoch.
+    std::function<std::int64_t()> clock = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+    // The default band in degrees Celsius.
     hidvarnok::BandCelsius Band() const;
+    // The rule of the thermometer known by names (lasting name, location,
+    // slot name): its own entries over the section's over the defaults; its
+    // own band when it sets a limit, else the default band.
+    hidvarnok::AlarmRule RuleFor(const std::vector<std::string>& names) const;
 };
 
 // The list name of a slot: "HID Device 01" for slot 0.
@@ -68,6 +79,11 @@ public:
     // "Freezer A: " before a line about a thermometer under its lasting
     // name; empty for the chosen one, which needs no name.
     QString NamePrefix() const;
+    // The names its alarm rules may be under: lasting name, location, slot name.
+    std::vector<std::string> RuleNames() const;
+    // Its alarm rule in force and its own band, in degrees Celsius.
+    hidvarnok::AlarmRule AlarmRule() const { return m_settings.RuleFor(RuleNames()); }
+    hidvarnok::BandCelsius Band() const { return AlarmRule().band; }
 
     // Takes over a link that detection opened at place, in list slot slot:
     // the thermometer is present again and its statistics restart with the
@@ -91,6 +107,18 @@ public:
     enum class CalibrationResult { Written, Failed, OutOfRange };
     // Writes a whole-number offset (-10 to 10) into the thermometer.
     void WriteCalibration(int offset, std::function<void(CalibrationResult)> done);
+
+    // Its alarms: the tracker's state, and the engine's clock passing (holds
+    // that end while no reading comes, reminders, a silence that ends).
+    const hidvarnok::CAlarmTracker& Alarms() const { return m_alarms; }
+    int MinutesOutside24h() const { return m_alarms.MinutesOutside24h(m_settings.clock()); }
+    void AlarmTick();
+    // False when nothing fires (acknowledge) or the time is gone (silence).
+    bool Acknowledge(const std::string& by);
+    bool Silence(std::int64_t until, const std::string& by);
+    // After a restart: what was acknowledged and silenced before.
+    void CarryAlarmState(const std::vector<std::pair<hidvarnok::AlarmEventKind, std::string>>& acknowledged,
+                         std::int64_t silencedUntil, const std::string& silencedBy);
 
     // At the end: asks the log writer for its last try.
     void BeginFinishLog() { m_logWriter.BeginFinish(); }
@@ -153,7 +181,7 @@ private:
     void TakeReading(double celsius);
     void Lose();
     void ForgetReadingAge();
-    void Tell(const std::vector<hidvarnok::AlarmEventKind>& kinds, std::optional<double> celsius = std::nullopt);
+    void Tell(std::vector<hidvarnok::AlarmEvent> events);
     hidvarnok::Reading MakeReading(double celsius) const;
     void Save();
     void LogWritten(const hidvarnok::CLogWriter::Report& report);

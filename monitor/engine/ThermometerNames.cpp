@@ -60,11 +60,25 @@ bool IsControl(char32_t code)
     return code < 0x20 || (code >= 0x7F && code <= 0x9F);
 }
 
-// Unicode's format characters (category Cf): bidirectional overrides that
-// show "evil" as "live", zero-width marks that make look-alike names.
+// The zero-width joiner and non-joiner: ordinary text inside emoji
+// ("woman" ZWJ "microscope") and Persian words, where they choose a glyph.
+bool IsJoinerControl(char32_t code)
+{
+    return code == 0x200C || code == 0x200D;
+}
+
+// Unicode's format characters (category Cf) but the joiners: bidirectional
+// overrides that show "evil" as "live", zero-width marks that make
+// look-alike names.
 bool IsFormat(char32_t code)
 {
-    return QChar::category(code) == QChar::Other_Format;
+    return QChar::category(code) == QChar::Other_Format && !IsJoinerControl(code);
+}
+
+// What a reader sees of a character: not blanks, not the joiners.
+bool IsVisible(char32_t code)
+{
+    return !IsJoinerControl(code) && !QChar::isSpace(code);
 }
 
 // libmosquitto refuses topics holding these.
@@ -138,6 +152,7 @@ std::string Shown(std::string_view text)
 std::string Refusal(const std::string& name)
 {
     std::string why;
+    bool visible = false;
     ForEachChar(name, [&](const Utf8Char& c, std::string_view) {
         if (why.empty() && c.length == 0)
             why = "is not UTF-8";
@@ -145,7 +160,10 @@ std::string Refusal(const std::string& name)
             why = "holds a control character";
         else if (why.empty() && IsFormat(c.code))
             why = "holds a format character";
+        visible = visible || IsVisible(c.code);
     });
+    if (why.empty() && !visible)
+        why = "has no visible character";
     const std::size_t folderBytes = ThermometerFolder(name).size();
     if (why.empty() && folderBytes > kMaxFolderBytes)
         why = "is too long: its folder would have " + std::to_string(folderBytes) + " bytes, at most "

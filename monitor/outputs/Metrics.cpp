@@ -88,11 +88,14 @@ std::string RenderThermometers(const MetricsValues& v)
               }));
     AddFamily(text, "hidvarnok_thermometer_present", "gauge", "Whether a thermometer answers (1) or none is found (0).",
               Each(all, [](const ThermometerMetrics& t) { return Text(t.present ? "1" : "0"); }));
-    const BandCelsius& band = v.band;
     AddFamily(text, "hidvarnok_alarm_upper_celsius", "gauge", "Upper edge of the alarm band, in degrees Celsius.",
-              Each(all, [&band](const ThermometerMetrics&) { return Text(Number(band.upper)); }));
+              Each(all, [](const ThermometerMetrics& t) {
+                  return t.band.upper ? Text(Number(*t.band.upper)) : Text();
+              }));
     AddFamily(text, "hidvarnok_alarm_lower_celsius", "gauge", "Lower edge of the alarm band, in degrees Celsius.",
-              Each(all, [&band](const ThermometerMetrics&) { return Text(Number(band.lower)); }));
+              Each(all, [](const ThermometerMetrics& t) {
+                  return t.band.lower ? Text(Number(*t.band.lower)) : Text();
+              }));
     AddFamily(text, "hidvarnok_readings_total", "counter", "Readings taken since start.",
               Each(all, [](const ThermometerMetrics& t) { return Text(std::to_string(t.readings)); }));
     AddFamily(text, "hidvarnok_log_rows_written_total", "counter", "Rows written to the CSV log since start.",
@@ -130,9 +133,9 @@ std::string MetricsText(const CAcquisition& engine, const std::vector<NamedStatu
         m.readings = t->ReadingsTaken();
         m.logRowsWritten = t->LogRowsWritten();
         m.logRowsFailed = t->LogRowsFailed();
+        m.band = t->Band();
         values.thermometers.push_back(std::move(m));
     }
-    values.band = engine.Settings().Band();
     std::string text = RenderMetrics(values);
     for (const NamedStatus& output : outputs)
         text += output.status.metrics;

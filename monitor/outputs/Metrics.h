@@ -24,12 +24,12 @@ struct ThermometerMetrics {
     long long readings = 0;
     long long logRowsWritten = 0;
     long long logRowsFailed = 0;
+    BandCelsius band;  // its own alarm band; a side without a limit has no sample
 };
 
-// Every thermometer the engine follows, and the alarm band.
+// Every thermometer the engine follows.
 struct MetricsValues {
     std::vector<ThermometerMetrics> thermometers;
-    BandCelsius band;
 };
 
 std::string RenderMetrics(const MetricsValues& values);

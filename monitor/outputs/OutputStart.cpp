@@ -13,6 +13,7 @@ StartedMonitor StartMonitor(const CIniFile& ini, const Config& config, CAcquisit
     StartedMonitor started;
     started.settingsNotes = SettingsNotes(ini);
     engine.ApplyConfig(config);
+    engine.SetAlarmSettings(ReadAlarmSettings(ini));
     started.names = CThermometerNames(ini);
     started.nameProblems = started.names.Problems();
     if (SettingText(ini, "ReadAll") == "1")

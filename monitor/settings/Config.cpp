@@ -80,7 +80,7 @@ void ReadConfig(const CIniFile& ini, Config& config)
 {
     auto text = [&](std::string_view key) { return SettingText(ini, key); };
     auto number = [&](std::string_view key) { return SettingNumber(ini, key); };
-    config.m_unitCelsius = text("Unit") == "C";
+    config.m_unitCelsius = SettingCelsius(ini);
     config.m_readInterval = number("ReadInterval");
     config.m_saveDir = SettingText(ini, "SaveFileDirectroy", DefaultSaveDirectory());
     config.m_saveItems = number("SaveItems");
@@ -93,8 +93,9 @@ void ReadConfig(const CIniFile& ini, Config& config)
     config.m_emailInterval = number("EmailInterval");
     config.m_sending = false;  // "mode" is not taken over: sending starts switched off
     config.m_periodic = text("sendMode") != "0";
-    config.m_upper = number("m_AUpper");
-    config.m_lower = number("m_ALower");
+    const AlarmBand band = SettingAlarmBand(ini);
+    config.m_upper = band.upper;
+    config.m_lower = band.lower;
     if (text("CurveInner") == "1")
         config.m_curveInner = true;
     config.m_smtpPlainLogin = text("m_smtpPlainLogin") == "1";

@@ -37,7 +37,7 @@ std::filesystem::path ConfigFilePath();
 struct Config {
     Config();
 
-    bool m_unitCelsius;          // "Unit": "C" or "F"
+    bool m_unitCelsius;          // "Unit": "C" or "F" (any case, or the words)
     int m_readInterval;          // "ReadInterval", seconds
     std::string m_saveDir;       // "SaveFileDirectroy", default DefaultSaveDirectory()
     int m_saveItems;             // "SaveItems", rows per log file (+1)
@@ -59,9 +59,11 @@ struct Config {
 };
 
 // Takes every setting from ini (defaults for missing keys) with the load
-// conversions: "Unit" exactly "C" is Celsius, numbers are leading integers
-// (the alarm limits too: "37.50" loads as 37) moved into their range (the
-// settings table; SettingsNotes names each one moved), "sendMode" other than "0" is
+// conversions: "Unit" as SettingCelsius reads it, numbers as SettingNumber
+// reads them (the alarm limits as SettingAlarmBand does, with their decimals:
+// "37.50" loads as 37.5; a lower limit above the upper gives the default
+// band), each moved into its range (SettingsNotes names each value not used
+// as written), "sendMode" other than "0" is
 // periodic, and sending is switched off whatever "mode" holds. "CurveInner"
 // can only tick the box: exactly "1" sets m_curveInner, anything else leaves
 // it as the caller had it. "m_smtpPlainLogin" exactly "1" allows login without TLS;

@@ -144,18 +144,13 @@ std::optional<std::string> FindValue(const Lines& lines, std::string_view sectio
     return value;
 }
 
-// Text holds no control characters but blanks and line ends; UTF-16 (with
-// its byte order mark) is no text for us, nor is binary data.
+// UTF-16 (with its byte order mark) is no text for us, nor is binary data,
+// which holds NUL bytes; a stray DEL or escape in one value is still text.
 bool IsTextContent(std::string_view text)
 {
     if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF")
         return false;
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || byte == 0x7F)
-            return false;
-    }
-    return true;
+    return text.find('\0') == std::string_view::npos;
 }
 
 std::string TypeName(mode_t mode)
@@ -313,6 +308,22 @@ std::vector<std::pair<std::string, std::string>> CIniFile::Keys(std::string_view
         return false;
     });
     return keys;
+}
+
+std::vector<std::pair<std::string, int>> CIniFile::RepeatedKeys(std::string_view section) const
+{
+    std::vector<std::pair<std::string, int>> counts;
+    VisitKeys(m_lines, section, [&](std::string_view name, std::string_view) {
+        const auto same = [&](const auto& key) { return SameName(key.first, name); };
+        if (auto found = std::find_if(counts.begin(), counts.end(), same); found != counts.end())
+            ++found->second;
+        else
+            counts.emplace_back(name, 1);
+        return false;
+    });
+    counts.erase(std::remove_if(counts.begin(), counts.end(), [](const auto& key) { return key.second < 2; }),
+                 counts.end());
+    return counts;
 }
 
 bool CIniFile::HasKey(std::string_view section, std::string_view key) const

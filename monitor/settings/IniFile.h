@@ -64,9 +64,13 @@ public:
     // The keys of the section and their values, in file order; of keys with
     // the same name only the first, as GetString reads them.
     std::vector<std::pair<std::string, std::string>> Keys(std::string_view section) const;
+    // The keys of the section given more than once, as first spelt, with how
+    // often each is given; in file order.
+    std::vector<std::pair<std::string, int>> RepeatedKeys(std::string_view section) const;
     bool HasSection(std::string_view section) const;
-    // False when the content holds control characters other than blanks and
-    // line ends (binary data), or starts with a UTF-16 byte order mark.
+    // False when the content holds a NUL byte (binary data) or starts with a
+    // UTF-16 byte order mark. Another control character makes only the value
+    // that holds it unusable: the readers refuse that value alone.
     bool IsText() const { return m_text; }
 
     // Sets the value in memory (Save writes it). Refuses, with false and a

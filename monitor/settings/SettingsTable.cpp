@@ -2,10 +2,13 @@
 // check that names unknown keys and numbers out of range.
 #include "SettingsTable.h"
 
+#include "AlarmSettings.h"
 #include "Config.h"
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -28,21 +31,21 @@ std::vector<Setting> MakeTable()
     const std::optional<SettingRange> text;
     return {
         // The sixteen keys of the window, in the order it writes them.
-        {"Unit", "C", text, "engine"},
-        {"ReadInterval", "5", kSeconds, "engine"},
+        {"Unit", "C", text, "engine", SettingKind::kTemperatureUnit},
+        {"ReadInterval", "5", kSeconds, "engine", SettingKind::kSeconds},
         {"SaveFileDirectroy", computed, text, "log"},
-        {"SaveItems", "10000", kRows, "log"},
-        {"SaveInterval", "5", kSeconds, "log"},
+        {"SaveItems", "10000", kRows, "log", SettingKind::kNumber},
+        {"SaveInterval", "5", kSeconds, "log", SettingKind::kSeconds},
         {"m_smtp", "", text, "email"},
         {"m_email", "", text, "email"},
         {"m_userName", "", text, "email"},
         {"m_reciveEmail", "", text, "email"},
         {"m_subjectPrefix", "HidVarnok", text, "email"},
-        {"EmailInterval", "1", kMinutes, "email"},
+        {"EmailInterval", "1", kMinutes, "email", SettingKind::kMinutes},
         {"mode", "0", text, "email"},
         {"sendMode", "0", text, "email"},
-        {"m_AUpper", "50", kAnyInt, "engine"},  // the alarm band of every output
-        {"m_ALower", "0", kAnyInt, "engine"},
+        {"m_AUpper", "50", kAnyInt, "engine", SettingKind::kNumber},  // the default alarm band, with decimals
+        {"m_ALower", "0", kAnyInt, "engine", SettingKind::kNumber},
         {"CurveInner", "1", text, "window"},
         // Later keys.
         {"m_smtpPlainLogin", "0", text, "email"},
@@ -203,14 +206,152 @@ std::string UnknownKeyNote(const std::string& key)
     return "unknown key " + key + ", ignored" + (suggestion.empty() ? "" : "; did you mean " + suggestion + "?");
 }
 
-std::optional<std::string> RangeNote(const Setting& setting, const std::string& key, const std::string& value)
+bool HoldsControl(std::string_view value)
 {
-    const SettingRange& range = *setting.range;
-    const int read = LeadingInt(value);
-    if (read >= range.min && read <= range.max)
+    return std::any_of(value.begin(), value.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\t') || byte == 0x7F;
+    });
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A decimal number at the start of text (sign, digits, an optional
+// fraction) and what follows it, blanks trimmed; none without digits.
+struct Decimal {
+    double value;
+    bool fraction;
+    std::string rest;
+};
+
+std::optional<Decimal> LeadingDecimal(std::string_view text)
+{
+    text = Trimmed(text);
+    size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    const size_t digitsBegin = i;
+    const auto digit = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    while (digit(i))
+        ++i;
+    if (i == digitsBegin)
         return std::nullopt;
-    return key + "=" + value + " is out of range " + std::to_string(range.min) + " to " + std::to_string(range.max)
-        + "; " + std::to_string(std::clamp(read, range.min, range.max)) + " used";
+    bool fraction = false;
+    if (i < text.size() && text[i] == '.' && digit(i + 1)) {
+        fraction = true;
+        for (++i; digit(i);)
+            ++i;
+    }
+    const std::string number(text.substr(text[0] == '+' ? 1 : 0, i - (text[0] == '+' ? 1 : 0)));
+    return Decimal{std::strtod(number.c_str(), nullptr), fraction, Lowered(Trimmed(text.substr(i)))};
+}
+
+// Seconds per unit of a duration; none for a word that is no unit.
+std::optional<int> SecondsPerUnit(const std::string& unit, SettingKind kind)
+{
+    static const std::vector<std::pair<std::vector<std::string_view>, int>> kUnits = {
+        {{"s", "sec", "secs", "second", "seconds"}, 1},
+        {{"m", "min", "mins", "minute", "minutes"}, 60},
+        {{"h", "hour", "hours"}, 3600},
+    };
+    if (unit.empty())
+        return kind == SettingKind::kMinutes ? 60 : 1;
+    for (const auto& [words, seconds] : kUnits)
+        if (std::find(words.begin(), words.end(), unit) != words.end())
+            return seconds;
+    return std::nullopt;
+}
+
+int ClampedRound(double value)
+{
+    return static_cast<int>(std::lround(std::clamp(value, double(INT_MIN), double(INT_MAX))));
+}
+
+// The number a number key's value gives, and the note when that is not
+// simply the value as written.
+struct ReadNumber {
+    int used;
+    std::optional<std::string> note;
+};
+
+ReadNumber ReadNumberValue(const Setting& setting, const std::string& key, const std::string& value)
+{
+    const int def = DefaultNumber(setting.key);
+    const std::string shown = key + "=" + value;
+    const std::optional<Decimal> number = LeadingDecimal(value);
+    if (!number || (setting.kind == SettingKind::kNumber && !number->rest.empty()))
+        return {def, shown + " is not a number; " + std::to_string(def) + " used"};
+    int read = LeadingInt(value);
+    std::optional<std::string> note;
+    if (setting.kind != SettingKind::kNumber) {
+        const std::optional<int> perUnit = SecondsPerUnit(number->rest, setting.kind);
+        if (!perUnit)
+            return {def, shown + ": " + number->rest + " is no unit (s, min or h); " + std::to_string(def) + " used"};
+        const double inKeyUnit = number->value * *perUnit / (setting.kind == SettingKind::kMinutes ? 60 : 1);
+        read = ClampedRound(inKeyUnit);
+        if (read != inKeyUnit)
+            note = shown + " is rounded to " + std::to_string(read);
+    }
+    const SettingRange& range = *setting.range;
+    if (read >= range.min && read <= range.max)
+        return {read, note};
+    const int used = std::clamp(read, range.min, range.max);
+    return {used, shown + " is out of range " + std::to_string(range.min) + " to " + std::to_string(range.max) + "; "
+                      + std::to_string(used) + " used"};
+}
+
+// "C", "F" and their words; none for anything else.
+std::optional<bool> ReadCelsius(std::string_view value)
+{
+    const std::string unit = Lowered(Trimmed(value));
+    for (std::string_view word : {"c", "celsius", "\xC2\xB0" "c", "\xE2\x84\x83"})
+        if (unit == word)
+            return true;
+    for (std::string_view word : {"f", "fahrenheit", "\xC2\xB0" "f", "\xE2\x84\x89"})
+        if (unit == word)
+            return false;
+    return std::nullopt;
+}
+
+// The note on the value of a known key; none when it is used as written.
+std::optional<std::string> ValueNote(const Setting& setting, const std::string& key, const std::string& value)
+{
+    if (HoldsControl(value))
+        return key + " holds a control character; refused, its default used";
+    if (setting.kind == SettingKind::kTemperatureUnit && !ReadCelsius(value))
+        return key + "=" + value + " is neither C nor F; " + std::string(*setting.def) + " used";
+    if (setting.range)
+        return ReadNumberValue(setting, key, value).note;
+    return std::nullopt;
+}
+
+// The file's value of key, spelt as the file spells the key; none when the
+// key is missing or its value holds a control character.
+std::optional<std::pair<std::string, std::string>> UsableValue(const CIniFile& ini, const Setting& setting)
+{
+    for (const auto& [key, value] : ini.Keys(kConfigSection))
+        if (Lowered(key) == Lowered(setting.key))
+            return HoldsControl(value) ? std::nullopt : std::optional(std::pair(key, value));
+    return std::nullopt;
+}
+
+std::optional<std::string> BandNote(const CIniFile& ini)
+{
+    const auto lower = UsableValue(ini, Known("m_ALower"));
+    const auto upper = UsableValue(ini, Known("m_AUpper"));
+    if (SettingDecimal(ini, "m_ALower") <= SettingDecimal(ini, "m_AUpper"))
+        return std::nullopt;
+    const auto shown = [](const auto& entry, std::string_view key) {
+        return entry ? entry->first + "=" + entry->second : std::string(key) + " (default " + std::to_string(DefaultNumber(key)) + ")";
+    };
+    return shown(lower, "m_ALower") + " is above " + shown(upper, "m_AUpper") + "; both refused, the band "
+        + std::to_string(DefaultNumber("m_ALower")) + " to " + std::to_string(DefaultNumber("m_AUpper")) + " used";
 }
 
 }  // namespace
@@ -234,7 +375,9 @@ const Setting* FindSetting(std::string_view key)
 std::string SettingText(const CIniFile& ini, std::string_view key, std::string_view computedDefault)
 {
     const Setting& setting = Known(key);
-    return ini.GetString(kConfigSection, setting.key, setting.def.value_or(computedDefault));
+    const std::string def(setting.def.value_or(computedDefault));
+    const std::string value = ini.GetString(kConfigSection, setting.key, def);
+    return HoldsControl(value) ? def : value;
 }
 
 bool SetSetting(CIniFile& ini, std::string_view key, std::string_view value, std::string* error)
@@ -244,13 +387,74 @@ bool SetSetting(CIniFile& ini, std::string_view key, std::string_view value, std
 
 int SettingNumber(const CIniFile& ini, std::string_view key)
 {
-    const SettingRange& range = *KnownNumber(key).range;
-    return std::clamp(LeadingInt(SettingText(ini, key)), range.min, range.max);
+    const Setting& setting = KnownNumber(key);
+    return ReadNumberValue(setting, std::string(setting.key), SettingText(ini, key)).used;
+}
+
+double SettingDecimal(const CIniFile& ini, std::string_view key)
+{
+    const Setting& setting = KnownNumber(key);
+    const std::string value = SettingText(ini, key);
+    const ReadNumber read = ReadNumberValue(setting, std::string(setting.key), value);
+    const std::optional<Decimal> number = LeadingDecimal(value);
+    if (!read.note && number)
+        return number->value;
+    return read.used;
 }
 
 int DefaultNumber(std::string_view key)
 {
     return LeadingInt(KnownNumber(key).def.value_or(""));
+}
+
+const std::vector<AlarmSetting>& AlarmSettingsTable()
+{
+    // Limits wide enough for either unit; a day of hold at most; reminders
+    // at most a week apart; the minutes of one day.
+    static const std::vector<AlarmSetting> table{
+        {"Unit", "C", false, 0, 0, false, true, false, "engine"},
+        {"Lower", "", true, -500, 2000, true, false, true, "engine"},
+        {"Upper", "", true, -500, 2000, true, false, true, "engine"},
+        {"Hysteresis", "0.5", true, 0, 50, true, true, true, "engine"},
+        {"Hold", "60", true, 0, 86400, false, true, true, "engine"},
+        {"LostHold", "60", true, 0, 86400, false, true, true, "engine"},
+        {"NoReadingHold", "60", true, 0, 86400, false, true, true, "engine"},
+        {"Reminder", "60", true, 0, 10080, false, true, true, "engine"},
+        {"OutsideMinutes", "0", true, 0, 1440, false, true, true, "engine"},
+    };
+    return table;
+}
+
+const AlarmSetting* FindAlarmSetting(std::string_view key)
+{
+    const std::string lowered = Lowered(key);
+    for (const AlarmSetting& setting : AlarmSettingsTable()) {
+        if (Lowered(setting.key) == lowered)
+            return &setting;
+    }
+    return nullptr;
+}
+
+double DefaultAlarmNumber(std::string_view key)
+{
+    const AlarmSetting* setting = FindAlarmSetting(key);
+    if (!setting || !setting->number || setting->def.empty())
+        throw std::logic_error("no number " + std::string(key) + " with a default in the table of [Alarms]");
+    return ParseDecimal(setting->def).value_or(0.0);
+}
+
+bool SettingCelsius(const CIniFile& ini)
+{
+    const Setting& setting = Known("Unit");
+    return ReadCelsius(SettingText(ini, setting.key)).value_or(*ReadCelsius(*setting.def));
+}
+
+AlarmBand SettingAlarmBand(const CIniFile& ini)
+{
+    const AlarmBand band{SettingDecimal(ini, "m_ALower"), SettingDecimal(ini, "m_AUpper")};
+    if (band.lower <= band.upper)
+        return band;
+    return {static_cast<double>(DefaultNumber("m_ALower")), static_cast<double>(DefaultNumber("m_AUpper"))};
 }
 
 std::vector<std::string> SettingsNotes(const CIniFile& ini)
@@ -260,11 +464,16 @@ std::vector<std::string> SettingsNotes(const CIniFile& ini)
         const Setting* setting = FindSetting(key);
         if (!setting) {
             notes.push_back(UnknownKeyNote(key));
-        } else if (setting->range) {
-            if (std::optional<std::string> note = RangeNote(*setting, key, value))
-                notes.push_back(std::move(*note));
+        } else if (std::optional<std::string> note = ValueNote(*setting, key, value)) {
+            notes.push_back(std::move(*note));
         }
     }
+    if (std::optional<std::string> note = BandNote(ini))
+        notes.push_back(std::move(*note));
+    for (const auto& [key, count] : ini.RepeatedKeys(kConfigSection))
+        notes.push_back(key + " is given " + std::to_string(count) + " times; the first is used");
+    std::vector<std::string> alarms = ReadAlarmSettings(ini).problems;
+    notes.insert(notes.end(), alarms.begin(), alarms.end());
     return notes;
 }
 

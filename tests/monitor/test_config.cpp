@@ -122,14 +122,26 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ConfigConversion,
     ::testing::Values(
         ConversionCase{"Unit", "C", "C"},
-        ConversionCase{"Unit", "c", "F"},            // exactly "C" or it is Fahrenheit
+        ConversionCase{"Unit", "c", "C"},            // either letter in any case, or the words
         ConversionCase{"Unit", "F", "F"},
-        ConversionCase{"Unit", "Celsius", "F"},
+        ConversionCase{"Unit", "f", "F"},
+        ConversionCase{"Unit", "Celsius", "C"},
+        ConversionCase{"Unit", "\xC2\xB0" "C", "C"},
+        ConversionCase{"Unit", "FAHRENHEIT", "F"},
+        ConversionCase{"Unit", "\xC2\xB0" "F", "F"},
+        ConversionCase{"Unit", "K", "C"},            // anything else: the default, named by SettingsNotes
         ConversionCase{"Unit", "  C  ", "C"},        // blanks around a value do not count
         ConversionCase{"ReadInterval", "12", "12"},
         ConversionCase{"ReadInterval", " 12 seconds", "12"},
-        ConversionCase{"ReadInterval", "abc", "1"},  // 0 and less tick like 1: its range starts there
-        ConversionCase{"ReadInterval", "-3", "1"},
+        ConversionCase{"ReadInterval", "abc", "5"},  // no number: the default
+        ConversionCase{"ReadInterval", "-3", "1"},   // 0 and less tick like 1: its range starts there
+        ConversionCase{"ReadInterval", "1m", "60"},
+        ConversionCase{"ReadInterval", "1.5 min", "90"},
+        ConversionCase{"ReadInterval", "2.9", "3"},
+        ConversionCase{"ReadInterval", "5x", "5"},
+        ConversionCase{"SaveInterval", "1h", "3600"},
+        ConversionCase{"EmailInterval", "2h", "120"},
+        ConversionCase{"EmailInterval", "90s", "2"},
         ConversionCase{"SaveFileDirectroy", "D:\\logs", "D:\\logs"},  // taken as it is
         ConversionCase{"SaveFileDirectroy", "relative/logs", "relative/logs"},
         ConversionCase{"SaveItems", "5000.9", "5000"},
@@ -145,8 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"sendMode", "2", "1"},        // anything but "0" is periodic
         ConversionCase{"sendMode", "00", "1"},
         ConversionCase{"sendMode", "", "1"},
-        ConversionCase{"m_AUpper", "37.50", "37.00"},  // limits load as leading integers
-        ConversionCase{"m_AUpper", "-2.75", "-2.00"},
+        ConversionCase{"m_AUpper", "37.50", "37.50"},  // limits keep the decimals the file writes
+        ConversionCase{"m_ALower", "-2.75", "-2.75"},
+        ConversionCase{"m_ALower", "-0.5", "-0.50"},
+        ConversionCase{"m_AUpper", "-2.75", "50.00"},  // below the lower limit 0: the default band
         ConversionCase{"m_ALower", "abc", "0.00"},
         ConversionCase{"m_ALower", "-10", "-10.00"},
         ConversionCase{"CurveInner", "1", "1"},
@@ -156,13 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConfigTest, LoadConversionsReachTheFields)
 {
-    WriteBytes(File(), "[ConfigInfo]\nUnit=c\nm_AUpper=37.50\nm_ALower=-2.75\nmode=1\nsendMode=1\n");
+    WriteBytes(File(), "[ConfigInfo]\nUnit=f\nm_AUpper=37.50\nm_ALower=-2.75\nmode=1\nsendMode=1\n");
     Config config;
     config.m_sending = true;
     ASSERT_TRUE(LoadConfig(File(), config));
     EXPECT_FALSE(config.m_unitCelsius);
-    EXPECT_EQ(config.m_upper, 37.0);
-    EXPECT_EQ(config.m_lower, -2.0);
+    EXPECT_EQ(config.m_upper, 37.5);
+    EXPECT_EQ(config.m_lower, -2.75);
     EXPECT_FALSE(config.m_sending);
     EXPECT_TRUE(config.m_periodic);
 }
@@ -215,8 +229,8 @@ TEST_F(ConfigTest, FileOfTheWindowsProgramLoadsAndIsSavedInItsOwnStyle)
     EXPECT_EQ(config.m_emailInterval, 30);
     EXPECT_FALSE(config.m_sending);
     EXPECT_TRUE(config.m_periodic);
-    EXPECT_EQ(config.m_upper, 37.0);
-    EXPECT_EQ(config.m_lower, -2.0);
+    EXPECT_EQ(config.m_upper, 37.5);
+    EXPECT_EQ(config.m_lower, -2.75);
     EXPECT_FALSE(config.m_curveInner);
 
     std::string error;

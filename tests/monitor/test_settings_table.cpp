@@ -56,18 +56,126 @@ INSTANTIATE_TEST_SUITE_P(
         // Known keys in any case, and values in range, are no problem.
         NotesCase{"[ConfigInfo]\nUNIT=F\nsavefiledirectroy=/srv\nm_smtpplainlogin=1\nmqtttopic=lab\n", {}},
         NotesCase{"[ConfigInfo]\nReadInterval=1\nSaveInterval=3600\nEmailInterval=0\nSaveItems=0\n", {}},
-        NotesCase{"[ConfigInfo]\nSaveItems=99999999999\nm_AUpper=-40.50\nm_ALower=abc\n", {}},
+        NotesCase{"[ConfigInfo]\nSaveItems=99999999999\nm_AUpper=-40.50\nm_ALower=-50.25\n", {}},
         NotesCase{"[ConfigInfo]\nReadInterval=0\n", {"ReadInterval=0 is out of range 1 to 3600; 1 used"}},
         NotesCase{"[ConfigInfo]\nreadinterval=-5\n", {"readinterval=-5 is out of range 1 to 3600; 1 used"}},
-        NotesCase{"[ConfigInfo]\nSaveInterval=abc\n", {"SaveInterval=abc is out of range 1 to 3600; 1 used"}},
+        NotesCase{"[ConfigInfo]\nSaveInterval=abc\n", {"SaveInterval=abc is not a number; 5 used"}},
         NotesCase{"[ConfigInfo]\nReadInterval=7200\n", {"ReadInterval=7200 is out of range 1 to 3600; 3600 used"}},
         NotesCase{"[ConfigInfo]\nEmailInterval=-1\n", {"EmailInterval=-1 is out of range 0 to 3600; 0 used"}},
         NotesCase{"[ConfigInfo]\nSaveItems=-7\n", {"SaveItems=-7 is out of range 0 to 2147483647; 0 used"}},
-        // Only [ConfigInfo] is looked at; a key given twice counts (and is named) once.
+        // Only [ConfigInfo] is looked at; a key given twice is named once, with the one that wins.
         NotesCase{"[Other]\nSaveDir=/srv\nReadInterval=0\n[Thermometers]\n1-2=Freezer\n[ConfigInfo]\nUnit=C\n", {}},
         NotesCase{"[ConfigInfo]\nColour=red\nReadInterval=0\ncolour=blue\nReadInterval=5\nSaveDir=/srv\n",
                   {"unknown key Colour, ignored", "ReadInterval=0 is out of range 1 to 3600; 1 used",
-                   "unknown key SaveDir, ignored; did you mean SaveFileDirectroy?"}}));
+                   "unknown key SaveDir, ignored; did you mean SaveFileDirectroy?",
+                   "Colour is given 2 times; the first is used", "ReadInterval is given 2 times; the first is used"}}));
+
+// What a user writes for a value that the program would otherwise take as
+// something else: the value used, and the note that says so.
+struct ValueCase {
+    const char* key;
+    const char* value;
+    const char* used;  // as the key's reader gives it
+    std::vector<std::string> notes;
+};
+
+std::string UsedValue(const CIniFile& ini, const std::string& key)
+{
+    if (key == "Unit")
+        return SettingCelsius(ini) ? "C" : "F";
+    if (FindSetting(key)->range)
+        return std::to_string(SettingNumber(ini, key));
+    return SettingText(ini, key, "<computed>");
+}
+
+class SettingValues : public ::testing::TestWithParam<ValueCase>
+{
+};
+
+TEST_P(SettingValues, UseWhatWasMeantOrNameTheRefusal)
+{
+    const ValueCase& c = GetParam();
+    const CIniFile ini = Parsed(std::string("[ConfigInfo]\n") + c.key + "=" + c.value + "\n");
+    EXPECT_EQ(UsedValue(ini, c.key), c.used) << c.key << "=" << c.value;
+    EXPECT_EQ(SettingsNotes(ini), c.notes) << c.key << "=" << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unit, SettingValues,
+    ::testing::Values(ValueCase{"Unit", "C", "C", {}}, ValueCase{"Unit", "c", "C", {}},
+                      ValueCase{"Unit", "celsius", "C", {}}, ValueCase{"Unit", "\xC2\xB0" "C", "C", {}},
+                      ValueCase{"Unit", "\xE2\x84\x83", "C", {}}, ValueCase{"Unit", "f", "F", {}},
+                      ValueCase{"Unit", "Fahrenheit", "F", {}}, ValueCase{"Unit", "\xC2\xB0" "f", "F", {}},
+                      ValueCase{"Unit", "K", "C", {"Unit=K is neither C nor F; C used"}},
+                      ValueCase{"Unit", "", "C", {"Unit= is neither C nor F; C used"}},
+                      ValueCase{"Unit", "Cels", "C", {"Unit=Cels is neither C nor F; C used"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Intervals, SettingValues,
+    ::testing::Values(
+        ValueCase{"ReadInterval", "1m", "60", {}}, ValueCase{"ReadInterval", "5s", "5", {}},
+        ValueCase{"ReadInterval", "5 sec", "5", {}}, ValueCase{"ReadInterval", "2 MIN", "120", {}},
+        ValueCase{"ReadInterval", "1h", "3600", {}}, ValueCase{"ReadInterval", "12 seconds", "12", {}},
+        ValueCase{"ReadInterval", "2.9", "3", {"ReadInterval=2.9 is rounded to 3"}},
+        ValueCase{"ReadInterval", "2.5s", "3", {"ReadInterval=2.5s is rounded to 3"}},
+        ValueCase{"ReadInterval", "ten", "5", {"ReadInterval=ten is not a number; 5 used"}},
+        ValueCase{"ReadInterval", "5x", "5", {"ReadInterval=5x: x is no unit (s, min or h); 5 used"}},
+        ValueCase{"ReadInterval", "5 ms", "5", {"ReadInterval=5 ms: ms is no unit (s, min or h); 5 used"}},
+        ValueCase{"ReadInterval", "2h", "3600", {"ReadInterval=2h is out of range 1 to 3600; 3600 used"}},
+        ValueCase{"SaveInterval", "0.2", "1", {"SaveInterval=0.2 is out of range 1 to 3600; 1 used"}},
+        ValueCase{"EmailInterval", "1h", "60", {}}, ValueCase{"EmailInterval", "120s", "2", {}},
+        ValueCase{"EmailInterval", "90s", "2", {"EmailInterval=90s is rounded to 2"}},
+        ValueCase{"EmailInterval", "ten", "1", {"EmailInterval=ten is not a number; 1 used"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, SettingValues,
+    ::testing::Values(ValueCase{"SaveItems", "5000.9", "5000", {}},  // a decimal, as the program writes the limits
+                      ValueCase{"SaveItems", "ten", "10000", {"SaveItems=ten is not a number; 10000 used"}},
+                      ValueCase{"SaveItems", "50rows", "10000", {"SaveItems=50rows is not a number; 10000 used"}},
+                      ValueCase{"m_AUpper", "37.50", "37", {}},
+                      ValueCase{"m_AUpper", "hot", "50", {"m_AUpper=hot is not a number; 50 used"}}));
+
+// A control character refuses the value that holds it, and no other; the
+// note never shows the value, which may be secret.
+INSTANTIATE_TEST_SUITE_P(
+    Control, SettingValues,
+    ::testing::Values(ValueCase{"m_smtp", "mail\x7F.example.com", "", {"m_smtp holds a control character; refused, its default used"}},
+                      ValueCase{"ReadInterval", "1\x1B" "0", "5",
+                                {"ReadInterval holds a control character; refused, its default used"}},
+                      ValueCase{"SaveFileDirectroy", "/srv/\x01logs", "<computed>",
+                                {"SaveFileDirectroy holds a control character; refused, its default used"}}));
+
+TEST(SettingsNotes, ALowerLimitAboveTheUpperIsRefusedWithBothNamed)
+{
+    const struct {
+        const char* file;
+        AlarmBand band;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"m_ALower=-15.00\nm_AUpper=-25.00\n", {0, 50},
+         {"m_ALower=-15.00 is above m_AUpper=-25.00; both refused, the band 0 to 50 used"}},
+        {"m_ALower=60\n", {0, 50}, {"m_ALower=60 is above m_AUpper (default 50); both refused, the band 0 to 50 used"}},
+        {"m_ALower=-25\nm_AUpper=-15\n", {-25, -15}, {}},
+        {"m_ALower=5\nm_AUpper=5\n", {5, 5}, {}},
+    };
+    for (const auto& c : cases) {
+        const CIniFile ini = Parsed(std::string("[ConfigInfo]\n") + c.file);
+        const AlarmBand band = SettingAlarmBand(ini);
+        EXPECT_EQ(band.lower, c.band.lower) << c.file;
+        EXPECT_EQ(band.upper, c.band.upper) << c.file;
+        EXPECT_EQ(SettingsNotes(ini), c.notes) << c.file;
+    }
+}
+
+TEST(SettingsNotes, AControlCharacterRefusesItsValueAndNoOther)
+{
+    const CIniFile ini = Parsed("[ConfigInfo]\nm_smtp=smtp\x7F\nReadInterval=10\nWebListen=:8080\n"
+                                "[Thermometers]\n1-1.2=Freezer\x7F\n");
+    EXPECT_TRUE(ini.IsText());
+    EXPECT_EQ(SettingText(ini, "m_smtp"), "");
+    EXPECT_EQ(SettingNumber(ini, "ReadInterval"), 10);
+    EXPECT_EQ(SettingText(ini, "WebListen"), ":8080");
+}
 
 TEST(SettingsNotes, NeverHoldAValueOfAnUnknownKey)
 {

@@ -112,6 +112,13 @@ TEST(ThermometerNames, NamesThatWouldMeetAreRefusedNamingTheEntries)
          {"[Thermometers]: 1-1.2=\\xEF\\xBB\\xBF" "Freezer holds a format character; 1-1.2 uses its location"}},
         {"1-1.2=\xE2\x80\xAElive\n",
          {"[Thermometers]: 1-1.2=\\xE2\\x80\\xAElive holds a format character; 1-1.2 uses its location"}},
+        // The joiners are text inside emoji and Persian words; a DEL is not.
+        {"1-1.2=\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x94\xAC lab\n1-1.3=\xF0\x9F\x91\xA9 lab\n", {}},
+        {"1-1.2=\xDB\x8C\xD8\xAE\xDA\x86\xD8\xA7\xD9\x84\xE2\x80\x8C\xD9\x87\xD8\xA7\n", {}},
+        {"1-1.2=\xE2\x80\x8D\n", {"[Thermometers]: 1-1.2=\xE2\x80\x8D has no visible character; 1-1.2 uses its location"}},
+        {"1-1.2= \xE2\x80\x8C \n", {"[Thermometers]: 1-1.2=\xE2\x80\x8C has no visible character; 1-1.2 uses its location"}},
+        {"1-1.2=Freezer\x7F" "A\n1-1.3=Cellar\n",
+         {"[Thermometers]: 1-1.2=Freezer\\x7FA holds a control character; 1-1.2 uses its location"}},
         // The same name precomposed and decomposed.
         {"1-1.2=Caf\xC3\xA9\n1-1.3=Cafe\xCC\x81\n",
          {"[Thermometers]: 1-1.2=Caf\xC3\xA9 and 1-1.3=Cafe\xCC\x81 give the same name; both use their location"}},

@@ -10,6 +10,7 @@
 #include "stalled_fifo.h"
 #include "temp_dir.h"
 #include "WebTestKit.h"
+#include "alarm_rules.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -95,7 +99,8 @@ protected:
     // The settings file; following every thermometer, the first is named.
     void WriteConfig(const std::string& text)
     {
-        WriteBytes(dir / "Config.ini", text + (All() ? "[Thermometers]\nsim-1.1=Freezer A\n" : ""));
+        WriteBytes(dir / "Config.ini", text + hidvarnok::test::kImmediateAlarms
+                                           + (All() ? "[Thermometers]\nsim-1.1=Freezer A\n" : ""));
     }
     // The first thermometer as the lines, the log and the metrics know it.
     std::string Name() const { return All() ? "Freezer A" : "HID Device 01"; }
@@ -367,7 +372,8 @@ protected:
             SimulatedBackend()->Change(i, [](SimulatedThermometer& t) { t.drift = false; });
         WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy="
                                            + (dir / "logs").string()
-                                           + "\n[Thermometers]\nsim-1.2=Freezer A\nsim-1.3 = Freezer B\n");
+                                           + "\n" + hidvarnok::test::kImmediateAlarms
+                                           + "[Thermometers]\nsim-1.2=Freezer A\nsim-1.3 = Freezer B\n");
     }
 
     void StartAll(bool byKey = false)
@@ -763,7 +769,7 @@ protected:
     void StartServing(const std::string& keys = {})
     {
         WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=" + (dir / "logs").string()
-                                           + "\nWebListen=127.0.0.1:0\n" + keys
+                                           + "\nWebListen=127.0.0.1:0\n" + keys + hidvarnok::test::kImmediateAlarms
                                            + (All() ? "[Thermometers]\nsim-1.1=Freezer A\nsim-1.2=冷柜 2\n" : ""));
         Start();
         ASSERT_NE(service->WebPort(), 0);
@@ -1083,6 +1089,134 @@ TEST_P(ServiceProcessModes, SigtermWithRowsThatCannotBeWrittenPrintsThemAndFails
                                                    "1,[-0-9]{10} [:0-9]{8},22\\.00 C\n")))
         << said;
 }
+
+// The alarms' lifecycle as the engine runs it for the window and the
+// service, replayed at one reading a second on the engine's clock: one
+// thermometer (the chosen one, a fridge) or several (a fridge and a freezer,
+// each with a band of its own), each reading its own upper limit plus the
+// case's offset at that second.
+struct AlarmReplayCase {
+    const char* name;
+    const char* keys;  // [Alarms] entries beyond the bands
+    int seconds;
+    std::function<double(int)> offset;
+    int acknowledgeAt;  // -1: never
+    std::function<void(const std::vector<AlarmEvent>&)> check;
+};
+
+void PrintTo(const AlarmReplayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<AlarmEventKind> KindsOf(const std::vector<AlarmEvent>& events)
+{
+    std::vector<AlarmEventKind> kinds;
+    for (const AlarmEvent& event : events)
+        kinds.push_back(event.kind);
+    return kinds;
+}
+
+int CountOf(const std::vector<AlarmEvent>& events, AlarmEventKind kind)
+{
+    return static_cast<int>(std::count_if(events.begin(), events.end(), [kind](const AlarmEvent& e) { return e.kind == kind; }));
+}
+
+// Inside by 3 degrees for a minute, then `outside` seconds 1 degree above
+// (2 degrees once, in the middle), then inside again.
+std::function<double(int)> ExcursionOf(int outside)
+{
+    return [outside](int t) { return t < 60 || t >= 60 + outside ? -3.0 : t == 60 + outside / 2 ? 2.0 : 1.0; };
+}
+
+// 1/16 degree above and below the limit in turn for 10 minutes, then inside.
+double NoiseAtTheLimit(int t)
+{
+    return t < 600 ? (t % 2 ? -1.0 : 1.0) / 16 : -3.0;
+}
+
+const AlarmReplayCase kAlarmReplays[] = {
+    {"NoisyAtTheLimitWithTheDefaults", "", 780, NoiseAtTheLimit, -1,
+     [](const std::vector<AlarmEvent>& events) {
+         EXPECT_EQ(KindsOf(events), (std::vector<AlarmEventKind>{AlarmEventKind::OutsideBand, AlarmEventKind::InsideBand}));
+     }},
+    {"NoisyAtTheLimitWithoutHoldOrHysteresis", "Hold=0\nHysteresis=0\n", 780, NoiseAtTheLimit, -1,
+     [](const std::vector<AlarmEvent>& events) {
+         EXPECT_EQ(CountOf(events, AlarmEventKind::OutsideBand), 300);
+         EXPECT_EQ(CountOf(events, AlarmEventKind::InsideBand), 300);
+     }},
+    {"FortySecondsOutsideWithASixtySecondHold", "", 300, ExcursionOf(40), -1,
+     [](const std::vector<AlarmEvent>& events) { EXPECT_TRUE(events.empty()); }},
+    {"TenMinutesOutside", "Reminder=3\n", 900, ExcursionOf(600), -1,
+     [](const std::vector<AlarmEvent>& events) {
+         ASSERT_EQ(KindsOf(events), (std::vector<AlarmEventKind>{AlarmEventKind::OutsideBand, AlarmEventKind::Reminder,
+                                                                 AlarmEventKind::Reminder, AlarmEventKind::Reminder,
+                                                                 AlarmEventKind::InsideBand}));
+         EXPECT_LE(events[0].when - events[0].since, 60 + 1);  // within hold + one reading interval
+         for (size_t i = 1; i < 4; ++i)
+             EXPECT_EQ(events[i].when - events[i - 1].when, 180);
+         const AlarmEvent& resolved = events[4];
+         EXPECT_EQ(resolved.ended - resolved.since, 600);
+         ASSERT_TRUE(resolved.peakCelsius && resolved.band.upper);
+         EXPECT_DOUBLE_EQ(*resolved.peakCelsius, *resolved.band.upper + 2.0);
+     }},
+    {"TenMinutesOutsideAcknowledged", "Reminder=3\n", 900, ExcursionOf(600), 60 + 60 + 200,
+     [](const std::vector<AlarmEvent>& events) {
+         ASSERT_EQ(KindsOf(events), (std::vector<AlarmEventKind>{AlarmEventKind::OutsideBand, AlarmEventKind::Reminder,
+                                                                 AlarmEventKind::Acknowledged, AlarmEventKind::InsideBand}));
+         EXPECT_EQ(events[2].by, "alice");
+     }},
+};
+
+class AlarmReplay : public Service, public ::testing::WithParamInterface<std::tuple<bool, AlarmReplayCase>>
+{
+protected:
+    bool All() const override { return std::get<0>(GetParam()); }
+};
+
+TEST_P(AlarmReplay, EachThermometerGivesTheCasesEvents)
+{
+    const AlarmReplayCase& c = std::get<1>(GetParam());
+    // The fridge on sim-1.1, the freezer on sim-1.2 (with no lower limit),
+    // under their locations, which name them in either mode.
+    WriteBytes(dir / "Config.ini", std::string("[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=") + (dir / "logs").string()
+                                       + "\n[Alarms]\nUnit=C\nsim-1.1.Lower=2\nsim-1.1.Upper=8\nsim-1.2.Upper=-15\n"
+                                       + c.keys);
+    std::int64_t now = 1767225600;
+    Start();
+    Acq().SetClock([&now] { return now; });
+    const double uppers[] = {8.0, -15.0};
+    const size_t count = Acq().Thermometers().size();
+    ASSERT_EQ(count, All() ? 2u : 1u);
+    std::map<int, std::vector<AlarmEvent>> events;
+    QObject::connect(&Acq(), &CAcquisition::alarmEvent, [&](const AlarmEvent& e) { events[e.id].push_back(e); });
+    Tick(kReadingTimer);  // the first tick after a start is not due
+    for (int t = 0; t < c.seconds; ++t) {
+        now = 1767225600 + t;
+        for (size_t i = 0; i < count; ++i) {
+            const double celsius = uppers[i] + c.offset(t);
+            SimulatedBackend()->Change(static_cast<int>(i), [celsius](SimulatedThermometer& s) {
+                s.temperatureCode = static_cast<int>(std::lround(celsius * 16));
+            });
+        }
+        Tick(kReadingTimer);
+        if (t == c.acknowledgeAt) {
+            for (size_t i = 0; i < count; ++i)
+                EXPECT_TRUE(Acq().Acknowledge(static_cast<int>(i), "alice"));
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const CThermometer& t = *Acq().Thermometer(static_cast<int>(i));
+        EXPECT_EQ(t.Band().upper, uppers[t.Location() == "sim-1.1" ? 0 : 1]);
+        c.check(events[static_cast<int>(i)]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneAndSeveral, AlarmReplay, ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kAlarmReplays)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param) ? "Several" : "One") + std::get<1>(p.param).name;
+                         });
 
 }  // namespace
 

@@ -86,9 +86,12 @@ std::string Reply::Header(const std::string& name) const
     return {};
 }
 
-CFileDescriptor Connect(std::uint16_t port, const std::string& source)
+CFileDescriptor Connect(std::uint16_t port, const std::string& source, int receiveBuffer)
 {
     CFileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Before connecting, so that the window the server sees is that small.
+    if (receiveBuffer > 0)
+        ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
     sockaddr_in from {};
     from.sin_family = AF_INET;
     ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
@@ -203,9 +206,9 @@ bool Htpasswd(const std::vector<std::string>& args)
     return mailtest::Run(argv) == 0;
 }
 
-void WriteUsers(const std::filesystem::path& file, const std::string& user, const std::string& password)
+void WriteUsers(const std::filesystem::path& file, const std::string& user, const std::string& password, int cost)
 {
-    Htpasswd({"-B", "-b", "-c", file.string(), user, password});
+    Htpasswd({"-B", "-C", std::to_string(cost), "-b", "-c", file.string(), user, password});
     ::chmod(file.c_str(), 0600);
 }
 

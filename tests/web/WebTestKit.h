@@ -5,6 +5,7 @@
 
 #include "PosixFile.h"
 #include "WebServer.h"
+#include "WebUsers.h"
 
 #include <filesystem>
 #include <mutex>
@@ -43,8 +44,9 @@ struct Reply {
     std::string Header(const std::string& name) const;
 };
 
-// A TCP connection to 127.0.0.1:port from the loopback address source.
-hidvarnok::CFileDescriptor Connect(std::uint16_t port, const std::string& source = "127.0.0.1");
+// A TCP connection to 127.0.0.1:port from the loopback address source,
+// receiving into a buffer of receiveBuffer bytes when it is given.
+hidvarnok::CFileDescriptor Connect(std::uint16_t port, const std::string& source = "127.0.0.1", int receiveBuffer = 0);
 // Sends what it can of data; false once the server no longer takes it.
 bool Send(int fd, const std::string& data);
 // Reads until the server closes, or fails the connection.
@@ -64,8 +66,10 @@ std::string KeepAliveRequest(const std::string& path, const std::string& extraHe
 // "-u credentials" when given: the status code, 0 when curl failed.
 int CurlStatus(std::uint16_t port, const std::string& credentials = {});
 
-// Makes a users file (htpasswd -B) with one user, mode 600.
-void WriteUsers(const std::filesystem::path& file, const std::string& user, const std::string& password);
+// Makes a users file (htpasswd -B -C cost) with one user, mode 600; the
+// lowest cost the server takes, unless told.
+void WriteUsers(const std::filesystem::path& file, const std::string& user, const std::string& password,
+                int cost = hidvarnok::CWebUsers::kMinCost);
 // Runs htpasswd with args; true when it succeeded.
 bool Htpasswd(const std::vector<std::string>& args);
 

@@ -116,17 +116,22 @@ bool KeepsPerAddress(std::uint16_t port)
     return !kept.empty() && kept.size() <= CWebServer::kConnectionsPerAddress;
 }
 
-// 500 connections at once from 20 addresses: the server takes as many as
-// its limit, the rest wait in the kernel's queue; each is answered in turn.
-bool QueuesBeyondLimit(std::uint16_t port)
+// 500 connections at once from 20 addresses, none sending a request yet:
+// the server takes every one, and past its limit each closes the one that
+// has waited longest, so the newest are kept and answered.
+bool DropsOldestBeyondLimit(std::uint16_t port)
 {
-    const std::vector<CFileDescriptor> clients = ConnectMany(port, 20);
-    const int beyond = kFlood - static_cast<int>(CWebServer::kConnectionLimit);
-    AwaitAccepted(port, beyond);
-    ::poll(nullptr, 0, 200);  // room to take more, were it to
-    const int waiting = WaitingToBeAccepted(port);
-    EXPECT_EQ(AnsweredOf(clients), kFlood);
-    return waiting == beyond;
+    std::vector<CFileDescriptor> clients = ConnectMany(port, 20);
+    AwaitAccepted(port, 0);
+    ::poll(nullptr, 0, 200);  // the closings arrive
+    const size_t beyond = kFlood - CWebServer::kConnectionLimit;
+    size_t closedFirst = 0;
+    for (size_t i = 0; i < clients.size(); ++i)
+        closedFirst += ClosedByServer(clients[i].Get(), 0) == (i < beyond);
+    const std::vector<CFileDescriptor> kept(std::make_move_iterator(clients.begin() + beyond),
+                                            std::make_move_iterator(clients.end()));
+    EXPECT_EQ(AnsweredOf(kept), static_cast<int>(kept.size()));
+    return closedFirst == clients.size();
 }
 
 // The test holds both ends of every connection: more than the usual 1024
@@ -177,7 +182,7 @@ const HostileCase kCases[] = {
          return Refused(webtest::ReadReply(fd.Get()));
      }},
     {"500 connections from one address", KeepsPerAddress},
-    {"500 connections from 20 addresses", QueuesBeyondLimit},
+    {"500 connections from 20 addresses", DropsOldestBeyondLimit},
     {"one byte a second",
      [](std::uint16_t port) {
          const CFileDescriptor fd = webtest::Connect(port);
@@ -211,45 +216,74 @@ TEST(WebServerHostile, ErrorOrDropAndServesOn)
     }
 }
 
-// Connections that send a request head a byte at a time and never end it,
-// from several addresses, each as many as one address may have, and
-// connecting again whenever the server drops one.
-class Dribblers
+// What a slow client does on each of its connections.
+enum class Slowness {
+    Head,    // sends its request head a byte at a time, never ends it (slowloris)
+    Body,    // sends a head announcing a large body, then the body a byte at a time
+    Reader,  // asks for a file again and again and never reads the answers
+    All,     // a third of the connections each
+};
+
+// Slow clients from many addresses, each with as many connections as one
+// address may have, connecting again whenever the server drops one.
+class SlowClients
 {
 public:
-    Dribblers(std::uint16_t port, int addresses) : m_port(port)
+    SlowClients(std::uint16_t port, int addresses, Slowness slowness) : m_port(port)
     {
+        static constexpr Slowness kEach[] = {Slowness::Head, Slowness::Body, Slowness::Reader};
         for (int a = 0; a < addresses; ++a)
             for (unsigned i = 0; i < CWebServer::kConnectionsPerAddress; ++i)
-                m_clients.push_back({"127.0.0." + std::to_string(2 + a), {}});
+                m_clients.push_back({"127.0.0." + std::to_string(2 + a),
+                                     slowness == Slowness::All ? kEach[m_clients.size() % 3] : slowness, {}});
         for (Client& client : m_clients)
-            client.fd = webtest::Connect(m_port, client.source);
+            Open(client);
         m_thread = std::thread([this] { Dribble(); });
     }
-    ~Dribblers()
+    ~SlowClients()
     {
         m_stop = true;
         m_thread.join();
     }
-    Dribblers(const Dribblers&) = delete;
-    Dribblers& operator=(const Dribblers&) = delete;
+    SlowClients(const SlowClients&) = delete;
+    SlowClients& operator=(const SlowClients&) = delete;
 
 private:
     struct Client {
         std::string source;
+        Slowness slowness;
         CFileDescriptor fd;
     };
+    void Open(Client& client)
+    {
+        client.fd = webtest::Connect(m_port, client.source, client.slowness == Slowness::Reader ? 1024 : 0);
+        if (client.slowness == Slowness::Body)
+            webtest::Send(client.fd.Get(), "GET / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 100000000\r\n\r\n");
+        if (client.slowness == Slowness::Reader)
+            for (int i = 0; i < 16; ++i)
+                webtest::Send(client.fd.Get(), webtest::KeepAliveRequest("/static"));
+    }
     void Dribble()
     {
         // A bounded while: ten minutes of a byte every 100 ms at most.
         for (int tick = 0; tick < 6000 && !m_stop; ++tick) {
             for (Client& client : m_clients) {
-                const std::string bytes = tick == 0 ? "GET / HTTP/1.1\r\nHost: localhost\r\nX-Slow: " : "s";
-                if (ClosedByServer(client.fd.Get(), 0) || !webtest::Send(client.fd.Get(), bytes))
-                    client.fd = webtest::Connect(m_port, client.source);
+                // A reader's closing shows only once it reads: it never does.
+                const bool reader = client.slowness == Slowness::Reader;
+                const std::string bytes = client.slowness == Slowness::Body ? "s"
+                    : tick == 0 ? "GET / HTTP/1.1\r\nHost: localhost\r\nX-Slow: " : "s";
+                if (reader ? Broken(client.fd.Get()) : ClosedByServer(client.fd.Get(), 0)
+                    || !webtest::Send(client.fd.Get(), bytes))
+                    Open(client);
             }
             ::poll(nullptr, 0, 100);
         }
+    }
+    // Whether the server has reset or shut the connection.
+    static bool Broken(int fd)
+    {
+        pollfd watch {fd, POLLRDHUP, 0};
+        return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
 
     const std::uint16_t m_port;
@@ -258,24 +292,40 @@ private:
     std::thread m_thread;  // last: starts once the rest is ready
 };
 
-// More dribbling connections than the server takes at once: a normal client
-// is still answered, as the server drops the slow ones when it is crowded.
-// The server's idle time-out is far off, so only that can make room.
-TEST(WebServerHostile, DribblersFromManyAddressesLeaveRoom)
+// More slow connections, from more addresses, than the server takes at
+// once: a normal client is still answered within the page's own fetch
+// time-out (5 s, after which the page says the monitor does not answer),
+// however the slow ones are slow, and the server's memory does not grow
+// with their number. The server's idle time-out is far off, so only the
+// server's own bounds can make room. (How fast it answers is for the
+// benchmark, tests/bench/slow_clients_figures.py.)
+class SlowClientsTest : public testing::TestWithParam<Slowness> {};
+
+TEST_P(SlowClientsTest, FromSixtyAddressesLeaveRoom)
 {
     RaiseFileLimit();
     webtest::Server server(std::chrono::seconds(300));
     ASSERT_TRUE(server.Start({}));
-    const int addresses = static_cast<int>(CWebServer::kConnectionLimit / CWebServer::kConnectionsPerAddress) + 4;
-    const Dribblers dribblers(server.Port(), addresses);
-    ::poll(nullptr, 0, 500);  // the dribblers' heads begin
-    const CFileDescriptor fd = webtest::Connect(server.Port(), "127.0.0.1");
-    // A generous bound, so that a server that never answers fails the test
-    // rather than hanging it.
-    const timeval bound {120, 0};
-    ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
-    ASSERT_TRUE(webtest::Send(fd.Get(), Request("GET", "/")));
-    EXPECT_EQ(webtest::ReadReply(fd.Get()).status, 200);
+    const SlowClients slow(server.Port(), 60, GetParam());
+    ::poll(nullptr, 0, 1000);  // the slow clients' requests begin
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const CFileDescriptor fd = webtest::Connect(server.Port(), "127.0.0.1");
+        const timeval bound {5, 0};
+        ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
+        ASSERT_TRUE(webtest::Send(fd.Get(), Request("GET", "/")));
+        EXPECT_EQ(webtest::ReadReply(fd.Get()).status, 200);
+    }
 }
+
+std::string SlownessName(const testing::TestParamInfo<Slowness>& info)
+{
+    const char* const names[] = {"Slowloris", "SlowBodies", "SlowReaders", "AllTogether"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, SlowClientsTest,
+                         testing::Values(Slowness::Head, Slowness::Body, Slowness::Reader, Slowness::All),
+                         SlownessName);
 
 }  // namespace

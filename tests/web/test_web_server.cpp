@@ -82,11 +82,12 @@ TEST(WebServer, OneConnectionManyRequests)
         EXPECT_EQ(reply.status, request.status);
         EXPECT_EQ(reply.Header("Connection"), "");
     }
-    // A request with a body the server does not take, then one more.
+    // A request with a body the server does not take: refused from its
+    // head, the body unread, and the connection closed.
     ASSERT_TRUE(webtest::Send(fd.Get(), "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 3\r\n\r\na=b"));
-    EXPECT_EQ(webtest::ReadAnswer(fd.Get()).status, 405);
-    ASSERT_TRUE(webtest::Send(fd.Get(), webtest::KeepAliveRequest("/")));
-    EXPECT_EQ(webtest::ReadAnswer(fd.Get()).body, "hello");
+    const webtest::Reply refused = webtest::ReadReply(fd.Get());
+    EXPECT_EQ(refused.status, 405);
+    EXPECT_EQ(refused.Header("Connection"), "close");
 }
 
 // A page of another site that a name of its own points at this server
@@ -214,7 +215,7 @@ TEST(WebServer, RemembersLoginsAndSlowsGuessing)
     hidvarnok::test::TempDir dir;
     const auto users = dir / "users";
     webtest::WriteUsers(users, "ann", "open sesame");
-    ASSERT_TRUE(webtest::Htpasswd({"-B", "-b", users.string(), "bob", "bobs password"}));
+    ASSERT_TRUE(webtest::Htpasswd({"-B", "-C", "10", "-b", users.string(), "bob", "bobs password"}));
     webtest::Server server;
     ASSERT_TRUE(server.Start({"", "", "", users.string(), true}));
     const auto status = [&server](const std::string& login, const char* source = "127.0.0.1") {
@@ -242,8 +243,8 @@ TEST(WebServer, ChecksPasswordsBesideTheServingThreads)
 {
     hidvarnok::test::TempDir dir;
     const auto users = dir / "users";
-    webtest::WriteUsers(users, "ann", "open sesame");
     // 2^14 rounds: about a second a check.
+    webtest::WriteUsers(users, "ann", "open sesame", 14);
     ASSERT_TRUE(webtest::Htpasswd({"-B", "-C", "14", "-b", users.string(), "slow", "slow password"}));
     webtest::Server server;
     ASSERT_TRUE(server.Start({"", "", "", users.string(), true}));
@@ -412,7 +413,8 @@ TEST(WebPages, OwnFilesKeptAndCompressed)
         const std::optional<hidvarnok::WebResponse> answer = pages.Answer(snapshot, path, {}, 0);
         ASSERT_TRUE(answer.has_value());
         EXPECT_FALSE(answer->etag.empty());
-        EXPECT_EQ(Gunzipped(answer->gzipped), answer->body);
+        ASSERT_TRUE(answer->file);
+        EXPECT_EQ(Gunzipped(answer->file->gzipped), answer->file->body);
     }
     for (const char* path : {"/metrics", "/api/v1/thermometers", "/api/v1/texts"}) {
         SCOPED_TRACE(path);

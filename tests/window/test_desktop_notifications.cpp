@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "EmailPage.h"
+#include "alarm_rules.h"
 
 #include <QLabel>
 
@@ -24,7 +25,7 @@ protected:
     {
         DesktopWindowTest::SetUp();
         NotificationService().Clear();
-        WriteConfig(kBand);
+        WriteConfig(std::string(kBand) + kImmediateAlarms);
     }
     void TearDown() override { ASSERT_TRUE(NotificationService().Register(true)); }
 
@@ -57,25 +58,40 @@ protected:
         return summaries;
     }
 
+    // Opens the window on a clock of the test's own, half a minute on at each reading.
+    void OpenWithClock()
+    {
+        Open();
+        Acq().SetClock([this] { return now; });
+    }
+    void ReadLater(double celsius)
+    {
+        now += 30;
+        Read(celsius);
+    }
+
     static constexpr const char* kBand = "[ConfigInfo]\nReadInterval=1\nm_AUpper=30\nm_ALower=10\n";
+    std::int64_t now = 1243864987;
 };
 
 TEST_F(Notifications, OncePerCrossingOfTheAlarmBand)
 {
-    Open();
+    OpenWithClock();
     EXPECT_FALSE(window->EmailPage()->GetSettings().sending);  // no e-mail is going out
     Tick(kReadingTimer);
     for (double t : {20.0, 35.0, 36.0, 40.0, 30.0, 9.5, 10.0})
-        Read(t);
+        ReadLater(t);
     const std::vector<Note> notes = Delivered();
     EXPECT_EQ(Summaries(notes), (std::vector<QString>{kOutside, kInside, kOutside, kInside}));
     ASSERT_EQ(notes.size(), 4u);
     EXPECT_EQ(notes[0].app, "HID_Varnok");
-    EXPECT_EQ(notes[0].body, "TEMP:35.00 C, band 10.00 to 30.00");
+    EXPECT_EQ(notes[0].body, "TEMP:35.00 C, band 10.00 to 30.00 C");
     EXPECT_EQ(notes[0].urgency, 2);
-    EXPECT_EQ(notes[1].body, "TEMP:30.00 C, band 10.00 to 30.00");
+    // How long and how far it was out.
+    EXPECT_EQ(notes[1].body.toStdString(), "TEMP:30.00 C, band 10.00 to 30.00 C; outside for 1 min, peak 40.00 C");
     EXPECT_EQ(notes[1].urgency, 1);
-    EXPECT_EQ(notes[2].body, "TEMP:9.50 C, band 10.00 to 30.00");
+    EXPECT_EQ(notes[2].body, "TEMP:9.50 C, band 10.00 to 30.00 C");
+    EXPECT_EQ(notes[3].body.toStdString(), "TEMP:10.00 C, band 10.00 to 30.00 C; outside for 30 s, peak 9.50 C");
 }
 
 TEST_F(Notifications, TheBandAppliedOnTheEmailPageIsTheOneInForce)
@@ -88,7 +104,7 @@ TEST_F(Notifications, TheBandAppliedOnTheEmailPageIsTheOneInForce)
     Read(55.0);
     const std::vector<Note> notes = Delivered();
     ASSERT_EQ(Summaries(notes), (std::vector<QString>{kOutside}));
-    EXPECT_EQ(notes[0].body, "TEMP:55.00 C, band 10.00 to 50.00");
+    EXPECT_EQ(notes[0].body, "TEMP:55.00 C, band 10.00 to 50.00 C");
 }
 
 TEST_F(Notifications, ThermometerLostAndFoundAgain)
@@ -106,7 +122,7 @@ TEST_F(Notifications, ThermometerLostAndFoundAgain)
 
 TEST_F(Notifications, NoneWhenNotifyIsZero)
 {
-    WriteConfig(std::string(kBand) + "Notify=0\n");
+    WriteConfig(std::string(kBand) + "Notify=0\n" + kImmediateAlarms);
     Open();
     Tick(kReadingTimer);
     Read(40.0);

@@ -9,6 +9,8 @@
 #include "SeriesPalette.h"
 #include "TChart.h"
 #include "ThermometerOverview.h"
+#include "ReadingLog.h"
+#include "alarm_rules.h"
 
 #include <QChart>
 #include <QComboBox>
@@ -35,8 +37,10 @@ protected:
         PlugSteady({10.0, 20.0, 30.0});
         WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nReadAll=1\nCurveInner=1\nm_ALower=0\nm_AUpper=25\n"
                     "SaveFileDirectroy="
-                    + (dir / "logs").string() + "\n[Thermometers]\nsim-1.2=Freezer A\n");
+                    + (dir / "logs").string() + "\n" + hidvarnok::test::kImmediateAlarms
+                    + "[Thermometers]\nsim-1.2=Freezer A\n");
         Open();
+        Acq().SetClock([] { return kNow; });
         Tick(kReadingTimer, 3);  // the first tick starts the count: two readings
     }
 
@@ -46,6 +50,8 @@ protected:
     QComboBox* DeviceList() { return Find<QComboBox>(CHidVarnokDlg::IDC_DEVICE_LIST); }
     CThermometerOverview* Overview() { return window->Overview(); }
     QString Cell(int row, int column) { return Overview()->topLevelItem(row)->text(column); }
+
+    static constexpr std::int64_t kNow = 1243864987;
 };
 
 }  // namespace
@@ -138,12 +144,15 @@ TEST_F(WindowAll, TheOverviewShowsEveryThermometersValueAndStateAndChoosesLikeTh
         OverviewState kind;
     } rows[] = {{"sim-1.1", "", "Lost", OverviewState::Lost},
                 {"Freezer A", "20.00 C", "Reading", OverviewState::Reading},
-                {"sim-1.3", "30.00 C", "Above the alarm band", OverviewState::OutsideBand}};
+                {"sim-1.3", "30.00 C", "Above the alarm band since ", OverviewState::OutsideBand}};
+    const std::string since = hidvarnok::TimeStampText(static_cast<std::time_t>(kNow));
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(Cell(i, CThermometerOverview::ColumnName), rows[i].name);
         EXPECT_EQ(Cell(i, CThermometerOverview::ColumnValue), rows[i].value);
-        EXPECT_EQ(Cell(i, CThermometerOverview::ColumnState), rows[i].state);
+        EXPECT_EQ(Cell(i, CThermometerOverview::ColumnState).toStdString(),
+                  rows[i].state + (rows[i].kind == OverviewState::OutsideBand ? since : ""));
+        EXPECT_EQ(Cell(i, CThermometerOverview::ColumnBand), "0.00 to 25.00 C");  // the default band
         EXPECT_EQ(Overview()->StateOf(i), rows[i].kind);
     }
 

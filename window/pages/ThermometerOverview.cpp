@@ -5,6 +5,7 @@
 #include "SeriesPalette.h"
 
 #include <QHeaderView>
+#include <QMenu>
 #include <QPixmap>
 
 namespace {
@@ -37,7 +38,7 @@ CThermometerOverview::CThermometerOverview(const CAcquisition& acquisition, QWid
 {
     setObjectName(QStringLiteral("overview"));
     setAccessibleName(tr("Thermometers"));
-    setHeaderLabels({tr("Thermometer"), tr("Value"), tr("State")});
+    setHeaderLabels({tr("Thermometer"), tr("Value"), tr("State"), tr("Alarm band"), tr("Outside in 24 h")});
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -45,6 +46,16 @@ CThermometerOverview::CThermometerOverview(const CAcquisition& acquisition, QWid
     header()->setStretchLastSection(true);
     header()->setSectionResizeMode(ColumnName, QHeaderView::Interactive);
     header()->setSectionResizeMode(ColumnValue, QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(ColumnState, QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(ColumnBand, QHeaderView::ResizeToContents);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QTreeWidgetItem* item = itemAt(at);
+        if (!item)
+            return;
+        const std::unique_ptr<QMenu> menu = RowMenu(item->data(ColumnName, Qt::UserRole).toInt());
+        menu->exec(viewport()->mapToGlobal(at));
+    });
     // Going through the rows with the keyboard, or clicking one, chooses it.
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item && !m_updating)
@@ -59,10 +70,7 @@ CThermometerOverview::CThermometerOverview(const CAcquisition& acquisition, QWid
     connect(&m_acq, &CAcquisition::statisticsChanged, this, &CThermometerOverview::ShowRow);
     connect(&m_acq, &CAcquisition::readingStaleChanged, this, [this](int id) { ShowRow(id); });
     connect(&m_acq, &CAcquisition::figuresChanged, this, &CThermometerOverview::ShowAll);
-    connect(&m_acq, &CAcquisition::alarmEvent, this, [this](const hidvarnok::AlarmEvent& event) {
-        m_states.TakeEvent(event);
-        ShowRow(event.id);
-    });
+    connect(&m_acq, &CAcquisition::alarmEvent, this, [this](const hidvarnok::AlarmEvent& event) { ShowRow(event.id); });
     ShowAll();
 }
 
@@ -123,7 +131,7 @@ void CThermometerOverview::ShowRow(int id)
         return;
     // Texts and colours change here, not the check box.
     m_updating = true;
-    const OverviewRow row = m_states.Row(id, t->Name(), FactsOf(*t), m_acq.Settings().unitCelsius);
+    const OverviewRow row = COverviewStates::Row(t->Name(), FactsOf(*t), m_acq.Settings().unitCelsius);
     item->setText(ColumnName, row.name);
     item->setText(ColumnValue, row.value);
     item->setTextAlignment(ColumnValue, Qt::AlignRight | Qt::AlignVCenter);
@@ -132,7 +140,33 @@ void CThermometerOverview::ShowRow(int id)
     item->setForeground(ColumnState, StateColour(row.state).isValid() ? QBrush(StateColour(row.state)) : QBrush());
     item->setToolTip(ColumnName, QString::fromStdString(t->Location()));
     item->setToolTip(ColumnState, row.stateText);
+    item->setText(ColumnBand, row.band);
+    item->setText(ColumnOutside24h, row.outside24h);
+    item->setTextAlignment(ColumnOutside24h, Qt::AlignRight | Qt::AlignVCenter);
     m_updating = false;
+}
+
+std::unique_ptr<QMenu> CThermometerOverview::RowMenu(int id)
+{
+    auto menu = std::make_unique<QMenu>(this);
+    const CThermometer* t = m_acq.Thermometer(id);
+    if (!t)
+        return menu;
+    const hidvarnok::CAlarmTracker& alarms = t->Alarms();
+    bool unacknowledged = false;
+    for (const hidvarnok::AlarmEventKind condition : hidvarnok::kAlarmConditions)
+        unacknowledged = unacknowledged || (alarms.Firing(condition) && alarms.AcknowledgedBy(condition).empty());
+    QAction* acknowledge = menu->addAction(tr("Acknowledge the alarm"), this, [this, id] { emit acknowledgeAsked(id); });
+    acknowledge->setEnabled(unacknowledged);
+    menu->addSeparator();
+    for (const int minutes : kSilenceMinutes)
+        menu->addAction(tr("Silence for %n hour(s)", nullptr, minutes / 60), this,
+                        [this, id, minutes] { emit silenceAsked(id, minutes); });
+    QAction* end = menu->addAction(tr("End the silence"), this, [this, id] { emit silenceAsked(id, 0); });
+    end->setEnabled(alarms.SilencedUntil() != 0);
+    menu->addSeparator();
+    menu->addAction(tr("Alarm band..."), this, [this, id] { emit bandAsked(id); });
+    return menu;
 }
 
 void CThermometerOverview::ShowChosen(int id)

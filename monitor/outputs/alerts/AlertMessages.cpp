@@ -8,7 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -16,6 +18,7 @@ namespace hidvarnok {
 namespace {
 
 constexpr char kProgram[] = "HID_Varnok";
+constexpr std::size_t kEncodedWordBytes = 45;
 
 double Shown(double celsius, bool unitCelsius)
 {
@@ -42,11 +45,18 @@ std::string Temperature(double celsius, bool unitCelsius)
     return FormatFixed2(DisplayValue(celsius, unitCelsius)) + " " + UnitLetter(unitCelsius);
 }
 
-// "the band -25.00 to -15.00 C".
+// "the band -25.00 to -15.00 C"; "the band up to -15.00 C", "the band from 2.00 C".
 std::string Band(const AlarmEvent& event)
 {
-    return "the band " + FormatFixed2(DisplayValue(event.band.lower, event.unitCelsius)) + " to "
-        + Temperature(event.band.upper, event.unitCelsius);
+    const BandCelsius& band = event.band;
+    if (band.lower && band.upper)
+        return "the band " + FormatFixed2(DisplayValue(*band.lower, event.unitCelsius)) + " to "
+            + Temperature(*band.upper, event.unitCelsius);
+    if (band.upper)
+        return "the band up to " + Temperature(*band.upper, event.unitCelsius);
+    if (band.lower)
+        return "the band from " + Temperature(*band.lower, event.unitCelsius);
+    return "no band";
 }
 
 // "Freezer A: -12.00 C, " or "Freezer A: " without a value.
@@ -120,8 +130,8 @@ std::string AlertJson(const AlarmEvent& event, const std::string& host)
         {QStringLiteral("celsius"), event.celsius ? QJsonValue(*event.celsius) : none},
         {QStringLiteral("value"), event.celsius ? QJsonValue(Shown(*event.celsius, unit)) : none},
         {QStringLiteral("unit"), event.celsius ? QJsonValue(QLatin1String(UnitLetter(unit))) : none},
-        {QStringLiteral("lower"), Shown(event.band.lower, unit)},
-        {QStringLiteral("upper"), Shown(event.band.upper, unit)},
+        {QStringLiteral("lower"), event.band.lower ? QJsonValue(Shown(*event.band.lower, unit)) : none},
+        {QStringLiteral("upper"), event.band.upper ? QJsonValue(Shown(*event.band.upper, unit)) : none},
         {QStringLiteral("time"), Text(IsoTime(event.when))},
         {QStringLiteral("host"), Text(host)},
     });
@@ -181,7 +191,7 @@ AlertRequest AlertMessage(const AlarmEvent& event, AlertFormat format, const std
         return {"application/json",
                 {},
                 Compact(QJsonObject{
-                    {QStringLiteral("text"), Text(AlertTitle(event) + "\n" + AlertText(event, host))}})};
+                    {QStringLiteral("text"), Text(SlackText(AlertTitle(event) + "\n" + AlertText(event, host)))}})};
     case AlertFormat::Json:
         break;
     }
@@ -201,7 +211,33 @@ std::string HeaderValue(const std::string& text)
     }
     if (ascii)
         return value;
-    return "=?UTF-8?B?" + QByteArray::fromStdString(value).toBase64().toStdString() + "?=";
+    // RFC 2047: an encoded word is at most 75 characters, 12 of them the
+    // frame, so each carries at most 45 bytes (60 of Base64), cut between
+    // characters; the blanks between the words are not part of the text.
+    std::string words;
+    for (std::size_t start = 0; start < value.size();) {
+        std::size_t end = std::min(value.size(), start + kEncodedWordBytes);
+        while (end < value.size() && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80)
+            --end;  // not inside a UTF-8 sequence
+        const QByteArray chunk = QByteArray::fromStdString(value.substr(start, end - start));
+        words += (words.empty() ? "" : " ") + ("=?UTF-8?B?" + chunk.toBase64().toStdString() + "?=");
+        start = end;
+    }
+    return words;
+}
+
+std::string SlackText(const std::string& text)
+{
+    QString escaped = QString::fromStdString(text);
+    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+        .replace(QLatin1Char('<'), QLatin1String("&lt;"))
+        .replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    // A zero-width space after the @ keeps a name's "@channel" a word, not a
+    // mention (Mattermost and Rocket.Chat take them from plain text).
+    static const QRegularExpression mention(QStringLiteral("@(?=(here|channel|everyone|all)\\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    escaped.replace(mention, QStringLiteral("@\u200B"));
+    return escaped.toStdString();
 }
 
 }  // namespace hidvarnok

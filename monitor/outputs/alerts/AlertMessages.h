@@ -32,8 +32,13 @@ std::string AlertText(const AlarmEvent& event, const std::string& host);
 AlertRequest AlertMessage(const AlarmEvent& event, AlertFormat format, const std::string& host);
 
 // A text fit for a header value: control characters (CR, LF among them)
-// become blanks; a text with other than printable ASCII is sent as one
-// RFC 2047 encoded word (UTF-8, Base64).
+// become blanks; a text with other than printable ASCII is sent as RFC 2047
+// encoded words (UTF-8, Base64) of at most 75 characters each.
 std::string HeaderValue(const std::string& text);
+
+// A text for Slack's message format: &, < and > escaped, so a name's markup
+// (<!channel>, <http://x|y>) stays text, and @here, @channel, @everyone and
+// @all kept from becoming mentions.
+std::string SlackText(const std::string& text);
 
 }  // namespace hidvarnok

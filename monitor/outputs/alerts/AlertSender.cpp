@@ -22,9 +22,11 @@ void InitLibrary()
 
 std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* self)
 {
-    std::string& body = *static_cast<std::string*>(self);
+    CAlertSender::Reply& reply = *static_cast<CAlertSender::Reply*>(self);
     const std::size_t bytes = size * count;
-    body.append(data, std::min(bytes, kBodyKept - std::min(kBodyKept, body.size())));
+    const std::size_t room = kBodyKept - std::min(kBodyKept, reply.body.size());
+    reply.body.append(data, std::min(bytes, room));
+    reply.cut = reply.cut || bytes > room;
     return bytes;
 }
 
@@ -37,15 +39,6 @@ std::size_t KeepStatusLine(char* data, std::size_t size, std::size_t count, void
     return bytes;
 }
 
-// One line of at most kBodyShown characters.
-std::string OneLine(const std::string& text)
-{
-    QString line = QString::fromUtf8(text.data(), static_cast<int>(text.size())).simplified();
-    if (line.size() > kBodyShown)
-        line = line.left(kBodyShown) + QStringLiteral("...");
-    return line.toStdString();
-}
-
 // The text without the token, whatever a receiver echoes back.
 std::string WithoutToken(std::string text, const std::string& token)
 {
@@ -56,6 +49,17 @@ std::string WithoutToken(std::string text, const std::string& token)
     return text;
 }
 
+// A text that was cut may end in the first part of the token: that goes too.
+std::string WithoutTokenStart(std::string text, const std::string& token)
+{
+    for (std::size_t length = std::min(token.size() - 1, text.size()); length > 0; --length)
+        if (text.compare(text.size() - length, length, token, 0, length) == 0) {
+            text.replace(text.size() - length, length, "<token>");
+            break;
+        }
+    return text;
+}
+
 bool TlsFailure(CURLcode code)
 {
     return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CONNECT_ERROR
@@ -63,6 +67,18 @@ bool TlsFailure(CURLcode code)
 }
 
 }  // namespace
+
+std::string ShownReply(const CAlertSender::Reply& reply, const std::string& token)
+{
+    // Secrets first: every cut after this one sees the token's place only.
+    std::string text = WithoutToken(reply.body, token);
+    if (reply.cut && !token.empty())
+        text = WithoutTokenStart(text, token);
+    QString line = QString::fromUtf8(text.data(), static_cast<int>(text.size())).simplified();
+    if (line.size() > kBodyShown)
+        line = line.left(kBodyShown) + QStringLiteral("...");
+    return line.toStdString();
+}
 
 CAlertSender::CAlertSender(const AlertSettings& settings, const std::string& userAgent)
     : m_token(settings.token), m_easy(nullptr, curl_easy_cleanup), m_multi(nullptr, curl_multi_cleanup)
@@ -94,7 +110,7 @@ CAlertSender::CAlertSender(const AlertSettings& settings, const std::string& use
     curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_error);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, KeepBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &m_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &m_reply);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, KeepStatusLine);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &m_statusLine);
 }
@@ -124,7 +140,7 @@ CAlertSender::Result CAlertSender::Post(const AlertRequest& request, const GiveU
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
     m_error[0] = '\0';
     m_statusLine.clear();
-    m_body.clear();
+    m_reply = {};
 
     curl_multi_add_handle(multi, easy);
     std::optional<CURLcode> done;
@@ -192,7 +208,7 @@ std::string CAlertSender::HttpFailure(long status) const
     const std::size_t phrase = code == std::string::npos ? code : m_statusLine.find(' ', code + 1);
     if (phrase != std::string::npos)
         text += m_statusLine.substr(phrase);
-    const std::string body = OneLine(m_body);
+    const std::string body = ShownReply(m_reply, m_token);
     if (!body.empty())
         text += ": " + body;
     return text;

@@ -35,6 +35,12 @@ public:
         std::string cause;   // the kind of failure ("curl error 7", "HTTP 503"), without the details that vary
     };
 
+    // The start of an answer's body, as far as it is kept.
+    struct Reply {
+        std::string body;
+        bool cut = false;  // more came than was kept
+    };
+
     CAlertSender(const AlertSettings& settings, const std::string& userAgent);
     ~CAlertSender();
     CAlertSender(const CAlertSender&) = delete;
@@ -60,7 +66,11 @@ private:
     std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> m_multi;
     char m_error[CURL_ERROR_SIZE] = {};
     std::string m_statusLine;  // "HTTP/1.1 503 Service Unavailable" of the last answer
-    std::string m_body;        // the start of the last answer's body
+    Reply m_reply;             // the start of the last answer's body
 };
+
+// A receiver's reply as status texts show it: one line of at most 200
+// characters, without the token, even one the cuts would have split.
+std::string ShownReply(const CAlertSender::Reply& reply, const std::string& token);
 
 }  // namespace hidvarnok

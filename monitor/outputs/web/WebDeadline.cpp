@@ -7,8 +7,8 @@
 namespace hidvarnok {
 
 CRequestDeadline::CRequestDeadline(std::chrono::milliseconds limit, std::chrono::milliseconds crowdedLimit,
-                                   size_t crowdedAt)
-    : m_limit(limit), m_crowdedLimit(std::min(limit, crowdedLimit)), m_crowdedAt(crowdedAt),
+                                   size_t crowdedAt, size_t room)
+    : m_limit(limit), m_crowdedLimit(std::min(limit, crowdedLimit)), m_crowdedAt(crowdedAt), m_room(room),
       m_thread([this] { Watch(); })
 {
 }
@@ -26,27 +26,48 @@ CRequestDeadline::~CRequestDeadline()
 void CRequestDeadline::Opened(const void* connection, int fd)
 {
     std::lock_guard lock(m_mutex);
-    m_connections[connection] = Connection {fd, Clock::now(), true};
-}
-
-void CRequestDeadline::RequestArrived(const void* connection)
-{
-    std::lock_guard lock(m_mutex);
-    if (const auto found = m_connections.find(connection); found != m_connections.end())
-        found->second.waiting = false;
+    const auto now = Clock::now();
+    m_connections[connection] = Connection {fd, now, true};
+    ++m_open;
+    if (m_open <= m_room)
+        return;
+    // The server sees the end of the stream and closes the connection itself.
+    Connection* oldest = nullptr;
+    for (auto& [key, other] : m_connections)
+        if (other.open && (!oldest || other.since < oldest->since))
+            oldest = &other;
+    ::shutdown(oldest->fd, SHUT_RDWR);
+    oldest->open = false;
+    --m_open;
+    ++m_evicted;
 }
 
 void CRequestDeadline::Answered(const void* connection)
 {
     std::lock_guard lock(m_mutex);
     if (const auto found = m_connections.find(connection); found != m_connections.end())
-        found->second = Connection {found->second.fd, Clock::now(), true};
+        found->second.since = Clock::now();
 }
 
 void CRequestDeadline::Closed(const void* connection)
 {
     std::lock_guard lock(m_mutex);
-    m_connections.erase(connection);
+    if (const auto found = m_connections.find(connection); found != m_connections.end()) {
+        m_open -= found->second.open ? 1 : 0;
+        m_connections.erase(found);
+    }
+}
+
+unsigned long CRequestDeadline::Evicted() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_evicted;
+}
+
+unsigned long CRequestDeadline::TimedOut() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_timedOut;
 }
 
 void CRequestDeadline::Watch()
@@ -57,12 +78,13 @@ void CRequestDeadline::Watch()
     std::unique_lock lock(m_mutex);
     while (!m_wake.wait_for(lock, period, [this] { return m_stop; })) {
         const auto now = Clock::now();
-        const auto limit = m_connections.size() >= m_crowdedAt ? m_crowdedLimit : m_limit;
+        const auto limit = m_open >= m_crowdedAt ? m_crowdedLimit : m_limit;
         for (auto& [key, connection] : m_connections) {
-            if (connection.waiting && now - connection.since > limit) {
-                // The server sees the end of the stream and closes the connection itself.
+            if (connection.open && now - connection.since > limit) {
                 ::shutdown(connection.fd, SHUT_RDWR);
-                connection.waiting = false;
+                connection.open = false;
+                --m_open;
+                ++m_timedOut;
             }
         }
     }

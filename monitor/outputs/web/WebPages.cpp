@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace hidvarnok {
@@ -49,13 +50,29 @@ const char* const kPageTexts[] = {
     QT_TRANSLATE_NOOP("CWebView", "no broker configured"),
     QT_TRANSLATE_NOOP("CWebView", "No thermometer yet."),
     QT_TRANSLATE_NOOP("CWebView", "The monitor does not answer."),
+    QT_TRANSLATE_NOOP("CWebView", "outside the alarm band since %1"),
+    QT_TRANSLATE_NOOP("CWebView", "alarm since %1"),
+    QT_TRANSLATE_NOOP("CWebView", "acknowledged by %1"),
+    QT_TRANSLATE_NOOP("CWebView", "silenced until %1"),
+    QT_TRANSLATE_NOOP("CWebView", "%1 min outside in 24 h"),
+    QT_TRANSLATE_NOOP("CWebView", "All"),
+    QT_TRANSLATE_NOOP("CWebView", "None"),
+    QT_TRANSLATE_NOOP("CWebView", "Max, Min and Avg over the last hour"),
 };
 
 const char* const kJson = "application/json";
 
+// Made for this request: the server gzips it for a client that takes gzip.
+WebResponse Made(const char* type, std::string body)
+{
+    WebResponse answer{200, type, std::move(body)};
+    answer.compress = true;
+    return answer;
+}
+
 WebResponse Json(const QJsonObject& object)
 {
-    return {200, kJson, QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString()};
+    return Made(kJson, QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
 }
 
 QString Text(const std::string& text)
@@ -95,6 +112,32 @@ QJsonValue TimeOrNull(std::int64_t when)
     return when > 0 ? QJsonValue(static_cast<qint64>(when)) : QJsonValue();
 }
 
+QJsonValue TextOrNull(const std::string& text)
+{
+    return text.empty() ? QJsonValue() : QJsonValue(Text(text));
+}
+
+QJsonArray AlarmsJson(const WebAlarmState& alarms)
+{
+    QJsonArray firing;
+    for (const WebAlarm& alarm : alarms.firing)
+        firing.append(QJsonObject{{"condition", AlarmEventName(alarm.condition)},
+                                  {"since", TimeOrNull(alarm.since)},
+                                  {"acknowledgedBy", TextOrNull(alarm.acknowledgedBy)},
+                                  {"acknowledgedAt", TimeOrNull(alarm.acknowledgedAt)}});
+    return firing;
+}
+
+// What a poll needs of a thermometer whose reading alone changed.
+QJsonObject ReadingJson(const WebThermometer& t)
+{
+    return {
+        {"name", Text(t.name)},
+        {"value", t.value ? QJsonValue(Rounded(*t.value)) : QJsonValue()},
+        {"lastReading", TimeOrNull(t.lastReadingTime)},
+    };
+}
+
 QJsonObject ThermometerJson(const WebThermometer& t, const QString& unit)
 {
     QJsonObject statistics;
@@ -111,7 +154,79 @@ QJsonObject ThermometerJson(const WebThermometer& t, const QString& unit)
         {"statistics", t.statistics ? QJsonValue(statistics) : QJsonValue()},
         {"lastReading", TimeOrNull(t.lastReadingTime)},
         {"lostSince", TimeOrNull(t.lostSince)},
+        {"alarms", AlarmsJson(t.alarms)},
+        {"silencedUntil", TimeOrNull(t.alarms.silencedUntil)},
+        {"minutesOutside24h", t.alarms.minutesOutside24h},
     };
+}
+
+// A whole number from the query, clamped to [low, high]; fallback when absent or not a number.
+long long QueryNumber(const WebQuery& query, const char* key, long long fallback, long long low, long long high)
+{
+    const auto asked = query.find(key);
+    if (asked == query.end())
+        return fallback;
+    bool ok = false;
+    const long long number = QString::fromStdString(asked->second).trimmed().toLongLong(&ok);
+    return ok ? std::clamp(number, low, high) : fallback;
+}
+
+// At most `most` points (0: all): the points split by time into `most`
+// equal spans over their own, each span's points merged into one.
+template <typename Point, typename When, typename Merge>
+std::vector<Point> Summarised(const std::vector<Point>& points, std::size_t most, When when, Merge merge)
+{
+    if (most == 0 || points.size() <= most)
+        return points;
+    const std::int64_t from = when(points.front());
+    const std::int64_t span = when(points.back()) - from + 1;
+    std::vector<Point> summary;
+    summary.reserve(most);
+    auto first = points.begin();
+    std::int64_t bucket = 0;
+    for (auto p = points.begin(); p != points.end(); ++p) {
+        const std::int64_t its = (when(*p) - from) * static_cast<std::int64_t>(most) / span;
+        if (its != bucket) {
+            summary.push_back(merge(first, p));
+            first = p;
+            bucket = its;
+        }
+    }
+    summary.push_back(merge(first, points.end()));
+    return summary;
+}
+
+// Readings: each span's mean time and mean temperature.
+std::vector<HistoryPoint> SummarisedReadings(const std::vector<HistoryPoint>& readings, std::size_t most)
+{
+    return Summarised(readings, most, [](const HistoryPoint& p) { return p.when; },
+                      [](auto first, auto last) {
+                          double when = 0.0, sum = 0.0;
+                          for (auto p = first; p != last; ++p) {
+                              when += static_cast<double>(p->when);
+                              sum += p->celsius;
+                          }
+                          const auto n = static_cast<double>(last - first);
+                          return HistoryPoint{static_cast<std::int64_t>(std::llround(when / n)),
+                                              static_cast<float>(sum / n)};
+                      });
+}
+
+// Minutes: each span's first minute, lowest minimum, mean average, highest maximum.
+std::vector<MinutePoint> SummarisedMinutes(const std::vector<MinutePoint>& minutes, std::size_t most)
+{
+    return Summarised(minutes, most, [](const MinutePoint& p) { return p.minute; },
+                      [](auto first, auto last) {
+                          MinutePoint merged{first->minute, first->min, 0.0f, first->max};
+                          double sum = 0.0;
+                          for (auto p = first; p != last; ++p) {
+                              merged.min = std::min(merged.min, p->min);
+                              merged.max = std::max(merged.max, p->max);
+                              sum += p->avg;
+                          }
+                          merged.avg = static_cast<float>(sum / static_cast<double>(last - first));
+                          return merged;
+                      });
 }
 
 // The texts of one language: its translator, or none for the texts as in the code.
@@ -146,6 +261,52 @@ std::optional<std::string> ReadWhole(const QString& file)
 
 }  // namespace
 
+void WebAlarmState::Take(const AlarmEvent& event)
+{
+    minutesOutside24h = event.minutesOutside24h;
+    const auto concerning = [this](AlarmEventKind condition) {
+        return std::find_if(firing.begin(), firing.end(),
+                            [condition](const WebAlarm& alarm) { return alarm.condition == condition; });
+    };
+    switch (event.kind) {
+    case AlarmEventKind::OutsideBand:
+    case AlarmEventKind::Lost:
+    case AlarmEventKind::NoReading:
+    case AlarmEventKind::OutsideTooLong:
+        if (concerning(event.kind) == firing.end())
+            firing.push_back({event.kind, event.since > 0 ? event.since : event.when, {}, 0});
+        break;
+    case AlarmEventKind::InsideBand:
+    case AlarmEventKind::Found:
+    case AlarmEventKind::ReadingAgain:
+    case AlarmEventKind::InsideLongEnough:
+        if (const auto alarm = concerning(event.condition); alarm != firing.end())
+            firing.erase(alarm);
+        break;
+    case AlarmEventKind::Acknowledged:
+        if (const auto alarm = concerning(event.condition); alarm != firing.end()) {
+            alarm->acknowledgedBy = event.by;
+            alarm->acknowledgedAt = event.when;
+        }
+        break;
+    case AlarmEventKind::Silenced:
+        silencedUntil = event.until;
+        break;
+    case AlarmEventKind::Reminder:
+        break;
+    }
+}
+
+bool WebAlarmState::operator==(const WebAlarmState& other) const
+{
+    const auto same = [](const WebAlarm& a, const WebAlarm& b) {
+        return a.condition == b.condition && a.since == b.since && a.acknowledgedBy == b.acknowledgedBy
+            && a.acknowledgedAt == b.acknowledgedAt;
+    };
+    return silencedUntil == other.silencedUntil && minutesOutside24h == other.minutesOutside24h
+        && std::equal(firing.begin(), firing.end(), other.firing.begin(), other.firing.end(), same);
+}
+
 CWebPages::CWebPages(const std::string& chartFile, const std::vector<OutputTexts>& outputTexts)
     : m_languages(AvailableTranslations())
 {
@@ -176,9 +337,11 @@ std::optional<WebResponse> CWebPages::Answer(const WebSnapshot& snapshot, const 
     if (const auto file = m_files.find(path); file != m_files.end())
         return file->second;
     if (path == "/metrics")
-        return WebResponse{200, "text/plain; version=0.0.4; charset=utf-8", snapshot.metrics};
+        return Made("text/plain; version=0.0.4; charset=utf-8", snapshot.metrics);
     if (path == "/api/v1/thermometers")
-        return Thermometers(snapshot, now);
+        return Thermometers(snapshot, query, now);
+    if (path == "/api/v1/sparklines")
+        return Sparklines(snapshot, query, now);
     if (path == "/api/v1/history")
         return History(snapshot, query, now);
     if (path == "/api/v1/texts")
@@ -186,18 +349,35 @@ std::optional<WebResponse> CWebPages::Answer(const WebSnapshot& snapshot, const 
     return std::nullopt;
 }
 
-WebResponse CWebPages::Thermometers(const WebSnapshot& snapshot, std::int64_t now) const
+WebResponse CWebPages::Thermometers(const WebSnapshot& snapshot, const WebQuery& query, std::int64_t now) const
 {
+    // With `since` (a version this run gave), what changed after it: the
+    // thermometers whose reading alone changed with their name, value and
+    // time, those that changed otherwise whole, the band and the outputs
+    // only when they changed. Anything else gets the whole answer.
+    const auto asked = static_cast<std::uint64_t>(
+        QueryNumber(query, "since", 0, 0, std::numeric_limits<long long>::max()));
+    const bool changes = asked >= snapshot.listVersion && asked > 0 && asked <= snapshot.version;
+    const std::uint64_t since = changes ? asked : 0;
     const QString unit = snapshot.celsius ? QStringLiteral("C") : QStringLiteral("F");
     QJsonArray thermometers;
     for (const WebThermometer& t : snapshot.thermometers)
-        thermometers.append(ThermometerJson(t, unit));
+        if (!changes || t.stateVersion > since)
+            thermometers.append(ThermometerJson(t, unit));
+        else if (t.readingVersion > since)
+            thermometers.append(ReadingJson(t));
     QJsonObject answer{
+        {"version", static_cast<qint64>(snapshot.version)},
         {"time", static_cast<qint64>(now)},
         {"readInterval", snapshot.readInterval},
-        {"band", QJsonObject{{"lower", Rounded(snapshot.alarmLower)}, {"upper", Rounded(snapshot.alarmUpper)}}},
         {"thermometers", thermometers},
     };
+    if (changes)
+        answer.insert("changesSince", static_cast<qint64>(since));
+    if (changes && snapshot.outputsVersion <= since)
+        return Json(answer);
+    answer.insert("band",
+                  QJsonObject{{"lower", Rounded(snapshot.alarmLower)}, {"upper", Rounded(snapshot.alarmUpper)}});
     // Each output's own status under its name.
     for (const NamedStatus& output : snapshot.outputs)
         if (!output.status.json.empty())
@@ -218,26 +398,66 @@ std::optional<WebResponse> CWebPages::History(const WebSnapshot& snapshot, const
                                 [&name](const WebThermometer& each) { return each.name == name->second; });
     if (t == snapshot.thermometers.end())
         return std::nullopt;
-    int minutes = 60;
-    if (const auto asked = query.find("minutes"); asked != query.end()) {
-        bool ok = false;
-        const long long number = QString::fromStdString(asked->second).trimmed().toLongLong(&ok);
-        if (ok)
-            minutes = static_cast<int>(std::clamp<long long>(number, 1, CReadingHistory::kMaxMinutes));
-    }
+    const int minutes = static_cast<int>(QueryNumber(query, "minutes", 60, 1, CReadingHistory::kMaxMinutes));
+    // `points`: at most that many of each kind, for a chart that many pixels wide.
+    const auto most = static_cast<std::size_t>(QueryNumber(query, "points", 0, 10, 10000));
     const CReadingHistory::Selection selection = CReadingHistory::Select(t->history, now, minutes);
     QJsonArray minutePoints, points;
-    for (const MinutePoint& p : selection.minutes)
+    for (const MinutePoint& p : SummarisedMinutes(selection.minutes, most))
         minutePoints.append(QJsonArray{static_cast<qint64>(p.minute), InUnit(snapshot, p.min),
                                        InUnit(snapshot, p.avg), InUnit(snapshot, p.max)});
-    for (const HistoryPoint& p : selection.readings)
+    const std::vector<HistoryPoint> readings = SummarisedReadings(selection.readings, most);
+    for (const HistoryPoint& p : readings)
         points.append(QJsonArray{static_cast<qint64>(p.when), InUnit(snapshot, p.celsius)});
-    return Json({
+    QJsonObject answer{
         {"thermometer", Text(t->name)},
         {"unit", snapshot.celsius ? "C" : "F"},
         {"minutes", minutes},
         {"minutePoints", minutePoints},
         {"points", points},
+    };
+    // A summary's points lie this far apart: a longer gap is a break.
+    if (readings.size() < selection.readings.size())
+        answer.insert("pointSeconds", static_cast<qint64>((selection.readings.back().when - selection.readings.front().when)
+                                                          / static_cast<std::int64_t>(most) + 1));
+    return Json(answer);
+}
+
+WebResponse CWebPages::Sparklines(const WebSnapshot& snapshot, const WebQuery& query, std::int64_t now) const
+{
+    // Every thermometer's last hour in at most `columns` points, and the
+    // maximum, minimum and average of every reading in it: what a card draws
+    // and the statistics that agree with it.
+    const auto columns = static_cast<std::size_t>(QueryNumber(query, "columns", 100, 10, 1000));
+    QJsonArray thermometers;
+    for (const WebThermometer& t : snapshot.thermometers) {
+        const CReadingHistory::Selection selection = CReadingHistory::Select(t.history, now, 60);
+        QJsonObject one{{"name", Text(t.name)}};
+        QJsonArray points;
+        for (const HistoryPoint& p : SummarisedReadings(selection.readings, columns))
+            points.append(QJsonArray{static_cast<qint64>(p.when), InUnit(snapshot, p.celsius)});
+        one.insert("points", points);
+        if (!selection.readings.empty()) {
+            double low = selection.readings.front().celsius, high = low, sum = 0.0;
+            for (const HistoryPoint& p : selection.readings) {
+                low = std::min<double>(low, p.celsius);
+                high = std::max<double>(high, p.celsius);
+                sum += p.celsius;
+            }
+            // The order of the display unit: a Fahrenheit minimum is the Celsius one.
+            one.insert("hour", QJsonObject{{"max", InUnit(snapshot, high)},
+                                           {"min", InUnit(snapshot, low)},
+                                           {"avg", InUnit(snapshot, sum / static_cast<double>(selection.readings.size()))},
+                                           {"count", static_cast<qint64>(selection.readings.size())},
+                                           {"from", static_cast<qint64>(selection.readings.front().when)}});
+        }
+        thermometers.append(one);
+    }
+    return Json({
+        {"version", static_cast<qint64>(snapshot.version)},
+        {"time", static_cast<qint64>(now)},
+        {"unit", snapshot.celsius ? "C" : "F"},
+        {"thermometers", thermometers},
     });
 }
 
@@ -248,7 +468,7 @@ WebResponse CWebPages::Texts(const WebQuery& query) const
         ? QStringList()
         : QString::fromStdString(asked->second).remove(QLatin1Char(' ')).split(QLatin1Char(','), Qt::SkipEmptyParts);
     const auto texts = m_texts.find(ChooseTranslation(languages, m_languages));
-    return {200, kJson, texts == m_texts.end() ? m_texts.at(QString()) : texts->second};
+    return Made(kJson, texts == m_texts.end() ? m_texts.at(QString()) : texts->second);
 }
 
 }  // namespace hidvarnok

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "AcquisitionRules.h"
+#include "AlarmEvents.h"
 #include "Output.h"
 #include "ReadingHistory.h"
 #include "WebServer.h"
@@ -21,6 +22,23 @@
 
 namespace hidvarnok {
 
+// One firing alarm of a thermometer, as its alarm events gave it.
+struct WebAlarm {
+    AlarmEventKind condition = AlarmEventKind::OutsideBand;  // the firing kind
+    std::int64_t since = 0;           // when the condition began
+    std::string acknowledgedBy;       // empty: not acknowledged
+    std::int64_t acknowledgedAt = 0;  // 0: not acknowledged
+};
+
+// A thermometer's alarm state, folded from its alarm events in order.
+struct WebAlarmState {
+    std::vector<WebAlarm> firing;     // in the order they fired
+    std::int64_t silencedUntil = 0;   // 0: not silenced
+    int minutesOutside24h = 0;
+    void Take(const AlarmEvent& event);
+    bool operator==(const WebAlarmState& other) const;
+};
+
 // One thermometer as the page shows it.
 struct WebThermometer {
     enum class State { Reading, OutsideBand, NoReading, Lost };
@@ -31,11 +49,21 @@ struct WebThermometer {
     std::optional<Statistics> statistics;  // in the display unit, once it has read since found
     std::int64_t lastReadingTime = 0;  // seconds since the epoch, 0: none since start
     std::int64_t lostSince = 0;        // seconds since the epoch while lost, 0: not lost or since before start
+    WebAlarmState alarms;
     CReadingHistory::View history;     // degrees Celsius
+    // The snapshot version at which its reading (value, lastReadingTime)
+    // and the rest of what it shows last changed.
+    std::uint64_t readingVersion = 0;
+    std::uint64_t stateVersion = 0;
 };
 
 // Everything the web view serves that changes, as one immutable whole.
 struct WebSnapshot {
+    // Grows with each snapshot, and starts past any earlier run's (see
+    // WebView.cpp), so a client's `since` from before a restart gets all.
+    std::uint64_t version = 0;
+    std::uint64_t listVersion = 0;     // when the thermometers, their order or the unit last changed
+    std::uint64_t outputsVersion = 0;  // when an output's status or the band last changed
     bool celsius = true;
     int readInterval = 1;  // seconds between readings
     double alarmLower = 0.0;  // the alarm band in force, in the display unit
@@ -62,7 +90,8 @@ public:
     static constexpr const char* kChartPath = "/javascript/chart.js/chart.min.js";
 
 private:
-    WebResponse Thermometers(const WebSnapshot& snapshot, std::int64_t now) const;
+    WebResponse Thermometers(const WebSnapshot& snapshot, const WebQuery& query, std::int64_t now) const;
+    WebResponse Sparklines(const WebSnapshot& snapshot, const WebQuery& query, std::int64_t now) const;
     std::optional<WebResponse> History(const WebSnapshot& snapshot, const WebQuery& query, std::int64_t now) const;
     WebResponse Texts(const WebQuery& query) const;
 

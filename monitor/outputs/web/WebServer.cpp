@@ -6,9 +6,12 @@
 #include "PosixFile.h"
 #include "WebDeadline.h"
 #include "WebListen.h"
+#include "WebRefusals.h"
 #include "WebUsers.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -195,13 +198,52 @@ std::string Gzipped(const std::string& body)
     return done ? out : std::string();
 }
 
-// One request's progress: its login, once known. A login that needs a
-// bcrypt check has its connection suspended until the checker has spoken;
-// the checker sets login before it resumes the connection, and the serving
-// thread reads it after the resume, both under the library's lock.
+// One request's progress, made when its request line arrives: what its
+// line held, whether its head has been looked at, its login once known. A
+// login that needs a bcrypt check has its connection suspended until the
+// checker has spoken; the checker sets login before it resumes the
+// connection, and the serving thread reads it after the resume, both under
+// the library's lock.
 struct RequestState {
+    bool nulInPath = false;
+    bool headSeen = false;
     std::optional<LoginResult> login;
 };
+
+// Whether the path of a request line's target holds a NUL, encoded or not;
+// the library would decode "%00" and end the path there.
+bool HasNulInPath(const char* uri)
+{
+    const std::string_view target(uri);
+    const std::string_view path = target.substr(0, target.find('?'));
+    for (size_t at = path.find('%'); at != std::string_view::npos; at = path.find('%', at + 1))
+        if (path.substr(at + 1, 2) == "00")
+            return true;
+    return false;
+}
+
+// The client's address as text, for the log.
+std::string ClientAddressText(MHD_Connection* connection)
+{
+    const std::string bytes = ClientAddress(connection);
+    char text[INET6_ADDRSTRLEN] = "?";
+    if (bytes.size() == sizeof(in_addr) || bytes.size() == sizeof(in6_addr))
+        ::inet_ntop(bytes.size() == sizeof(in_addr) ? AF_INET : AF_INET6, bytes.data(), text, sizeof(text));
+    return text;
+}
+
+enum MHD_Result CountHost(void* count, enum MHD_ValueKind, const char* key, const char*)
+{
+    if (::strcasecmp(key, MHD_HTTP_HEADER_HOST) == 0)
+        ++*static_cast<int*>(count);
+    return MHD_YES;
+}
+
+// Keeps a shared file alive while the library sends it.
+void ReleaseFile(void* file)
+{
+    const std::unique_ptr<std::shared_ptr<const WebFile>> release(static_cast<std::shared_ptr<const WebFile>*>(file));
+}
 
 enum MHD_Result AddQuery(void* query, enum MHD_ValueKind, const char* key, const char* value)
 {
@@ -223,8 +265,10 @@ WebResponse StaticWebResponse(std::string contentType, std::string body)
         tag += hex;
     }
     tag += '"';
-    std::string gzipped = Gzipped(body);
-    return {200, std::move(contentType), std::move(body), std::move(tag), std::move(gzipped)};
+    auto file = std::make_shared<WebFile>();
+    file->gzipped = Gzipped(body);
+    file->body = std::move(body);
+    return {200, std::move(contentType), {}, std::move(tag), std::move(file)};
 }
 
 bool ReadWebSettings(const CIniFile& ini, WebSettings& settings, std::string& error)
@@ -258,6 +302,9 @@ struct CWebServer::Impl {
     std::string tlsCert;
     std::string tlsKey;
     std::unique_ptr<CRequestDeadline> deadline;
+    CWebRefusals refusals {[this](const std::string& line) { Log(line); }};
+    // Answers by status code; every slot a code of 100 to 599.
+    std::array<std::atomic<unsigned long>, 600> answers {};
     std::mutex logMutex;
     // Lines MHD logs while it starts: the reason when it does not.
     std::vector<std::string>* startLines = nullptr;
@@ -310,16 +357,23 @@ struct CWebServer::Impl {
     }
 
     bool Start(const WebSettings& settings, const WebListenAddress& address, std::string& error);
+    // What a request's head alone gets: a refusal, or none when it may go on.
+    std::optional<WebResponse> RefuseHead(MHD_Connection* connection, const char* method,
+                                          const RequestState& request) const;
     // What a request gets, and sending it with the headers every answer
     // has. No answer yet: the connection waits, suspended, for its login's check.
-    std::optional<WebResponse> Respond(MHD_Connection* connection, const char* url, const char* method,
-                                       RequestState& request);
-    enum MHD_Result Send(MHD_Connection* connection, const WebResponse& answer) const;
+    std::optional<WebResponse> Respond(MHD_Connection* connection, const char* url, RequestState& request);
+    // close: the connection ends after the answer (a body left unread).
+    enum MHD_Result Send(MHD_Connection* connection, const WebResponse& answer, bool close = false);
+    std::string Metrics() const;
+    // Whether the request carries a login that passed lately.
+    bool HasRememberedLogin(MHD_Connection* connection) const;
     // Sets request.login, or suspends the connection until the checker sets it.
     void LogIn(MHD_Connection* connection, RequestState& request);
 
     // libmicrohttpd's callbacks; impl is this.
     static void LogLine(void* impl, const char* format, va_list args);
+    static void* BeginRequest(void* impl, const char* uri, MHD_Connection* connection);
     static void NoteConnection(void* impl, MHD_Connection* connection, void**, enum MHD_ConnectionNotificationCode code);
     static void NoteAnswered(void* impl, MHD_Connection* connection, void**, enum MHD_RequestTerminationCode);
     static enum MHD_Result AnswerRequest(void* impl, MHD_Connection* connection, const char* url, const char* method,
@@ -334,6 +388,13 @@ void CWebServer::Impl::LogLine(void* impl, const char* format, va_list args)
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     static_cast<Impl*>(impl)->Log(text);
+}
+
+void* CWebServer::Impl::BeginRequest(void*, const char* uri, MHD_Connection*)
+{
+    auto request = std::make_unique<RequestState>();  // NoteAnswered takes it back
+    request->nulInPath = HasNulInPath(uri);
+    return request.release();
 }
 
 void CWebServer::Impl::NoteConnection(void* impl, MHD_Connection* connection, void**,
@@ -360,19 +421,21 @@ enum MHD_Result CWebServer::Impl::AnswerRequest(void* impl, MHD_Connection* conn
                                                 void** request)
 {
     Impl& self = *static_cast<Impl*>(impl);
-    // The first call comes with the head alone. An answer queued then would
-    // close the connection, the body being unread: it goes out on a later
-    // call, once the body (which nothing here takes) has gone by.
-    if (!*request) {
-        *request = std::make_unique<RequestState>().release();  // NoteAnswered takes it back
-        self.deadline->RequestArrived(connection);
+    RequestState& state = *static_cast<RequestState*>(*request);
+    // The first call comes with the head alone: a request that has a body
+    // is refused then, before a byte of the body is read (and before the
+    // library would send "100 Continue"), and its connection closed. Any
+    // other answer goes out on the next call: one queued now would close
+    // the connection.
+    if (!state.headSeen) {
+        state.headSeen = true;
+        if (const std::optional<WebResponse> refusal = self.RefuseHead(connection, method, state))
+            return self.Send(connection, *refusal, true);
         return MHD_YES;
     }
-    if (*bodySize != 0) {
-        *bodySize = 0;
-        return MHD_YES;
-    }
-    const std::optional<WebResponse> answer = self.Respond(connection, url, method, *static_cast<RequestState*>(*request));
+    if (*bodySize != 0)
+        return MHD_NO;  // none is taken: RefuseHead has answered
+    const std::optional<WebResponse> answer = self.Respond(connection, url, state);
     // Without one the connection is suspended: this is called again once it resumes.
     return answer ? self.Send(connection, *answer) : MHD_YES;
 }
@@ -410,7 +473,7 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
         return false;
     }
 
-    deadline = std::make_unique<CRequestDeadline>(timeout, kCrowdedTimeout, kConnectionLimit / 2);
+    deadline = std::make_unique<CRequestDeadline>(timeout, kCrowdedTimeout, kConnectionLimit / 2, kConnectionLimit);
     std::vector<std::string> lines;
     {
         std::lock_guard lock(logMutex);
@@ -421,7 +484,8 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
     std::vector<MHD_OptionItem> options = {
         {MHD_OPTION_LISTEN_SOCKET, daemonSocket, nullptr},
         {MHD_OPTION_THREAD_POOL_SIZE, kThreads, nullptr},
-        {MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit, nullptr},
+        // Room for the connections closed for new ones to go.
+        {MHD_OPTION_CONNECTION_LIMIT, 2 * kConnectionLimit, nullptr},
         {MHD_OPTION_PER_IP_CONNECTION_LIMIT, kConnectionsPerAddress, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(timeout.count()), nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, nullptr},
@@ -430,6 +494,7 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
         {MHD_OPTION_STRICT_FOR_CLIENT, 0, nullptr},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&NoteConnection), this},
         {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&NoteAnswered), this},
+        {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&BeginRequest), this},
     };
     if (tls) {
         options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, tlsCert.data()});
@@ -456,6 +521,13 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
     return true;
 }
 
+bool CWebServer::Impl::HasRememberedLogin(MHD_Connection* connection) const
+{
+    Credentials credentials;
+    credentials.user = MHD_basic_auth_get_username_password(connection, &credentials.password);
+    return credentials.user && credentials.password && users->Remembered(credentials.user, credentials.password);
+}
+
 void CWebServer::Impl::LogIn(MHD_Connection* connection, RequestState& request)
 {
     if (!users) {
@@ -466,7 +538,7 @@ void CWebServer::Impl::LogIn(MHD_Connection* connection, RequestState& request)
     credentials.user = MHD_basic_auth_get_username_password(connection, &credentials.password);
     // No login given (a browser's first request): asked for, no failure.
     if (!credentials.user || !credentials.password) {
-        request.login = LoginResult::Failed;
+        request.login = LoginResult::Asked;
         return;
     }
     if (std::string problem; !users->ReloadIfChanged(problem))
@@ -475,7 +547,7 @@ void CWebServer::Impl::LogIn(MHD_Connection* connection, RequestState& request)
         request.login = LoginResult::Passed;
         return;
     }
-    std::string address = ClientAddress(connection);
+    const std::string address = ClientAddress(connection);
     if (!throttle.Allows(address)) {
         request.login = LoginResult::TooManyFailures;
         return;
@@ -487,18 +559,53 @@ void CWebServer::Impl::LogIn(MHD_Connection* connection, RequestState& request)
         request.login = result;
         MHD_resume_connection(connection);
     };
-    if (!checker->Post(credentials.user, credentials.password, std::move(address), resume))
-        resume(LoginResult::ServerStopping);
+    if (const std::optional<LoginResult> now = checker->Post(credentials.user, credentials.password, address, resume))
+        resume(*now);
 }
 
-std::optional<WebResponse> CWebServer::Impl::Respond(MHD_Connection* connection, const char* url, const char* method,
+std::optional<WebResponse> CWebServer::Impl::RefuseHead(MHD_Connection* connection, const char* method,
+                                                        const RequestState& request) const
+{
+    const auto has = [connection](const char* name) {
+        return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name) != nullptr;
+    };
+    if (request.nulInPath)
+        return Plain(MHD_HTTP_BAD_REQUEST, "No such path.\n");
+    int hosts = 0;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountHost, &hosts);
+    if (hosts > 1)
+        return Plain(MHD_HTTP_BAD_REQUEST, "More than one Host header.\n");
+    // Two framings of one body: a proxy in between may read another request
+    // into it than this server does (request smuggling).
+    const bool sized = has(MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const bool chunked = has(MHD_HTTP_HEADER_TRANSFER_ENCODING);
+    if (sized && chunked)
+        return Plain(MHD_HTTP_BAD_REQUEST, "Content-Length and Transfer-Encoding together.\n");
+    const std::string_view verb(method);
+    const bool readOnly = verb == MHD_HTTP_METHOD_GET || verb == MHD_HTTP_METHOD_HEAD;
+    const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const bool body = chunked || (length && std::string_view(length) != "0");
+    if (readOnly && !body)
+        return std::nullopt;
+    // Nothing is told of this server but that it wants a login, and no
+    // password is checked for a request that is refused anyway.
+    if (users && !HasRememberedLogin(connection))
+        return Plain(MHD_HTTP_UNAUTHORIZED, "Log in, please.\n");
+    if (!readOnly)
+        return Plain(MHD_HTTP_METHOD_NOT_ALLOWED, "Only GET and HEAD are answered.\n");
+    return Plain(MHD_HTTP_CONTENT_TOO_LARGE, "No request here takes a body.\n");
+}
+
+std::optional<WebResponse> CWebServer::Impl::Respond(MHD_Connection* connection, const char* url,
                                                      RequestState& request)
 {
     const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
     if (!host || !*host)
         return Plain(MHD_HTTP_BAD_REQUEST, "No Host header.\n");
-    if (!hostNames->Allows(host))
+    if (!hostNames->Allows(host)) {
+        refusals.Refused(CWebRefusals::ForeignHost, ClientAddressText(connection), "Host " + std::string(host).substr(0, 80));
         return Plain(MHD_HTTP_MISDIRECTED_REQUEST, "This server does not answer for that name.\n");
+    }
     if (!request.login) {
         LogIn(connection, request);
         if (!request.login)
@@ -507,42 +614,58 @@ std::optional<WebResponse> CWebServer::Impl::Respond(MHD_Connection* connection,
     switch (*request.login) {
     case LoginResult::Passed:
         break;
+    case LoginResult::Asked:
+        return Plain(MHD_HTTP_UNAUTHORIZED, "Log in, please.\n");
     case LoginResult::Failed:
+        refusals.Refused(CWebRefusals::LoginFailed, ClientAddressText(connection));
         return Plain(MHD_HTTP_UNAUTHORIZED, "Log in, please.\n");
     case LoginResult::TooManyFailures:
+        refusals.Refused(CWebRefusals::TooManyLogins, ClientAddressText(connection));
         return Plain(MHD_HTTP_TOO_MANY_REQUESTS, "Too many failed logins from this address: try again in a minute.\n");
     case LoginResult::ServerStopping:
         return Plain(MHD_HTTP_SERVICE_UNAVAILABLE, "The server is stopping.\n");
     }
-    const std::string_view verb(method);
-    if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD)
-        return Plain(MHD_HTTP_METHOD_NOT_ALLOWED, "Only GET and HEAD are answered.\n");
     if (!IsPlainPath(url))
         return Plain(MHD_HTTP_BAD_REQUEST, "No such path.\n");
     WebQuery query;
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &AddQuery, &query);
-    if (std::optional<WebResponse> found = content(url, query))
+    if (std::optional<WebResponse> found = content(url, query)) {
+        if (std::string_view(url) == "/metrics" && found->status == MHD_HTTP_OK)
+            found->body += Metrics();
         return std::move(*found);
+    }
     return Plain(MHD_HTTP_NOT_FOUND, "Not found.\n");
 }
 
-enum MHD_Result CWebServer::Impl::Send(MHD_Connection* connection, const WebResponse& answer) const
+enum MHD_Result CWebServer::Impl::Send(MHD_Connection* connection, const WebResponse& answer, bool close)
 {
     const auto header = [connection](const char* name) {
         return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
     };
     const bool kept = !answer.etag.empty();
-    const bool zipped = kept && !answer.gzipped.empty() && TakesGzip(header(MHD_HTTP_HEADER_ACCEPT_ENCODING));
+    const WebFile* file = answer.file.get();
+    const bool takesGzip = TakesGzip(header(MHD_HTTP_HEADER_ACCEPT_ENCODING));
+    const std::string fresh = !file && answer.compress && takesGzip ? Gzipped(answer.body) : std::string();
+    const std::string& gzipped = file ? file->gzipped : fresh;
+    const bool zipped = takesGzip && !gzipped.empty();
     // The gzip form is another body: another validator.
-    const std::string etag = zipped ? answer.etag.substr(0, answer.etag.size() - 1) + "-gzip\"" : answer.etag;
+    const std::string etag = zipped && kept ? answer.etag.substr(0, answer.etag.size() - 1) + "-gzip\"" : answer.etag;
     const bool unchanged = kept && NamesTag(header(MHD_HTTP_HEADER_IF_NONE_MATCH), etag);
     static const std::string nothing;
-    const std::string& body = unchanged ? nothing : zipped ? answer.gzipped : answer.body;
+    const std::string& body = unchanged ? nothing : zipped ? gzipped : file ? file->body : answer.body;
     const int status = unchanged ? MHD_HTTP_NOT_MODIFIED : answer.status;
+    // A file is sent from where it is, kept while the library needs it;
+    // anything else is copied.
     const Response response(
-        MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY));
+        file && !unchanged
+            ? MHD_create_response_from_buffer_with_free_callback_cls(
+                  body.size(), const_cast<char*>(body.data()), &ReleaseFile,
+                  std::make_unique<std::shared_ptr<const WebFile>>(answer.file).release())
+            : MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY));
     if (!response)
         return MHD_NO;
+    if (status >= 100 && status < static_cast<int>(answers.size()))
+        ++answers[static_cast<size_t>(status)];
     const auto add = [&response](const char* name, const char* value) {
         MHD_add_response_header(response.get(), name, value);
     };
@@ -550,10 +673,10 @@ enum MHD_Result CWebServer::Impl::Send(MHD_Connection* connection, const WebResp
         add(MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
     // Kept, but asked about each time: a new version's files are seen at once.
     add(MHD_HTTP_HEADER_CACHE_CONTROL, kept ? "no-cache" : "no-store");
-    if (kept) {
+    if (kept)
         add(MHD_HTTP_HEADER_ETAG, etag.c_str());
+    if (kept || answer.compress)
         add(MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
-    }
     if (zipped && !unchanged)
         add(MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
     for (const auto& [name, value] : kEveryAnswer)
@@ -566,7 +689,37 @@ enum MHD_Result CWebServer::Impl::Send(MHD_Connection* connection, const WebResp
         add(MHD_HTTP_HEADER_WWW_AUTHENTICATE, kRealm);
     if (answer.status == MHD_HTTP_TOO_MANY_REQUESTS)
         add(MHD_HTTP_HEADER_RETRY_AFTER, "60");
+    if (close)
+        add(MHD_HTTP_HEADER_CONNECTION, "close");
     return MHD_queue_response(connection, static_cast<unsigned>(status), response.get());
+}
+
+std::string CWebServer::Impl::Metrics() const
+{
+    std::string text = "# HELP hidvarnok_web_requests_total Requests the web view answered, by status code.\n"
+                       "# TYPE hidvarnok_web_requests_total counter\n";
+    for (size_t code = 100; code < answers.size(); ++code)
+        if (const unsigned long count = answers[code].load())
+            text += "hidvarnok_web_requests_total{code=\"" + std::to_string(code) + "\"} " + std::to_string(count) + "\n";
+    const auto counter = [&text](const char* name, const char* help, const std::string& labels, unsigned long value) {
+        if (!help) {
+            text += std::string(name) + labels + " " + std::to_string(value) + "\n";
+            return;
+        }
+        text += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n" + name + labels + " "
+            + std::to_string(value) + "\n";
+    };
+    counter("hidvarnok_web_login_failures_total", "Logins the web view refused after a password check.", "",
+            refusals.Count(CWebRefusals::LoginFailed));
+    counter("hidvarnok_web_login_throttled_total",
+            "Logins the web view refused unchecked: too many failures from the address.", "",
+            refusals.Count(CWebRefusals::TooManyLogins));
+    counter("hidvarnok_web_connections_closed_total",
+            "Connections the web view closed: a new one needed the room, or a request or answer took too long.",
+            "{reason=\"room\"}", deadline ? deadline->Evicted() : 0);
+    counter("hidvarnok_web_connections_closed_total", nullptr, "{reason=\"time\"}",
+            deadline ? deadline->TimedOut() : 0);
+    return text;
 }
 
 CWebServer::CWebServer() : m_impl(std::make_unique<Impl>()) {}
@@ -598,6 +751,7 @@ void CWebServer::Stop()
     if (impl.checker)
         impl.checker->Stop();
     impl.daemon.reset();
+    impl.refusals.Flush();
     {
         std::unique_lock lock(impl.logMutex);
         const std::vector<std::string> repeats = impl.TakeRepeats();
@@ -626,6 +780,11 @@ void CWebServer::SetLog(WebLog log)
 void CWebServer::SetTimeout(std::chrono::seconds timeout)
 {
     m_impl->timeout = timeout;
+}
+
+std::string CWebServer::Metrics() const
+{
+    return m_impl->Metrics();
 }
 
 std::uint16_t CWebServer::Port() const

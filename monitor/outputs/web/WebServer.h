@@ -31,16 +31,25 @@ struct WebSettings {
 // Reads the web keys. True with an empty listen when the web view is off.
 bool ReadWebSettings(const CIniFile& ini, WebSettings& settings, std::string& error);
 
+// A body that stays the same while the server runs (the page's own files),
+// and its gzip form: made once, shared by every answer that sends it.
+struct WebFile {
+    std::string body;
+    std::string gzipped;
+};
+
 struct WebResponse {
     int status = 200;
     std::string contentType;
     std::string body;
-    // Set for a body that stays the same while the server runs (the page's
-    // own files): its validator, and its gzip form. Such an answer may be
-    // kept by the client, which asks again with If-None-Match; one without
-    // an etag is never stored.
+    // Set for a file (and then body is empty): its validator, and the file.
+    // Such an answer may be kept by the client, which asks again with
+    // If-None-Match; one without an etag is never stored.
     std::string etag {};
-    std::string gzipped {};
+    std::shared_ptr<const WebFile> file {};
+    // A body made for this request (JSON): gzipped as it is sent, for a
+    // client whose Accept-Encoding takes gzip.
+    bool compress = false;
 };
 
 // The answer of a file that stays the same while the server runs, its
@@ -60,16 +69,17 @@ using WebLog = std::function<void(const std::string& line)>;
 class CWebServer
 {
 public:
-    // At most this many connections at once, and this many from one address;
-    // further ones are closed as they come. A dozen addresses that each
-    // take all they may still leave room.
+    // At most this many connections at once: each one past them closes the
+    // connection that has waited longest for its request or its answer, so
+    // that a new client always finds room, however many addresses hold the
+    // rest. From one address at most kConnectionsPerAddress; further ones
+    // are closed as they come.
     static constexpr unsigned kConnectionLimit = 400;
     static constexpr unsigned kConnectionsPerAddress = 32;
     // How long a connection may stay idle, and how long a client may take to
-    // send a request; tests change it with SetTimeout.
+    // send a request and take its answer; tests change it with SetTimeout.
     static constexpr std::chrono::seconds kTimeout {10};
-    // How long a client may take to send a request while half the
-    // connections the server takes are open.
+    // The same while half of kConnectionLimit are open.
     static constexpr std::chrono::seconds kCrowdedTimeout {2};
 
     CWebServer();
@@ -88,6 +98,9 @@ public:
     // ("web: ...") unless set.
     void SetLog(WebLog log);
     void SetTimeout(std::chrono::seconds timeout);
+    // The server's own metrics in the Prometheus text format (answers by
+    // status code, refused logins, connections closed); /metrics ends with them.
+    std::string Metrics() const;
     // The port listened on (port 0 in the settings picks a free one).
     std::uint16_t Port() const;
 

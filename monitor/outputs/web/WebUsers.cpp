@@ -14,6 +14,7 @@
 #include <openssl/rand.h>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,7 +132,7 @@ bool CWebUsers::LoadLocked(const std::string& file, std::string& error)
 {
     m_file = file;
     m_hashes.clear();
-    m_costliest.clear();
+    m_decoy.clear();
     m_memory.Clear();
     m_read = {};  // as a file that is gone: the same until it is back
     const std::string where = std::string(kKey) + ": ";
@@ -139,7 +140,7 @@ bool CWebUsers::LoadLocked(const std::string& file, std::string& error)
     if (!ReadSecretFile(kKey, file, text, error, &m_read))
         return false;
     std::map<std::string, std::string> hashes;
-    std::string costliest;
+    std::string decoy;
     std::istringstream lines(text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
@@ -161,25 +162,30 @@ bool CWebUsers::LoadLocked(const std::string& file, std::string& error)
                 + file + " " + user;
             return false;
         }
-        // libcrypt takes 04 to 31; beyond, no password would ever pass.
-        if (CostOf(hash) < 4 || CostOf(hash) > 31) {
-            error = who + "bcrypt cost " + hash.substr(4, 2) + ", outside 04 to 31. Set the password again with "
-                + "htpasswd -B -C 10 " + file + " " + user;
+        if (CostOf(hash) < kMinCost || CostOf(hash) > kMaxCost) {
+            error = who + "bcrypt cost " + hash.substr(4, 2) + ", outside " + std::to_string(kMinCost) + " to "
+                + std::to_string(kMaxCost) + ". Set the password again with htpasswd -B -C 12 " + file + " " + user;
+            return false;
+        }
+        if (!decoy.empty() && CostOf(hash) != CostOf(decoy)) {
+            error = who + "bcrypt cost " + hash.substr(4, 2) + ", where the entries before have " + decoy.substr(4, 2)
+                + ": every entry takes the same cost, so that a refusal costs the same whoever is named. Set the "
+                + "password again with htpasswd -B -C " + std::to_string(CostOf(decoy)) + " " + file + " " + user;
             return false;
         }
         if (!hashes.emplace(user, hash).second) {
             error = who + "named before";
             return false;
         }
-        if (costliest.empty() || CostOf(hash) > CostOf(costliest))
-            costliest = hash;
+        if (decoy.empty())
+            decoy = hash;
     }
     if (hashes.empty()) {
         error = where + file + " holds no users; add one with htpasswd -B " + file + " NAME";
         return false;
     }
     m_hashes = std::move(hashes);
-    m_costliest = std::move(costliest);
+    m_decoy = std::move(decoy);
     return true;
 }
 
@@ -202,25 +208,35 @@ bool CWebUsers::Remembered(const std::string& user, const char* password) const
     return m_memory.Holds(user, password);
 }
 
-bool CWebUsers::Check(const std::string& user, const char* password)
+void CWebUsers::Remember(const std::string& user, const char* password)
 {
-    std::string hash;
-    bool known = false;
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_hashes.empty())
-            return false;
-        const auto found = m_hashes.find(user);
-        known = found != m_hashes.end();
-        // An unknown user is checked against a hash of the highest cost, then refused.
-        hash = known ? found->second : m_costliest;
-    }
+    m_memory.Remember(user, password);
+}
+
+BcryptCheck CWebUsers::CheckFor(const std::string& user)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_hashes.find(user);
+    BcryptCheck check {user, found != m_hashes.end() ? found->second : m_decoy, found != m_hashes.end()};
+    // A refused file has no entries: nothing passes, and nothing is worked for.
+    if (!check.hash.empty())
+        ++m_checks[CostOf(check.hash)];
+    return check;
+}
+
+bool CWebUsers::Matches(const BcryptCheck& check, const char* password)
+{
+    if (check.hash.empty())
+        return false;
     const auto state = std::make_unique<CryptState>();
-    const char* result = ::crypt_r(password, hash.c_str(), &state->data);
-    const bool passed = known && result && SameBytes(result, hash);
-    if (passed)
-        m_memory.Remember(user, password);
-    return passed;
+    const char* result = ::crypt_r(password, check.hash.c_str(), &state->data);
+    return check.known && result && SameBytes(result, check.hash);
+}
+
+std::map<int, unsigned long> CWebUsers::ChecksByCost() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_checks;
 }
 
 CLoginMemory::CLoginMemory()
@@ -279,6 +295,15 @@ bool CLoginThrottle::Allows(const std::string& address)
         || Clock::now() - found->second.since >= std::chrono::minutes(1);
 }
 
+unsigned CLoginThrottle::FailuresOf(const std::string& address)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_failures.find(address);
+    return found == m_failures.end() || Clock::now() - found->second.since >= std::chrono::minutes(1)
+        ? 0
+        : found->second.count;
+}
+
 void CLoginThrottle::Failed(const std::string& address)
 {
     const auto now = Clock::now();
@@ -297,9 +322,57 @@ void CLoginThrottle::Failed(const std::string& address)
     ++failures.count;
 }
 
-CLoginChecker::CLoginChecker(CWebUsers& users, CLoginThrottle& throttle)
-    : m_users(users), m_throttle(throttle), m_thread([this] { Run(); })
+// What the checker's threads share with it; they keep it while they run,
+// the checker may be gone. users, throttle and a job's done are used only
+// while the job is not answered: Stop answers every job before it returns.
+struct CLoginChecker::Shared {
+    CWebUsers& users;
+    CLoginThrottle& throttle;
+    const Matcher matcher;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable answered;  // Stop waits there for dones in progress
+    std::vector<std::shared_ptr<Job>> waiting;
+    std::vector<std::shared_ptr<Job>> checking;
+    unsigned answering = 0;
+    bool stopping = false;
+
+    Shared(CWebUsers& u, CLoginThrottle& t, Matcher m) : users(u), throttle(t), matcher(std::move(m)) {}
+
+    // The next job to check; mutex held, waiting not empty.
+    std::shared_ptr<Job> Next()
+    {
+        auto best = waiting.begin();
+        unsigned fewest = throttle.FailuresOf((*best)->address);
+        for (auto it = std::next(waiting.begin()); it != waiting.end() && fewest != 0; ++it) {
+            if (const unsigned failures = throttle.FailuresOf((*it)->address); failures < fewest) {
+                best = it;
+                fewest = failures;
+            }
+        }
+        std::shared_ptr<Job> job = std::move(*best);
+        waiting.erase(best);
+        return job;
+    }
+    // Marks job answered; its done then runs, with mutex released, by Answer.
+    void Answer(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Job>& job, LoginResult result)
+    {
+        job->answered = true;
+        checking.erase(std::remove(checking.begin(), checking.end(), job), checking.end());
+        ++answering;
+        lock.unlock();
+        job->done(result);
+        lock.lock();
+        if (--answering == 0)
+            answered.notify_all();
+    }
+};
+
+CLoginChecker::CLoginChecker(CWebUsers& users, CLoginThrottle& throttle, Matcher matcher)
+    : m_shared(std::make_shared<Shared>(users, throttle, std::move(matcher)))
 {
+    for (unsigned i = 0; i < kThreads; ++i)
+        std::thread([shared = m_shared] { Run(shared); }).detach();
 }
 
 CLoginChecker::~CLoginChecker()
@@ -312,65 +385,74 @@ CLoginChecker::Job::~Job()
     ::explicit_bzero(password.data(), password.size());
 }
 
-bool CLoginChecker::Post(const std::string& user, const char* password, std::string address, Done done)
+std::optional<LoginResult> CLoginChecker::Post(const std::string& user, const char* password, std::string address,
+                                               Done done)
 {
-    auto job = std::make_unique<Job>();
+    auto job = std::make_shared<Job>();
     job->user = user;
     job->password = password;
     job->address = std::move(address);
     job->done = std::move(done);
     {
-        const std::lock_guard lock(m_mutex);
-        if (m_stopping)
-            return false;
-        m_jobs.push_back(std::move(job));
+        const std::lock_guard lock(m_shared->mutex);
+        if (m_shared->stopping)
+            return LoginResult::ServerStopping;
+        const auto from = std::count_if(m_shared->waiting.begin(), m_shared->waiting.end(),
+                                        [&job](const auto& other) { return other->address == job->address; });
+        if (m_shared->waiting.size() >= kWaiting || static_cast<size_t>(from) >= kWaitingPerAddress)
+            return LoginResult::TooManyFailures;
+        m_shared->waiting.push_back(std::move(job));
     }
-    m_wake.notify_one();
-    return true;
+    m_shared->wake.notify_one();
+    return std::nullopt;
 }
 
 void CLoginChecker::Stop()
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_one();
-    if (m_thread.joinable())
-        m_thread.join();
+    Shared& shared = *m_shared;
+    std::unique_lock lock(shared.mutex);
+    shared.stopping = true;
+    shared.wake.notify_all();
+    std::vector<std::shared_ptr<Job>> jobs = std::move(shared.waiting);
+    shared.waiting.clear();
+    jobs.insert(jobs.end(), shared.checking.begin(), shared.checking.end());
+    for (const std::shared_ptr<Job>& job : jobs)
+        shared.Answer(lock, job, LoginResult::ServerStopping);
+    shared.answered.wait(lock, [&shared] { return shared.answering == 0; });
 }
 
-void CLoginChecker::Run()
+void CLoginChecker::Run(const std::shared_ptr<Shared>& shared)
 {
+    std::unique_lock lock(shared->mutex);
     for (;;) {
-        std::unique_ptr<Job> job;
-        bool stopping = false;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty())
-                return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            stopping = m_stopping;
+        shared->wake.wait(lock, [&shared] { return shared->stopping || !shared->waiting.empty(); });
+        if (shared->stopping)
+            return;
+        const std::shared_ptr<Job> job = shared->Next();
+        shared->checking.push_back(job);
+        // The same login may wait more than once (a browser's requests side
+        // by side): the first check serves the others. Failures counted
+        // while this one waited count too.
+        if (shared->users.Remembered(job->user, job->password.c_str())) {
+            shared->Answer(lock, job, LoginResult::Passed);
+            continue;
         }
-        job->done(stopping ? LoginResult::ServerStopping : Check(*job));
+        if (!shared->throttle.Allows(job->address)) {
+            shared->Answer(lock, job, LoginResult::TooManyFailures);
+            continue;
+        }
+        const BcryptCheck check = shared->users.CheckFor(job->user);
+        lock.unlock();
+        const bool passed = shared->matcher(check, job->password.c_str());
+        lock.lock();
+        if (job->answered)
+            continue;  // by Stop
+        if (passed)
+            shared->users.Remember(job->user, job->password.c_str());
+        else
+            shared->throttle.Failed(job->address);
+        shared->Answer(lock, job, passed ? LoginResult::Passed : LoginResult::Failed);
     }
-}
-
-LoginResult CLoginChecker::Check(const Job& job)
-{
-    // The same login may wait more than once (a browser's requests side by
-    // side): the first check serves the others.
-    if (m_users.Remembered(job.user, job.password.c_str()))
-        return LoginResult::Passed;
-    // Failures counted while this one waited count too.
-    if (!m_throttle.Allows(job.address))
-        return LoginResult::TooManyFailures;
-    if (m_users.Check(job.user, job.password.c_str()))
-        return LoginResult::Passed;
-    m_throttle.Failed(job.address);
-    return LoginResult::Failed;
 }
 
 }  // namespace hidvarnok

@@ -6,6 +6,7 @@
 #include "WebPages.h"
 #include "WebServer.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -70,6 +71,7 @@ public:
             m_lostSince[event.id] = event.when;
         else if (event.kind == AlarmEventKind::Found)
             m_lostSince.erase(event.id);
+        m_alarms[event.id].Take(event);
         Schedule();
     }
     void EngineChanged() override { Schedule(); }
@@ -102,6 +104,11 @@ private:
     {
         m_scheduled = false;
         auto snapshot = std::make_shared<WebSnapshot>();
+        // The versions of a new run start at its start in milliseconds: past
+        // those of any run before it, which published fewer than one snapshot
+        // a millisecond.
+        snapshot->version = m_last ? m_last->version + 1
+                                   : static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch());
         const CycleSettings& settings = m_engine.Settings();
         snapshot->celsius = settings.unitCelsius;
         snapshot->readInterval = std::max(1, settings.readInterval);
@@ -123,19 +130,60 @@ private:
             shown.lastReadingTime = t->LastReadingTime();
             if (const auto lost = m_lostSince.find(t->Id()); lost != m_lostSince.end() && !t->Present())
                 shown.lostSince = lost->second;
+            if (const auto alarms = m_alarms.find(t->Id()); alarms != m_alarms.end())
+                shown.alarms = alarms->second;
             shown.history = t->History().Share();
             snapshot->thermometers.push_back(std::move(shown));
         }
         snapshot->outputs = m_statuses();
         snapshot->metrics = MetricsText(m_engine, snapshot->outputs);
+        Version(*snapshot);
+        m_last = snapshot;
         // The old snapshot goes outside the lock, where the last reader lets it go.
         m_shelf->Put(std::move(snapshot));
+    }
+
+    // What changed since the snapshot before, by the versions a poll's `since` asks about.
+    void Version(WebSnapshot& snapshot) const
+    {
+        const auto sameList = [](const WebSnapshot& a, const WebSnapshot& b) {
+            return a.celsius == b.celsius
+                && std::equal(a.thermometers.begin(), a.thermometers.end(), b.thermometers.begin(),
+                              b.thermometers.end(),
+                              [](const WebThermometer& x, const WebThermometer& y) { return x.name == y.name; });
+        };
+        const auto sameOutputs = [](const WebSnapshot& a, const WebSnapshot& b) {
+            return a.alarmLower == b.alarmLower && a.alarmUpper == b.alarmUpper && a.readInterval == b.readInterval
+                && std::equal(a.outputs.begin(), a.outputs.end(), b.outputs.begin(), b.outputs.end(),
+                              [](const NamedStatus& x, const NamedStatus& y) {
+                                  return x.output == y.output && x.status.json == y.status.json;
+                              });
+        };
+        const std::uint64_t now = snapshot.version;
+        if (!m_last || !sameList(*m_last, snapshot)) {
+            snapshot.listVersion = snapshot.outputsVersion = now;
+            for (WebThermometer& t : snapshot.thermometers)
+                t.readingVersion = t.stateVersion = now;
+            return;
+        }
+        snapshot.listVersion = m_last->listVersion;
+        snapshot.outputsVersion = sameOutputs(*m_last, snapshot) ? m_last->outputsVersion : now;
+        for (std::size_t i = 0; i < snapshot.thermometers.size(); ++i) {
+            WebThermometer& t = snapshot.thermometers[i];
+            const WebThermometer& was = m_last->thermometers[i];
+            const bool sameState = t.location == was.location && t.state == was.state && t.lostSince == was.lostSince
+                && t.alarms == was.alarms && t.statistics.has_value() == was.statistics.has_value();
+            t.stateVersion = sameState ? was.stateVersion : now;
+            t.readingVersion = t.value == was.value && t.lastReadingTime == was.lastReadingTime ? was.readingVersion : now;
+        }
     }
 
     const CAcquisition& m_engine;
     std::function<std::vector<NamedStatus>()> m_statuses;
     std::map<int, bool> m_outside;  // by thermometer: its last band event
     std::map<int, std::int64_t> m_lostSince;  // by thermometer: when it was lost, until found
+    std::map<int, WebAlarmState> m_alarms;    // by thermometer: its alarm events folded
+    std::shared_ptr<const WebSnapshot> m_last;  // published last: what the next one's versions compare with
     bool m_scheduled = false;
     std::string m_state;
     std::shared_ptr<CShelf> m_shelf;

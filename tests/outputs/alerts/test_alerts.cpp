@@ -4,6 +4,7 @@
 // within its deadline.
 #include "Acquisition.h"
 #include "AlertOutput.h"
+#include "AlertSender.h"
 #include "AlertTestKit.h"
 #include "IniFile.h"
 #include "temp_dir.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <sstream>
 #include <sys/stat.h>
 
 using namespace hidvarnok;
@@ -121,6 +123,36 @@ std::string Thermometer(const QJsonObject& request)
 std::string Host()
 {
     return QSysInfo::machineHostName().toStdString();
+}
+
+std::string Repeated(const std::string& text, int times)
+{
+    std::string repeated;
+    for (int i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
+// A header value as RFC 2047 reads it: each encoded word (at most 75
+// characters, whole UTF-8 characters) decoded, the blanks between them
+// dropped; a plain value as it is.
+std::string DecodedWords(const std::string& value)
+{
+    const std::string prefix = "=?UTF-8?B?";
+    if (value.rfind(prefix, 0) != 0)
+        return value;
+    std::string decoded;
+    std::istringstream words(value);
+    for (std::string word; words >> word;) {
+        EXPECT_LE(word.size(), 75u) << word;
+        EXPECT_EQ(word.rfind(prefix, 0), 0u) << word;
+        EXPECT_EQ(word.substr(word.size() - 2), "?=") << word;
+        const QByteArray part = QByteArray::fromBase64(
+            QByteArray::fromStdString(word.substr(prefix.size(), word.size() - prefix.size() - 2)));
+        EXPECT_TRUE(QString::fromUtf8(part).toUtf8() == part) << "a word cut inside a character: " << word;
+        decoded += part.toStdString();
+    }
+    return decoded;
 }
 
 class AlertTest : public ::testing::Test
@@ -244,6 +276,9 @@ TEST_F(AlertTest, NtfyHeadersAreOneLineOfAscii)
     const Case cases[] = {
         {"Freezer\r\nX-Injected: yes", "HID_Varnok: Freezer  X-Injected: yes outside the alarm band"},
         {"K\xc3\xbchlschrank \xe2\x9d\x84", "HID_Varnok: K\xc3\xbchlschrank \xe2\x9d\x84 outside the alarm band"},
+        // 30 two-byte and 20 three-byte characters: several encoded words, each cut between characters.
+        {Repeated("\xc3\xbc", 30) + Repeated("\xe2\x9d\x84", 20),
+         "HID_Varnok: " + Repeated("\xc3\xbc", 30) + Repeated("\xe2\x9d\x84", 20) + " outside the alarm band"},
     };
     CReceiver receiver;
     auto output = Start("AlertUrl=" + receiver.Url() + "\nAlertFormat=ntfy\n");
@@ -257,14 +292,61 @@ TEST_F(AlertTest, NtfyHeadersAreOneLineOfAscii)
         EXPECT_TRUE(Headers(requests[i], "X-Injected").empty());
         for (const char c : title)
             EXPECT_TRUE(c >= 0x20 && c < 0x7f) << title;
-        std::string decoded = title;
-        const std::string prefix = "=?UTF-8?B?";
-        if (title.rfind(prefix, 0) == 0 && title.size() > prefix.size() + 2)
-            decoded = QByteArray::fromBase64(QByteArray::fromStdString(
-                title.substr(prefix.size(), title.size() - prefix.size() - 2))).toStdString();
-        EXPECT_EQ(decoded, cases[i].title);
+        EXPECT_EQ(DecodedWords(title), cases[i].title);
         EXPECT_EQ(Body(requests[i]).rfind(cases[i].name + ": -12.00 C", 0), 0u) << Body(requests[i]);
     }
+}
+
+// Slack's message format: a name's markup stays text and no name pings a
+// whole channel.
+TEST_F(AlertTest, SlackTextKeepsMarkupAndMentionsOut)
+{
+    struct Case {
+        const char* name;
+        const char* shown;  // the start of the text's second line
+    };
+    const Case cases[] = {
+        {"<!channel> Freezer", "&lt;!channel&gt; Freezer: -12.00 C"},
+        {"<http://x|y>", "&lt;http://x|y&gt;: -12.00 C"},
+        {"Fish & Chips", "Fish &amp; Chips: -12.00 C"},
+        {"@here Freezer @Channel", "@\u200bhere Freezer @\u200bChannel: -12.00 C"},
+        {"@everyone @all me@heresy", "@\u200beveryone @\u200ball me@heresy: -12.00 C"},
+    };
+    CReceiver receiver;
+    auto output = Start("AlertUrl=" + receiver.Url() + "\nAlertFormat=slack\n");
+    ASSERT_TRUE(output);
+    for (const Case& c : cases)
+        output->TakeEvent(Named(c.name));
+    const std::vector<QJsonObject> requests = receiver.WaitForRequests(std::size(cases));
+    ASSERT_EQ(requests.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const QString text = Parsed(Body(requests[i])).value(QStringLiteral("text")).toString();
+        const QString second = text.section(QLatin1Char('\n'), 1, 1);
+        EXPECT_TRUE(second.startsWith(QString::fromUtf8(cases[i].shown))) << second.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1Char('<')) || text.contains(QLatin1Char('>'))) << text.toStdString();
+    }
+}
+
+// The token leaves a receiver's reply before any cut: wherever it stands in
+// a reply longer than what is kept, nothing of it shows, not even the part
+// before a cut.
+TEST(AlertReply, TheTokenIsTakenOutWhereverItStands)
+{
+    const std::string token = "tok-0123456789abcdefghijklmnopq";  // 31 characters
+    const std::size_t kept = 1024;
+    for (std::size_t offset = 0; offset < 1100; ++offset) {
+        const std::string reply = std::string(offset, '.') + token + std::string(1200, '-');
+        CAlertSender::Reply received{reply.substr(0, kept), reply.size() > kept};
+        const std::string shown = ShownReply(received, token);
+        for (std::size_t length = 4; length <= token.size(); ++length)
+            ASSERT_EQ(shown.find(token.substr(0, length)), std::string::npos) << "offset " << offset << ": " << shown;
+        ASSERT_LE(QString::fromStdString(shown).size(), 203) << shown;
+        if (offset + 7 <= 200) {
+            ASSERT_NE(shown.find("<token>"), std::string::npos) << "offset " << offset << ": " << shown;
+        }
+    }
+    // A reply that was not cut keeps an end that only looks like the token's start.
+    EXPECT_EQ(ShownReply({"id tok-0", false}, token), "id tok-0");
 }
 
 TEST_F(AlertTest, TheTokenArrivesAndIsNeverShown)

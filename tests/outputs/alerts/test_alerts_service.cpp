@@ -3,6 +3,7 @@
 // takes 10 s per request. The alert arrives while the readings and the log
 // go on, and the token is never printed.
 #include "AlertTestKit.h"
+#include "alarm_rules.h"
 #include "child_process.h"
 #include "temp_dir.h"
 
@@ -52,7 +53,7 @@ TEST(AlertService, TheAlertArrivesWhileReadingsAndTheLogGoOn)
     WriteBytes(dir / "Config.ini", "[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy="
                                        + (dir / "logs").string() + "/\nm_AUpper=0\nm_ALower=-10\nAlertUrl="
                                        + receiver.Url() + "\nAlertTokenFile=" + (dir / "alert-token").string()
-                                       + "\n");
+                                       + "\n" + hidvarnok::test::kImmediateAlarms);
     const pid_t pid = Spawn({HID_VARNOK_SERVICE_BIN, "--headless"}, dir.Path(), {"HIDVARNOK_SIMULATE=1"},
                             dir / "out", dir / "err");
     ASSERT_GT(pid, 0);

@@ -10,6 +10,7 @@
 #include "MqttTestKit.h"
 #include "SimulatedHid.h"
 #include "WebTestKit.h"
+#include "alarm_rules.h"
 #include "temp_dir.h"
 
 #include <QJsonArray>
@@ -105,7 +106,7 @@ protected:
                        + "\nWebListen=127.0.0.1:0\nMqttBroker=127.0.0.1:" + std::to_string(broker.Port())
                        + "\nMqttUser=" + mqtttest::Broker::kUser + "\nm_mqttPlainLogin=1\nMqttTopic=alike"
                        + "\nm_mqttPasswordFile=" + (dir / "mqtt-password").string() + "\nAlertUrl=" + receiver.Url()
-                       + "\n[Thermometers]\nsim-1.1=Freezer\nsim-1.2=Cellar\nsim-1.3=Rack\n");
+                       + "\n" + hidvarnok::test::kImmediateAlarms + "[Thermometers]\nsim-1.1=Freezer\nsim-1.2=Cellar\nsim-1.3=Rack\n");
     }
 
     // Two ticks of the reading timer (the first after a start is not due),
@@ -167,7 +168,7 @@ TEST_P(ProgramsAlike, TheSameConfigGivesTheSameOutputs)
     const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(reply.body)).object();
     QStringList keys = json.keys();
     keys.sort();
-    EXPECT_EQ(keys, (QStringList{"alerts", "band", "email", "mqtt", "readInterval", "thermometers", "time", "web"}));
+    EXPECT_EQ(keys, (QStringList{"alerts", "band", "email", "mqtt", "readInterval", "thermometers", "time", "version", "web"}));
     EXPECT_EQ(json["band"].toObject(), (QJsonObject{{"lower", 0}, {"upper", 25}}));
     std::map<QString, std::pair<QString, double>> states;
     for (const QJsonValue& t : json["thermometers"].toArray())

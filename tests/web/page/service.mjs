@@ -33,7 +33,7 @@ export async function startService({ thermometers, config = [], names = [], user
   if (users) {
     const file = join(dir, 'web-users');
     Object.entries(users).forEach(([user, password], i) =>
-      execFileSync(htpasswdBin, [i ? '-bB' : '-cbB', '-C', '5', file, user, password]));
+      execFileSync(htpasswdBin, [i ? '-bB' : '-cbB', '-C', '10', file, user, password]));
     chmodSync(file, 0o600);
     lines.push(`WebUsersFile=${file}`, 'WebPlainLogin=1');
   }

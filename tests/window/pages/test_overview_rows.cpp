@@ -1,67 +1,86 @@
-// The overview's rows: value and state from a thermometer's figures and the
-// band events the engine gave it.
+// The overview's rows: value, band and state from a thermometer's figures
+// and the state of its alarms.
 #include <gtest/gtest.h>
 
 #include "OverviewRows.h"
-
-using hidvarnok::AlarmEvent;
-using hidvarnok::AlarmEventKind;
 
 namespace {
 
 // 2009-06-01 14:03:07 UTC.
 constexpr qint64 kWhen = 1243864987;
 
-AlarmEvent Band(AlarmEventKind kind, bool above)
+OverviewFacts Facts(bool present, std::optional<double> value, qint64 lastReading)
 {
-    AlarmEvent event;
-    event.kind = kind;
-    event.id = 3;
-    event.above = above;
-    return event;
+    OverviewFacts facts;
+    facts.present = present;
+    facts.value = value;
+    facts.lastReading = lastReading;
+    facts.band = {2.0, 8.0};
+    return facts;
+}
+
+OverviewFacts Outside(bool above, std::optional<double> value, const char* by = "")
+{
+    OverviewFacts facts = Facts(true, value, kWhen);
+    facts.outside = true;
+    facts.above = above;
+    facts.outsideSince = kWhen - 600;
+    facts.acknowledgedBy = QString::fromUtf8(by);
+    facts.minutesOutside24h = 10;
+    return facts;
 }
 
 }  // namespace
 
-TEST(OverviewRows, StateFromTheFiguresAndTheBandEvents)
+TEST(OverviewRows, StateFromTheFiguresAndTheAlarms)
 {
     setenv("TZ", "UTC", 1);
     tzset();
+    OverviewFacts silenced = Facts(true, 5.0, kWhen);
+    silenced.silencedUntil = kWhen + 3600;
+    OverviewFacts freezer = Facts(true, -18.0, kWhen);
+    freezer.band = {std::nullopt, -15.0};
+    OverviewFacts tooLong = Facts(true, 5.0, kWhen);
+    tooLong.outsideTooLong = true;
     const struct {
         const char* what;
         OverviewFacts facts;
-        std::vector<AlarmEvent> events;
         bool celsius;
         const char* value;
+        const char* band;
         OverviewState state;
         const char* text;
     } cases[] = {
-        {"reading", {true, 21.5, kWhen}, {}, true, "21.50 C", OverviewState::Reading, "Reading"},
-        {"in Fahrenheit", {true, 70.7, kWhen}, {}, false, "70.70 F", OverviewState::Reading, "Reading"},
-        {"above the band", {true, 31.0, kWhen}, {Band(AlarmEventKind::OutsideBand, true)}, true, "31.00 C",
-         OverviewState::OutsideBand, "Above the alarm band"},
-        {"below the band", {true, -3.0, kWhen}, {Band(AlarmEventKind::OutsideBand, false)}, true, "-3.00 C",
-         OverviewState::OutsideBand, "Below the alarm band"},
-        {"back inside", {true, 20.0, kWhen},
-         {Band(AlarmEventKind::OutsideBand, true), Band(AlarmEventKind::InsideBand, false)}, true, "20.00 C",
-         OverviewState::Reading, "Reading"},
-        {"stale", {true, std::nullopt, kWhen}, {}, true, "", OverviewState::NoReading,
+        {"reading", Facts(true, 5.5, kWhen), true, "5.50 C", "2.00 to 8.00 C", OverviewState::Reading, "Reading"},
+        {"in Fahrenheit", Facts(true, 41.9, kWhen), false, "41.90 F", "35.60 to 46.40 F", OverviewState::Reading,
+         "Reading"},
+        {"a band of one side", freezer, true, "-18.00 C", "up to -15.00 C", OverviewState::Reading, "Reading"},
+        {"above the band", Outside(true, 9.0), true, "9.00 C", "2.00 to 8.00 C", OverviewState::OutsideBand,
+         "Above the alarm band since 2009-06-01 13:53:07"},
+        {"below, acknowledged", Outside(false, 1.0, "alice"), true, "1.00 C", "2.00 to 8.00 C",
+         OverviewState::OutsideBand, "Below the alarm band since 2009-06-01 13:53:07, acknowledged by alice"},
+        {"silenced", silenced, true, "5.00 C", "2.00 to 8.00 C", OverviewState::Reading,
+         "Reading, silenced until 2009-06-01 15:03:07"},
+        {"too long outside", tooLong, true, "5.00 C", "2.00 to 8.00 C", OverviewState::OutsideBand,
+         "Too long outside the alarm band over 24 hours"},
+        {"stale", Facts(true, std::nullopt, kWhen), true, "", "2.00 to 8.00 C", OverviewState::NoReading,
          "No reading arrives since 2009-06-01 14:03:07"},
-        {"none since found", {true, std::nullopt, 0}, {}, true, "", OverviewState::NoReading, "No reading yet"},
-        {"lost, last outside", {false, std::nullopt, kWhen}, {Band(AlarmEventKind::OutsideBand, true)}, true, "",
-         OverviewState::Lost, "Lost"},
+        {"none since found", Facts(true, std::nullopt, 0), true, "", "2.00 to 8.00 C", OverviewState::NoReading,
+         "No reading yet"},
+        {"lost, last outside", [] {
+             OverviewFacts f = Outside(true, std::nullopt);
+             f.present = false;
+             return f;
+         }(), true, "", "2.00 to 8.00 C", OverviewState::Lost, "Lost"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        COverviewStates states;
-        for (const AlarmEvent& event : c.events)
-            states.TakeEvent(event);
-        const OverviewRow row = states.Row(3, QStringLiteral("Freezer A"), c.facts, c.celsius);
-        EXPECT_EQ(row.name, "Freezer A");
+        const OverviewRow row = COverviewStates::Row(QStringLiteral("Fridge"), c.facts, c.celsius);
+        EXPECT_EQ(row.name, "Fridge");
         EXPECT_EQ(row.value, c.value);
+        EXPECT_EQ(row.band.toStdString(), c.band);
         EXPECT_EQ(row.state, c.state);
-        EXPECT_EQ(row.stateText, c.text);
-        // Another thermometer's band events are its own.
-        EXPECT_NE(states.Row(4, QString(), c.facts, c.celsius).state, OverviewState::OutsideBand);
+        EXPECT_EQ(row.stateText.toStdString(), c.text);
+        EXPECT_EQ(row.outside24h, QString::number(c.facts.minutesOutside24h) + " min");
     }
 }
