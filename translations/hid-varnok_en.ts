@@ -223,6 +223,10 @@
         <source>the previous report is still being sent</source>
         <translation>The previous report is still being sent.</translation>
     </message>
+    <message>
+        <source>nothing sent: no TLS for the login</source>
+        <translation>nothing sent: no TLS for the login</translation>
+    </message>
 </context>
 <context>
     <name>CHidVarnokDlg</name>
@@ -798,6 +802,38 @@
     <message>
         <source>Alarm band: %1 to %2</source>
         <translation>Alarm band: %1 to %2</translation>
+    </message>
+    <message>
+        <source>outside the alarm band since %1</source>
+        <translation>outside the alarm band since %1</translation>
+    </message>
+    <message>
+        <source>alarm since %1</source>
+        <translation>alarm since %1</translation>
+    </message>
+    <message>
+        <source>acknowledged by %1</source>
+        <translation>acknowledged by %1</translation>
+    </message>
+    <message>
+        <source>silenced until %1</source>
+        <translation>silenced until %1</translation>
+    </message>
+    <message>
+        <source>%1 min outside in 24 h</source>
+        <translation>%1 min outside in 24 h</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Max, Min and Avg over the last hour</source>
+        <translation>Max, Min and Avg over the last hour</translation>
     </message>
 </context>
 </TS>

@@ -223,6 +223,10 @@
         <source>the previous report is still being sent</source>
         <translation>上一份报告仍在发送中。</translation>
     </message>
+    <message>
+        <source>nothing sent: no TLS for the login</source>
+        <translation>未发送:登录没有 TLS 保护</translation>
+    </message>
 </context>
 <context>
     <name>CHidVarnokDlg</name>
@@ -796,6 +800,38 @@
     <message>
         <source>Alarm band: %1 to %2</source>
         <translation>报警范围：%1 至 %2</translation>
+    </message>
+    <message>
+        <source>outside the alarm band since %1</source>
+        <translation>自 %1 起超出报警范围</translation>
+    </message>
+    <message>
+        <source>alarm since %1</source>
+        <translation>自 %1 起报警</translation>
+    </message>
+    <message>
+        <source>acknowledged by %1</source>
+        <translation>已由 %1 确认</translation>
+    </message>
+    <message>
+        <source>silenced until %1</source>
+        <translation>静音至 %1</translation>
+    </message>
+    <message>
+        <source>%1 min outside in 24 h</source>
+        <translation>24 小时内超出 %1 分钟</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>Max, Min and Avg over the last hour</source>
+        <translation>最近一小时的最大值、最小值和平均值</translation>
     </message>
 </context>
 </TS>

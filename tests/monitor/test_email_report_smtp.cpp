@@ -230,7 +230,7 @@ TEST(EmailReportSmtp, TestSendsOneMessageOutsideTheCounters)
     noTls.plainLogin = false;
     const EmailResult failed = test(noTls, SmtpServer::kPassword);
     EXPECT_EQ(failed.outcome, EmailOutcome::Failed);
-    EXPECT_EQ(failed.error, CEmailReport::kLoginFailed);
+    EXPECT_EQ(failed.error, CEmailReport::kLoginNotSent);
     EXPECT_NE(failed.detail.find("m_smtpPlainLogin=1"), std::string::npos) << failed.detail;
     EXPECT_EQ(server.Messages().size(), 1u);
 
@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
         // No TLS and login in clear not allowed: no AUTH goes out, and the reason
         // names the way out.
         BadInput{"LoginWithoutTlsNotAllowed", [](EmailSettings& s, std::string&) { s.plainLogin = false; },
-                 CEmailReport::kLoginFailed, 1,
+                 CEmailReport::kLoginNotSent, 1,
                  "no TLS protects the connection (the server offered no STARTTLS); to send it anyway, tick "
                  "\"Allow login without TLS\" on the e-mail page (m_smtpPlainLogin=1 in Config.ini)"},
         BadInput{"CertificateDoesNotVerify",

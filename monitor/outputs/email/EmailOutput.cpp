@@ -17,7 +17,7 @@ namespace hidvarnok {
 const char* const kEmailTexts[] = {
     CEmailReport::kNoServer,   CEmailReport::kNoAccount,   CEmailReport::kNoPassword,
     CEmailReport::kNoSender,   CEmailReport::kNoRecipient, CEmailReport::kConnectFailed,
-    CEmailReport::kLoginFailed, CEmailReport::kSendFailed, CEmailReport::kStillSending,
+    CEmailReport::kLoginFailed, CEmailReport::kSendFailed, CEmailReport::kLoginNotSent, CEmailReport::kStillSending,
     nullptr,
 };
 

@@ -25,6 +25,8 @@ const char* const CEmailReport::kNoRecipient = QT_TRANSLATE_NOOP("CEmailReport",
 const char* const CEmailReport::kConnectFailed = QT_TRANSLATE_NOOP("CEmailReport", "连接服务器失败!");
 const char* const CEmailReport::kLoginFailed = QT_TRANSLATE_NOOP("CEmailReport", "用户名或密码失败!");
 const char* const CEmailReport::kSendFailed = QT_TRANSLATE_NOOP("CEmailReport", "邮件发送失败!");
+const char* const CEmailReport::kLoginNotSent =
+    QT_TRANSLATE_NOOP("CEmailReport", "nothing sent: no TLS for the login");
 const char* const CEmailReport::kStillSending =
     QT_TRANSLATE_NOOP("CEmailReport", "the previous report is still being sent");
 const char* const CEmailReport::kLostText = "Alarm:Thermometer lost";
@@ -264,7 +266,7 @@ bool CEmailReport::Deliver(const Job& job, std::string& error, std::string& deta
     if (!client.Connect(host, port))
         error = kConnectFailed;
     else if (!s.noLogin && !client.Login(s.userName, job.password))
-        error = kLoginFailed;
+        error = client.LoginRefusedInClear() ? kLoginNotSent : kLoginFailed;
     else if (!client.SendMail(s.email, hidvarnok::email::SplitRecipients(s.reciveEmail), s.userName, job.subject,
                               job.body, {}, true))
         error = kSendFailed;

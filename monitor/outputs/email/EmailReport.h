@@ -33,6 +33,9 @@ public:
     static const char* const kConnectFailed;  // "连接服务器失败!"
     static const char* const kLoginFailed;    // "用户名或密码失败!"
     static const char* const kSendFailed;     // "邮件发送失败!"
+    // No login went out, as no TLS protected the connection: the account
+    // was never tried, so not "用户名或密码失败!".
+    static const char* const kLoginNotSent;
     // The report that fell due while the previous one was still being sent.
     static const char* const kStillSending;
     // Added to the detail of a login refused because no TLS protects it.

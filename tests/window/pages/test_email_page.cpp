@@ -624,10 +624,11 @@ TEST_F(EmailPageTest, TheLastFailureShowsItsReasonUntilASuccess)
     ApplySending(server.Address(), SmtpServer::kPassword, false);
     TimerSend(23.5, true);
     ASSERT_TRUE(WaitForAttempts(1));
-    EXPECT_EQ(attempts[0].error, QString::fromUtf8(CEmailReport::kLoginFailed));
+    // Nothing was sent: the first words say so, not that the account was wrong.
+    EXPECT_EQ(attempts[0].error, QString::fromUtf8(CEmailReport::kLoginNotSent));
     EXPECT_EQ(Counter(), "0/1");
     const QString status = MailStatus();
-    EXPECT_TRUE(status.contains(QString::fromUtf8(CEmailReport::kLoginFailed))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral(": nothing sent: no TLS for the login: "))) << status.toStdString();
     EXPECT_TRUE(status.contains(QStringLiteral("no TLS protects the connection"))) << status.toStdString();
     EXPECT_TRUE(status.contains(QStringLiteral("Allow login without TLS"))) << status.toStdString();
     EXPECT_FALSE(status.contains(SmtpServer::kPassword));
