@@ -43,7 +43,9 @@ bool Logged(const std::vector<std::string>& events, const std::string& prefix)
     return false;
 }
 
-const char* const kBodyRegex = R"(HIDVarnok :Temp=23\.50 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)";
+// The body's last line: the unit and the alarm band.
+const std::string kBandRegex = R"(<br>\r?\nUnit [CF], alarm band -?\d+\.\d\d to -?\d+\.\d\d [CF])";
+const std::string kBodyRegex = std::string(R"(HIDVarnok :Temp=23\.50 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)") + kBandRegex;
 
 TEST(EmailReportSmtp, PeriodicReportArrivesWellFormed)
 {
@@ -57,8 +59,10 @@ TEST(EmailReportSmtp, PeriodicReportArrivesWellFormed)
     const auto messages = server.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(CheckMessage(messages[0], {"--from", "hid@example.com", "--from-name", SmtpServer::kUser, "--to",
-                                         "one@example.com,two@example.com", "--subject", "HidVarnok:Temp=23.50",
-                                         "--body-regex", kBodyRegex, "--text-type", "text/html"}),
+                                         "one@example.com,two@example.com", "--subject", "HidVarnok: Temp=23.50",
+                                         "--body-regex", kBodyRegex, "--text-type", "text/html", "--plain-regex",
+                                         R"(HIDVarnok :Temp=23\.50 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\r?\n)"
+                                         R"(Unit C, alarm band 0\.00 to 50\.00 C)"}),
               "");
 }
 
@@ -83,10 +87,10 @@ TEST(EmailReportSmtp, FleetAlarmNamesTheThermometersOutsideTheBand)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(CheckMessage(messages[0],
                            {"--from", "hid@example.com", "--from-name", SmtpServer::kUser, "--to",
-                            "one@example.com,two@example.com", "--subject", "HidVarnokAlarm:Freezer A, Freezer C",
+                            "one@example.com,two@example.com", "--subject", "HidVarnok: Alarm:Freezer A, Freezer C",
                             "--body-regex",
-                            R"(HIDVarnok \d{4}-\d\d-\d\d \d\d:\d\d:\d\d<br>\r?\nFreezer A:TEMP=-12\.00<br>\r?\n)"
-                            R"(Freezer C:TEMP=-30\.25)",
+                            std::string(R"(HIDVarnok \d{4}-\d\d-\d\d \d\d:\d\d:\d\d<br>\r?\nFreezer A:TEMP=-12\.00<br>\r?\n)"
+                            R"(Freezer C:TEMP=-30\.25)") + kBandRegex,
                             "--text-type", "text/html"}),
               "");
 }
@@ -126,8 +130,8 @@ TEST(EmailReportSmtp, AlarmOnlyBeyondTheBand)
     const auto messages = server.Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(CheckMessage(messages[0], {"--from", "hid@example.com", "--to", "one@example.com,two@example.com",
-                                         "--subject", "HidVarnokAlarm:TEMP=50.01 ", "--body-regex",
-                                         R"(HIDVarnok Alarm:TEMP=50\.01  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"}),
+                                         "--subject", "HidVarnok: Alarm:TEMP=50.01", "--body-regex",
+                                         std::string(R"(HIDVarnok Alarm:TEMP=50\.01  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)") + kBandRegex}),
               "");
 }
 
@@ -192,7 +196,7 @@ TEST_P(EmailReportNoLogin, SendsNoAuth)
     ASSERT_EQ(server.Messages().size(), 1u);
     EXPECT_NE(server.Envelope(1).find("\"login\": null"), std::string::npos) << server.Envelope(1);
     std::vector<std::string> check = {"--from", "hid@example.com", "--to", "one@example.com,two@example.com",
-                                      "--subject", "HidVarnok:Temp=23.50", "--body-regex", kBodyRegex};
+                                      "--subject", "HidVarnok: Temp=23.50", "--body-regex", kBodyRegex};
     if (*c.userName)
         check.insert(check.end(), {"--from-name", c.userName});
     EXPECT_EQ(CheckMessage(server.Messages()[0], check), "");
@@ -222,8 +226,8 @@ TEST(EmailReportSmtp, TestSendsOneMessageOutsideTheCounters)
     EXPECT_EQ(sent.outcome, EmailOutcome::Sent) << sent.Reason();
     ASSERT_EQ(server.Messages().size(), 1u);
     EXPECT_EQ(CheckMessage(server.Messages()[0], {"--from", "hid@example.com", "--to", "one@example.com,two@example.com",
-                                                  "--subject", "HidVarnok:Test", "--body-regex",
-                                                  R"(HIDVarnok :Test \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"}),
+                                                  "--subject", "HidVarnok: Test", "--body-regex",
+                                                  std::string(R"(HIDVarnok :Test \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)") + kBandRegex}),
               "");
 
     EmailSettings noTls = For(server);
@@ -368,8 +372,8 @@ TEST(EmailReportSmtp, LostThermometerAlarmsOncePerLoss)
     ASSERT_EQ(server.Messages().size(), 1u);
     EXPECT_EQ(CheckMessage(server.Messages()[0],
                            {"--from", "hid@example.com", "--to", "one@example.com,two@example.com", "--subject",
-                            "HidVarnokAlarm:Thermometer lost", "--body-regex",
-                            R"(HIDVarnok Alarm:Thermometer lost \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"}),
+                            "HidVarnok: Alarm:Thermometer lost", "--body-regex",
+                            std::string(R"(HIDVarnok Alarm:Thermometer lost \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)") + kBandRegex}),
               "");
 
     report.NoteReading();  // it answered again

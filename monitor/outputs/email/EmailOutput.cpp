@@ -33,6 +33,8 @@ std::string Family(const char* name, const char* type, const char* help, long lo
 
 CEmailOutput::CEmailOutput(CAcquisition& engine) : m_engine(engine)
 {
+    // Asked on the engine's thread, where reports are made.
+    m_report.SetUnit([this] { return std::string(m_engine.Settings().unitCelsius ? "C" : "F"); });
     connect(&engine, &CAcquisition::emailDue, this, [this] {
         std::vector<EmailReading> readings;
         for (const auto& t : m_engine.Thermometers())

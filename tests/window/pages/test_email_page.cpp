@@ -37,6 +37,9 @@ using mailtest::SmtpServer;
 
 namespace {
 
+// The body's last line: the unit and the alarm band.
+const std::string kBandRegex = R"(<br>\r?\nUnit [CF], alarm band -?\d+\.\d\d to -?\d+\.\d\d [CF])";
+
 // A loopback socket that listens but never accepts: a client's connection
 // completes in the kernel and then waits for a greeting that never comes.
 class SilentServer
@@ -573,12 +576,12 @@ TEST_F(EmailPageTest, ReportArrivesAndTheCounterFollowsOnThePageThread)
     const auto messages = server.Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(CheckMessage(messages[0], {"--from", "hid@example.com", "--from-name", SmtpServer::kUser, "--to",
-                                         "one@example.com", "--subject", "HidVarnok:Temp=23.50", "--body-regex",
-                                         R"(HIDVarnok :Temp=23\.50 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"}),
+                                         "one@example.com", "--subject", "HidVarnok: Temp=23.50", "--body-regex",
+                                         std::string(R"(HIDVarnok :Temp=23\.50 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)") + kBandRegex}),
               "");
     EXPECT_EQ(CheckMessage(messages[1], {"--from", "hid@example.com", "--to", "one@example.com", "--subject",
-                                         "HidVarnokAlarm:TEMP=23.50 ", "--body-regex",
-                                         R"(HIDVarnok Alarm:TEMP=23\.50  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"}),
+                                         "HidVarnok: Alarm:TEMP=23.50", "--body-regex",
+                                         std::string(R"(HIDVarnok Alarm:TEMP=23\.50  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)") + kBandRegex}),
               "");
 }
 
@@ -609,7 +612,7 @@ TEST_F(EmailPageTest, PasswordKeptAcrossAConfigurationLoad)
     const auto messages = server.Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(CheckMessage(messages[1], {"--from", "hid@example.com", "--to", "one@example.com,two@example.com",
-                                         "--subject", "Lab:Temp=21.00", "--body-regex", "HIDVarnok :Temp=21\\.00 .*"}),
+                                         "--subject", "Lab: Temp=21.00", "--body-regex", "HIDVarnok :Temp=21\\.00 [\\s\\S]*"}),
               "");
 }
 
@@ -677,7 +680,7 @@ TEST_F(EmailPageTest, TestButtonSendsOneMessageAndShowsTheOutcome)
     const auto messages = server.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(CheckMessage(messages[0], {"--from", "hid@example.com", "--to", "one@example.com", "--subject",
-                                         "HidVarnok:Temp=21.25", "--body-regex", "HIDVarnok :Temp=21\\.25 .*"}),
+                                         "HidVarnok: Temp=21.25", "--body-regex", "HIDVarnok :Temp=21\\.25 [\\s\\S]*"}),
               "");
 
     const QString wrong = QStringLiteral("not-the-password");
@@ -783,7 +786,7 @@ TEST_F(EmailPageInWindow, TheEmailTimerSendsTheDisplayedTemperature)
     const auto messages = server.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(CheckMessage(messages[0], {"--from", "hid@example.com", "--to", "one@example.com", "--subject",
-                                         "HidVarnok:Temp=23.50", "--body-regex", "HIDVarnok :Temp=23\\.50 .*"}),
+                                         "HidVarnok: Temp=23.50", "--body-regex", "HIDVarnok :Temp=23\\.50 [\\s\\S]*"}),
               "");
 
     // The thermometer is lost: the next due tick sends nothing and counts nothing.
