@@ -720,10 +720,6 @@
         <translation>outside the alarm band</translation>
     </message>
     <message>
-        <source>Last reading: %1</source>
-        <translation>Last reading: %1</translation>
-    </message>
-    <message>
         <source>The last hour</source>
         <translation>The last hour</translation>
     </message>

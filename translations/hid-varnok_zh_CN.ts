@@ -718,10 +718,6 @@
         <translation>超出报警范围</translation>
     </message>
     <message>
-        <source>Last reading: %1</source>
-        <translation>最后读数：%1</translation>
-    </message>
-    <message>
         <source>The last hour</source>
         <translation>最近 1 小时</translation>
     </message>
@@ -831,7 +827,7 @@
     </message>
     <message>
         <source>Max, Min and Avg over the last hour</source>
-        <translation>最近一小时的最大值、最小值和平均值</translation>
+        <translation>最近一小时的最高、最低和平均值</translation>
     </message>
 </context>
 </TS>

@@ -969,6 +969,41 @@ TEST_P(ServiceWeb, RebuildsTheLastDayFromTheLogAtStart)
     EXPECT_EQ(points[30][1].toDouble(), 22.5);
 }
 
+// A firing alarm acknowledged from the page, over HTTPS by a logged-in
+// user with the session's token: the engine records who, and the alarm
+// stops reminding.
+TEST_P(ServiceWeb, AcknowledgedFromThePageOverHttps)
+{
+    const mailtest::Certs& certs = mailtest::Certs::Get();
+    webtest::WriteUsers(dir / "users", "ann", "open sesame");
+    StartServing("WebTlsCert=" + certs.serverCert + "\nWebTlsKey=" + certs.serverKey
+                 + "\nWebUsersFile=" + (dir / "users").string() + "\n");
+    std::vector<AlarmEvent> events;
+    QObject::connect(&Acq(), &CAcquisition::alarmEvent, [&events](const AlarmEvent& e) { events.push_back(e); });
+    Tick(kReadingTimer);
+    Read(99.0);
+    ASSERT_FALSE(events.empty());
+    ASSERT_EQ(events.back().kind, AlarmEventKind::OutsideBand);
+    const std::string url = "https://localhost:" + std::to_string(service->WebPort());
+    const auto curl = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {HIDVARNOK_CURL, "-s", "--cacert", certs.caFile, "-u", "ann:open sesame"});
+        std::string output;
+        mailtest::Run(args, &output);
+        return output;
+    };
+    const std::string session = curl({url + "/api/v1/session"});
+    const size_t at = session.find("\"token\":\"");
+    ASSERT_NE(at, std::string::npos) << session;
+    const std::string token = session.substr(at + 9, 64);
+    const std::string status = curl({"-o", "/dev/null", "-w", "%{http_code}", "-H", "Origin: " + url, "-H",
+                                     std::string(hidvarnok::CWebServer::kTokenHeader) + ": " + token, "--data-binary",
+                                     "id=0", url + "/api/v1/alarms/acknowledge"});
+    EXPECT_EQ(status, "202");
+    QCoreApplication::processEvents();  // the engine takes it on its thread
+    ASSERT_EQ(events.back().kind, AlarmEventKind::Acknowledged);
+    EXPECT_EQ(events.back().by, "ann");
+}
+
 // A web setting that cannot be used stops the service with the reason.
 TEST_P(ServiceWeb, ASettingThatCannotBeUsedStopsIt)
 {

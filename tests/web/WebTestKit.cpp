@@ -39,6 +39,8 @@ bool Server::Start(hidvarnok::WebSettings settings, std::string* error)
             return hidvarnok::WebResponse {200, "text/plain; charset=utf-8", "hello"};
         if (path == "/static")
             return m_static;
+        if (path == "/metrics")
+            return hidvarnok::WebResponse {200, "text/plain; version=0.0.4; charset=utf-8", "published 1\n"};
         if (path == "/echo") {
             std::string text;
             for (const auto& [key, value] : query)

@@ -15,8 +15,9 @@
 namespace webtest {
 
 // A server whose content is "/" (text "hello"), "/echo" (its query as
-// "key=value;" pairs) and "/static" (StaticText(), a file that stays the
-// same); it records every path asked for and every log line.
+// "key=value;" pairs), "/static" (StaticText(), a file that stays the
+// same) and "/metrics" ("published 1"); it records every path asked for
+// and every log line.
 class Server
 {
 public:
@@ -24,6 +25,8 @@ public:
     // Start with settings whose listen is "127.0.0.1:0" unless it says otherwise.
     bool Start(hidvarnok::WebSettings settings, std::string* error = nullptr);
     void Stop() { m_server.Stop(); }
+    // Before Start.
+    void SetAlarmActions(std::shared_ptr<hidvarnok::IWebAlarmActions> actions) { m_server.SetAlarmActions(std::move(actions)); }
     std::uint16_t Port() const { return m_server.Port(); }
     std::vector<std::string> Paths() const;
     std::string Log() const;

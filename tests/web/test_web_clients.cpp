@@ -163,7 +163,9 @@ std::string LoadedPage(const std::filesystem::path& dir, std::uint16_t port, con
 std::map<std::string, std::string> Values(const std::string& dom)
 {
     std::map<std::string, std::string> values;
-    const std::regex card("data-name=\"([^\"]+)\"><div class=\"name\">[^<]*</div><div class=\"location\"[^>]*>[^<]*</div>"
+    // The name's row holds the name and the chart's choice; then place and value.
+    const std::regex card("data-name=\"([^\"]+)\"><div class=\"head\"><div class=\"name\">[^<]*</div><label.*?</label></div>"
+                          "<div class=\"location\"[^>]*>[^<]*</div>"
                           "<div class=\"value\">([-0-9.]+ °C)</div>");
     for (auto it = std::sregex_iterator(dom.begin(), dom.end(), card); it != std::sregex_iterator(); ++it)
         values[(*it)[1]] = (*it)[2];

@@ -228,7 +228,7 @@ TEST(WebPages, AlarmStateFollowsTheEvents)
     EXPECT_TRUE(alarms[1]["acknowledgedBy"].isNull());
 
     state.Take(Event(K::InsideBand, 1500));
-    state.Take(Event(K::Found, 1600, K::Lost));
+    state.Take(Event(K::Found, 1600));  // its condition left as it comes: Found ends Lost
     EXPECT_TRUE(state.firing.empty());
 }
 

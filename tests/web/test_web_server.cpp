@@ -95,7 +95,7 @@ TEST(WebServer, OneConnectionManyRequests)
 TEST(WebServer, AnswersOnlyItsOwnHostNames)
 {
     webtest::Server server;
-    ASSERT_TRUE(server.Start({"127.0.0.1:0", "", "", "", false, " Thermo.example , pi.lan"}));
+    ASSERT_TRUE(server.Start({"127.0.0.1:0", "", "", "", false, " Thermo.example , pi.lan, bücher.example"}));
     char name[256] = {};
     ::gethostname(name, sizeof(name) - 1);
     const std::string port = std::to_string(server.Port());
@@ -112,6 +112,10 @@ TEST(WebServer, AnswersOnlyItsOwnHostNames)
         {"Host: " + std::string(name) + "\r\n", 200},
         {"Host: thermo.example:" + port + "\r\n", 200},
         {"Host: pi.lan\r\n", 200},
+        // An international name arrives as a browser sends it, in punycode.
+        {"Host: xn--bcher-kva.example\r\n", 200},
+        {"Host: XN--BCHER-KVA.example:" + port + "\r\n", 200},
+        {"Host: b\xc3\xbc" "cher.example\r\n", 421},
         {"Host: attacker.example\r\n", 421},
         {"Host: attacker.example:" + port + "\r\n", 421},
         {"Host: localhost.attacker.example\r\n", 421},
@@ -128,7 +132,7 @@ TEST(WebServer, AnswersOnlyItsOwnHostNames)
         EXPECT_EQ(reply.body.find("HTTP/1."), std::string::npos) << reply.body;
     }
     // Only the names of the allowed ones reached the content.
-    EXPECT_EQ(server.Paths().size(), 9u);
+    EXPECT_EQ(server.Paths().size(), 11u);
 }
 
 TEST(WebServer, ListensOnEveryAddressForPortAlone)
@@ -328,6 +332,93 @@ TEST(WebServer, CountsRepeatedLogLines)
     const size_t second = log.find('\n', first + 1);
     EXPECT_EQ(log.substr(first + 1, second - first - 1), handshake + " (2 times more)") << log;
     EXPECT_EQ(log.find("WebUsersFile: " + users.string() + " may be read", second), second + 1) << log;
+}
+
+// Requests at the edges of HTTP: a body framed two ways (which a proxy in
+// between may read otherwise), a NUL in a path (which would end it early:
+// "/static%00.html" would be "/static"), two Host headers, a body where
+// none is taken, announced or waited on with "Expect: 100-continue". Each
+// is refused from its head, the body left unread and the connection
+// closed, with the headers every answer has. libmicrohttpd (0.9.75) makes
+// its own answers to a head too large or an unknown version with no way to
+// add a header to them: they say only the status and close.
+TEST(WebServer, RefusesProtocolEdges)
+{
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({}));
+    const std::string host = "Host: localhost\r\n";
+    const struct {
+        const char* what;
+        std::string request;
+        int status;
+        bool closes;
+        bool libraryOwn = false;
+    } cases[] = {
+        {"Content-Length and Transfer-Encoding",
+         "GET / HTTP/1.1\r\n" + host + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400, true},
+        {"encoded NUL", webtest::KeepAliveRequest("/static%00.html"), 400, true},
+        {"encoded NUL alone", webtest::KeepAliveRequest("/%00"), 400, true},
+        // The library ends the path at the NUL and keeps the rest of the line from the path.
+        {"NUL", std::string("GET /static\0.html HTTP/1.1\r\n", 29) + host + "\r\n", 400, false},
+        {"two Hosts", "GET / HTTP/1.1\r\n" + host + "Host: attacker.example\r\n\r\n", 400, true},
+        {"a body to GET", "GET / HTTP/1.1\r\n" + host + "Content-Length: 100000000\r\n\r\nabc", 413, true},
+        {"a chunked body to GET", "GET / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n", 413, true},
+        {"POST waiting to send", "POST / HTTP/1.1\r\n" + host + "Content-Length: 3\r\nExpect: 100-continue\r\n\r\n",
+         405, true},
+        {"a head too large", "GET / HTTP/1.1\r\n" + host + "X-Big: " + std::string(40000, 'b') + "\r\n\r\n", 431, true,
+         true},
+        {"an unknown version", "GET / HTTP/2.7\r\n" + host + "\r\n", 505, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const hidvarnok::CFileDescriptor fd = webtest::Connect(server.Port());
+        ASSERT_TRUE(webtest::Send(fd.Get(), c.request));
+        const webtest::Reply reply = webtest::ReadAnswer(fd.Get());
+        EXPECT_EQ(reply.status, c.status) << reply.head;
+        EXPECT_EQ(reply.head.find("100 Continue"), std::string::npos) << reply.head;
+        if (!c.libraryOwn) {
+            EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff") << reply.head;
+            EXPECT_NE(reply.Header("Content-Security-Policy"), "") << reply.head;
+        }
+        const bool closed = !webtest::Send(fd.Get(), webtest::KeepAliveRequest("/"))
+            || webtest::ReadAnswer(fd.Get()).status == 0;
+        EXPECT_EQ(closed, c.closes);
+    }
+    for (const std::string& path : server.Paths())
+        EXPECT_NE(path, "/static");
+}
+
+// Refused logins and 429s are said in the log with the client's address,
+// the first of a minute at once and the rest counted, and /metrics counts
+// every answer by its status code and every refused login.
+TEST(WebServer, LogsAndCountsRefusals)
+{
+    hidvarnok::test::TempDir dir;
+    webtest::WriteUsers(dir / "users", "ann", "open sesame");
+    webtest::Server server;
+    ASSERT_TRUE(server.Start({"", "", "", (dir / "users").string(), true, ""}));
+    const std::string guess = Login("ann", "guess");
+    for (int i = 0; i < 8; ++i)
+        Exchange(server.Port(), Request("GET", "/", guess), "127.0.0.7");
+    Exchange(server.Port(), "GET / HTTP/1.1\r\nHost: attacker.example\r\nConnection: close\r\n\r\n", "127.0.0.8");
+    const std::string metrics = Exchange(server.Port(), Request("GET", "/metrics", Login("ann", "open sesame"))).body;
+    EXPECT_EQ(metrics.rfind("published 1\n", 0), 0u) << metrics;
+    const unsigned failures = hidvarnok::CLoginThrottle::kFailuresPerMinute;
+    for (const std::string& line :
+         {"hidvarnok_web_requests_total{code=\"401\"} " + std::to_string(failures) + "\n",
+          "hidvarnok_web_requests_total{code=\"429\"} " + std::to_string(8 - failures) + "\n",
+          "hidvarnok_web_login_failures_total " + std::to_string(failures) + "\n",
+          std::string("# TYPE hidvarnok_web_requests_total counter\n")})
+        EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
+    server.Stop();
+    const std::string log = server.Log();
+    EXPECT_NE(log.find("login refused from 127.0.0.7\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("login refused: " + std::to_string(failures - 1) + " more within a minute, from 1 address (127.0.0.7)\n"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("too many failures from the address from 127.0.0.7\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("a Host this server does not answer for from 127.0.0.8 (Host attacker.example)\n"),
+              std::string::npos) << log;
+    EXPECT_EQ(log.find("guess"), std::string::npos) << log;
 }
 
 // What gzip -d makes of data.

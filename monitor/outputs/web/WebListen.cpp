@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 #include <netdb.h>
+#include <QString>
+#include <QUrl>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -57,6 +59,26 @@ bool IsIpv4Address(const std::string& host)
 {
     in_addr parsed {};
     return ::inet_pton(AF_INET, host.c_str(), &parsed) == 1;
+}
+
+// Labels of letters, digits and hyphens, none longer than 63 nor beginning
+// or ending with a hyphen; a final dot allowed.
+bool IsDnsName(std::string_view name)
+{
+    if (!name.empty() && name.back() == '.')
+        name.remove_suffix(1);
+    if (name.empty() || name.size() > 253)
+        return false;
+    for (size_t start = 0; start <= name.size();) {
+        const size_t end = std::min(name.find('.', start), name.size());
+        const std::string_view label = name.substr(start, end - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-'
+            || !std::all_of(label.begin(), label.end(),
+                            [](unsigned char c) { return std::isalnum(c) || c == '-'; }))
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 struct AddrInfoFree {
@@ -159,7 +181,8 @@ bool OpenListenSocket(const WebListenAddress& address, CFileDescriptor& socket, 
     return true;
 }
 
-CWebHostNames::CWebHostNames(const WebListenAddress& address, const std::string& extraNames)
+CWebHostNames::CWebHostNames(const WebListenAddress& address, const std::set<std::string>& extraNames)
+    : m_names(extraNames)
 {
     m_names.insert("localhost");
     if (!address.host.empty())
@@ -167,12 +190,36 @@ CWebHostNames::CWebHostNames(const WebListenAddress& address, const std::string&
     char name[256] = {};
     if (::gethostname(name, sizeof(name) - 1) == 0 && name[0])
         m_names.insert(Comparable(name));
-    for (size_t start = 0; start <= extraNames.size();) {
-        const size_t end = std::min(extraNames.find(',', start), extraNames.size());
-        if (const std::string each = smtp::Trim(extraNames.substr(start, end - start)); !each.empty())
-            m_names.insert(Comparable(each));
+}
+
+bool CWebHostNames::Parse(const std::string& text, std::set<std::string>& names, std::string& error)
+{
+    names.clear();
+    for (size_t start = 0; start <= text.size();) {
+        const size_t end = std::min(text.find(',', start), text.size());
+        const std::string each = smtp::Trim(text.substr(start, end - start));
         start = end + 1;
+        if (each.empty())
+            continue;
+        const bool bracketed = each.size() > 2 && each.front() == '[' && each.back() == ']';
+        if (const std::string inner = bracketed ? each.substr(1, each.size() - 2) : each; IsIpv6Address(inner)) {
+            names.insert(Comparable(inner));  // Allows compares an address as it is
+            continue;
+        }
+        if (IsIpv4Address(each)) {
+            names.insert(each);
+            continue;
+        }
+        // What a browser sends for an international name: its ASCII form.
+        const std::string ace = QUrl::toAce(QString::fromStdString(each)).toStdString();
+        if (!IsDnsName(ace)) {
+            error = "WebHostNames: \"" + each + "\" is no host name or IP address (give names as lab-pc or "
+                    "lab-pc.example, or addresses; no scheme, port or path)";
+            return false;
+        }
+        names.insert(Comparable(ace));
     }
+    return true;
 }
 
 bool CWebHostNames::Allows(std::string_view host) const

@@ -40,8 +40,14 @@ class CWebHostNames
 {
 public:
     // The host WebListen names, "localhost", the machine's own name and the
-    // names of WebHostNames (comma-separated); case does not matter.
-    CWebHostNames(const WebListenAddress& address, const std::string& extraNames);
+    // names of WebHostNames (as Parse gives them); case does not matter.
+    CWebHostNames(const WebListenAddress& address, const std::set<std::string>& extraNames);
+    // The entries of WebHostNames (comma-separated): host names, as a
+    // browser sends them (an international name in its punycode form, as
+    // "xn--bcher-kva.example" for "bücher.example"), and IP addresses (IPv6
+    // with or without brackets). Anything else (a URL, a port, a blank in a
+    // name) is refused with the entry named.
+    static bool Parse(const std::string& text, std::set<std::string>& names, std::string& error);
     // host as the header has it, with or without a port: an IP address, or
     // one of the names.
     bool Allows(std::string_view host) const;

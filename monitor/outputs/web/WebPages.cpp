@@ -31,7 +31,6 @@ const char* const kPageTexts[] = {
     QT_TRANSLATE_NOOP("CWebView", "lost since %1"),
     QT_TRANSLATE_NOOP("CWebView", "no answer since %1"),
     QT_TRANSLATE_NOOP("CWebView", "outside the alarm band"),
-    QT_TRANSLATE_NOOP("CWebView", "Last reading: %1"),
     QT_TRANSLATE_NOOP("CWebView", "The last hour"),
     QT_TRANSLATE_NOOP("CWebView", "The last 6 hours"),
     QT_TRANSLATE_NOOP("CWebView", "The last 24 hours"),
@@ -128,14 +127,29 @@ QJsonArray AlarmsJson(const WebAlarmState& alarms)
     return firing;
 }
 
-// What a poll needs of a thermometer whose reading alone changed.
-QJsonObject ReadingJson(const WebThermometer& t)
+QJsonValue HourJson(const std::optional<HourStatistics>& hour)
 {
-    return {
+    if (!hour)
+        return QJsonValue();
+    return QJsonObject{{"max", hour->statistics.max},
+                       {"min", hour->statistics.min},
+                       {"avg", hour->statistics.avg},
+                       {"count", hour->count},
+                       {"from", static_cast<qint64>(hour->from)}};
+}
+
+// What a poll needs of a thermometer whose reading alone changed, and its
+// hour's statistics when they changed too.
+QJsonObject ReadingJson(const WebThermometer& t, bool withHour)
+{
+    QJsonObject reading{
         {"name", Text(t.name)},
         {"value", t.value ? QJsonValue(Rounded(*t.value)) : QJsonValue()},
         {"lastReading", TimeOrNull(t.lastReadingTime)},
     };
+    if (withHour)
+        reading.insert("hour", HourJson(t.hour));
+    return reading;
 }
 
 QJsonObject ThermometerJson(const WebThermometer& t, const QString& unit)
@@ -157,6 +171,7 @@ QJsonObject ThermometerJson(const WebThermometer& t, const QString& unit)
         {"alarms", AlarmsJson(t.alarms)},
         {"silencedUntil", TimeOrNull(t.alarms.silencedUntil)},
         {"minutesOutside24h", t.alarms.minutesOutside24h},
+        {"hour", HourJson(t.hour)},
     };
 }
 
@@ -261,6 +276,32 @@ std::optional<std::string> ReadWhole(const QString& file)
 
 }  // namespace
 
+std::optional<HourStatistics> LastHourStatistics(const CReadingHistory::View& history, std::int64_t now, bool celsius)
+{
+    const CReadingHistory::Selection selection = CReadingHistory::Select(history, now, 60);
+    if (selection.readings.empty())
+        return std::nullopt;
+    double low = selection.readings.front().celsius, high = low, sum = 0.0;
+    for (const HistoryPoint& p : selection.readings) {
+        low = std::min<double>(low, p.celsius);
+        high = std::max<double>(high, p.celsius);
+        sum += p.celsius;
+    }
+    const auto shown = [celsius](double value) { return Rounded(DisplayValue(value, celsius)); };
+    // The conversion keeps the order: a Fahrenheit minimum is the Celsius one.
+    HourStatistics hour;
+    hour.statistics = {shown(high), shown(low), shown(sum / static_cast<double>(selection.readings.size()))};
+    hour.count = static_cast<long long>(selection.readings.size());
+    hour.from = selection.readings.front().when;
+    return hour;
+}
+
+bool HourStatistics::operator==(const HourStatistics& other) const
+{
+    return statistics.max == other.statistics.max && statistics.min == other.statistics.min
+        && statistics.avg == other.statistics.avg;
+}
+
 void WebAlarmState::Take(const AlarmEvent& event)
 {
     minutesOutside24h = event.minutesOutside24h;
@@ -276,12 +317,18 @@ void WebAlarmState::Take(const AlarmEvent& event)
         if (concerning(event.kind) == firing.end())
             firing.push_back({event.kind, event.since > 0 ? event.since : event.when, {}, 0});
         break;
+    // Each resolution ends the one firing kind it answers.
     case AlarmEventKind::InsideBand:
+        Resolve(AlarmEventKind::OutsideBand);
+        break;
     case AlarmEventKind::Found:
+        Resolve(AlarmEventKind::Lost);
+        break;
     case AlarmEventKind::ReadingAgain:
+        Resolve(AlarmEventKind::NoReading);
+        break;
     case AlarmEventKind::InsideLongEnough:
-        if (const auto alarm = concerning(event.condition); alarm != firing.end())
-            firing.erase(alarm);
+        Resolve(AlarmEventKind::OutsideTooLong);
         break;
     case AlarmEventKind::Acknowledged:
         if (const auto alarm = concerning(event.condition); alarm != firing.end()) {
@@ -295,6 +342,13 @@ void WebAlarmState::Take(const AlarmEvent& event)
     case AlarmEventKind::Reminder:
         break;
     }
+}
+
+void WebAlarmState::Resolve(AlarmEventKind condition)
+{
+    firing.erase(std::remove_if(firing.begin(), firing.end(),
+                                [condition](const WebAlarm& alarm) { return alarm.condition == condition; }),
+                 firing.end());
 }
 
 bool WebAlarmState::operator==(const WebAlarmState& other) const
@@ -364,8 +418,8 @@ WebResponse CWebPages::Thermometers(const WebSnapshot& snapshot, const WebQuery&
     for (const WebThermometer& t : snapshot.thermometers)
         if (!changes || t.stateVersion > since)
             thermometers.append(ThermometerJson(t, unit));
-        else if (t.readingVersion > since)
-            thermometers.append(ReadingJson(t));
+        else if (t.readingVersion > since || t.hourVersion > since)
+            thermometers.append(ReadingJson(t, t.hourVersion > since));
     QJsonObject answer{
         {"version", static_cast<qint64>(snapshot.version)},
         {"time", static_cast<qint64>(now)},
@@ -437,20 +491,8 @@ WebResponse CWebPages::Sparklines(const WebSnapshot& snapshot, const WebQuery& q
         for (const HistoryPoint& p : SummarisedReadings(selection.readings, columns))
             points.append(QJsonArray{static_cast<qint64>(p.when), InUnit(snapshot, p.celsius)});
         one.insert("points", points);
-        if (!selection.readings.empty()) {
-            double low = selection.readings.front().celsius, high = low, sum = 0.0;
-            for (const HistoryPoint& p : selection.readings) {
-                low = std::min<double>(low, p.celsius);
-                high = std::max<double>(high, p.celsius);
-                sum += p.celsius;
-            }
-            // The order of the display unit: a Fahrenheit minimum is the Celsius one.
-            one.insert("hour", QJsonObject{{"max", InUnit(snapshot, high)},
-                                           {"min", InUnit(snapshot, low)},
-                                           {"avg", InUnit(snapshot, sum / static_cast<double>(selection.readings.size()))},
-                                           {"count", static_cast<qint64>(selection.readings.size())},
-                                           {"from", static_cast<qint64>(selection.readings.front().when)}});
-        }
+        if (const std::optional<HourStatistics> hour = LastHourStatistics(t.history, now, snapshot.celsius))
+            one.insert("hour", HourJson(hour));
         thermometers.append(one);
     }
     return Json({

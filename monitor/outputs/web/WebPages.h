@@ -37,7 +37,21 @@ struct WebAlarmState {
     int minutesOutside24h = 0;
     void Take(const AlarmEvent& event);
     bool operator==(const WebAlarmState& other) const;
+
+private:
+    void Resolve(AlarmEventKind condition);
 };
+
+// The maximum, minimum and average of every reading in a history's last
+// hour before now, in the display unit to two decimals, and how many and
+// since when; nothing before its first reading.
+struct HourStatistics {
+    Statistics statistics;
+    long long count = 0;
+    std::int64_t from = 0;
+    bool operator==(const HourStatistics& other) const;
+};
+std::optional<HourStatistics> LastHourStatistics(const CReadingHistory::View& history, std::int64_t now, bool celsius);
 
 // One thermometer as the page shows it.
 struct WebThermometer {
@@ -51,10 +65,12 @@ struct WebThermometer {
     std::int64_t lostSince = 0;        // seconds since the epoch while lost, 0: not lost or since before start
     WebAlarmState alarms;
     CReadingHistory::View history;     // degrees Celsius
+    std::optional<HourStatistics> hour;  // of the history's last hour: what its sparkline draws
     // The snapshot version at which its reading (value, lastReadingTime)
     // and the rest of what it shows last changed.
     std::uint64_t readingVersion = 0;
     std::uint64_t stateVersion = 0;
+    std::uint64_t hourVersion = 0;
 };
 
 // Everything the web view serves that changes, as one immutable whole.

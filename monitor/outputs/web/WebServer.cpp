@@ -20,10 +20,15 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <microhttpd.h>
 #include <mutex>
+#include <set>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 #include <strings.h>
 #include <zlib.h>
 #include <string_view>
@@ -208,7 +213,55 @@ struct RequestState {
     bool nulInPath = false;
     bool headSeen = false;
     std::optional<LoginResult> login;
+    // An alarm action whose head passed: its path, user and body so far.
+    std::string action {};
+    std::string user {};
+    std::string body {};
 };
+
+constexpr char kAcknowledgePath[] = "/api/v1/alarms/acknowledge";
+constexpr char kSilencePath[] = "/api/v1/alarms/silence";
+constexpr char kSessionPath[] = "/api/v1/session";
+
+// text as a JSON string.
+std::string JsonString(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+// The fields of an application/x-www-form-urlencoded body of numbers
+// ("id=3&until=1700000000"); none when it is not one.
+std::optional<std::map<std::string, std::int64_t>> NumberFields(std::string_view body)
+{
+    std::map<std::string, std::int64_t> fields;
+    for (size_t start = 0; start < body.size();) {
+        const size_t end = std::min(body.find('&', start), body.size());
+        const std::string_view field = body.substr(start, end - start);
+        const size_t equals = field.find('=');
+        const std::string value(field.substr(equals == std::string_view::npos ? field.size() : equals + 1));
+        char* stop = nullptr;
+        errno = 0;
+        const long long number = std::strtoll(value.c_str(), &stop, 10);
+        if (equals == std::string_view::npos || value.empty() || *stop || errno)
+            return std::nullopt;
+        fields[std::string(field.substr(0, equals))] = number;
+        start = end + 1;
+    }
+    return fields;
+}
 
 // Whether the path of a request line's target holds a NUL, encoded or not;
 // the library would decode "%00" and end the path there.
@@ -284,7 +337,9 @@ bool ReadWebSettings(const CIniFile& ini, WebSettings& settings, std::string& er
     if (settings.listen.empty())
         return true;
     WebListenAddress address;
-    return ParseWebListen(settings.listen, address, error) && TlsPairComplete(settings, error);
+    std::set<std::string> names;
+    return ParseWebListen(settings.listen, address, error) && TlsPairComplete(settings, error)
+        && CWebHostNames::Parse(settings.hostNames, names, error);
 }
 
 struct CWebServer::Impl {
@@ -303,6 +358,8 @@ struct CWebServer::Impl {
     std::string tlsKey;
     std::unique_ptr<CRequestDeadline> deadline;
     CWebRefusals refusals {[this](const std::string& line) { Log(line); }};
+    std::shared_ptr<IWebAlarmActions> actions;  // set: taken while TLS and users are
+    std::array<unsigned char, 32> tokenKey {};  // the sessions' tokens are keyed by it, new at each start
     // Answers by status code; every slot a code of 100 to 599.
     std::array<std::atomic<unsigned long>, 600> answers {};
     std::mutex logMutex;
@@ -358,16 +415,23 @@ struct CWebServer::Impl {
 
     bool Start(const WebSettings& settings, const WebListenAddress& address, std::string& error);
     // What a request's head alone gets: a refusal, or none when it may go on.
-    std::optional<WebResponse> RefuseHead(MHD_Connection* connection, const char* method,
-                                          const RequestState& request) const;
+    std::optional<WebResponse> RefuseHead(MHD_Connection* connection, std::string_view url, const char* method,
+                                          RequestState& request) const;
     // What a request gets, and sending it with the headers every answer
     // has. No answer yet: the connection waits, suspended, for its login's check.
     std::optional<WebResponse> Respond(MHD_Connection* connection, const char* url, RequestState& request);
     // close: the connection ends after the answer (a body left unread).
     enum MHD_Result Send(MHD_Connection* connection, const WebResponse& answer, bool close = false);
     std::string Metrics() const;
-    // Whether the request carries a login that passed lately.
-    bool HasRememberedLogin(MHD_Connection* connection) const;
+    // Whether the request carries a login that passed lately; user gets its name.
+    bool HasRememberedLogin(MHD_Connection* connection, std::string* user = nullptr) const;
+    // The token of the request's login (its user and password, keyed by
+    // tokenKey); empty without a login.
+    std::string SessionToken(MHD_Connection* connection) const;
+    bool ActionsTaken() const { return actions && users; }
+    // An alarm action's head: a refusal, or none when its body may come.
+    std::optional<WebResponse> RefuseAction(MHD_Connection* connection, RequestState& request) const;
+    WebResponse Act(const RequestState& request) const;
     // Sets request.login, or suspends the connection until the checker sets it.
     void LogIn(MHD_Connection* connection, RequestState& request);
 
@@ -417,7 +481,7 @@ void CWebServer::Impl::NoteAnswered(void* impl, MHD_Connection* connection, void
 }
 
 enum MHD_Result CWebServer::Impl::AnswerRequest(void* impl, MHD_Connection* connection, const char* url,
-                                                const char* method, const char*, const char*, size_t* bodySize,
+                                                const char* method, const char*, const char* body, size_t* bodySize,
                                                 void** request)
 {
     Impl& self = *static_cast<Impl*>(impl);
@@ -429,12 +493,20 @@ enum MHD_Result CWebServer::Impl::AnswerRequest(void* impl, MHD_Connection* conn
     // the connection.
     if (!state.headSeen) {
         state.headSeen = true;
-        if (const std::optional<WebResponse> refusal = self.RefuseHead(connection, method, state))
+        if (const std::optional<WebResponse> refusal = self.RefuseHead(connection, url, method, state))
             return self.Send(connection, *refusal, true);
         return MHD_YES;
     }
-    if (*bodySize != 0)
-        return MHD_NO;  // none is taken: RefuseHead has answered
+    // Only an alarm action's body comes this far, bounded by RefuseAction.
+    if (*bodySize != 0) {
+        if (state.action.empty() || state.body.size() + *bodySize > kBodyLimit)
+            return MHD_NO;
+        state.body.append(body, *bodySize);
+        *bodySize = 0;
+        return MHD_YES;
+    }
+    if (!state.action.empty())
+        return self.Send(connection, self.Act(state));
     const std::optional<WebResponse> answer = self.Respond(connection, url, state);
     // Without one the connection is suspended: this is called again once it resumes.
     return answer ? self.Send(connection, *answer) : MHD_YES;
@@ -445,7 +517,14 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
     if (!TlsPairComplete(settings, error))
         return false;
     tls = !settings.tlsCert.empty();
-    hostNames = std::make_unique<CWebHostNames>(address, settings.hostNames);
+    if (::RAND_bytes(tokenKey.data(), static_cast<int>(tokenKey.size())) != 1) {
+        error = "no random bytes for the web server's session tokens";
+        return false;
+    }
+    std::set<std::string> names;
+    if (!CWebHostNames::Parse(settings.hostNames, names, error))
+        return false;
+    hostNames = std::make_unique<CWebHostNames>(address, names);
     // The key is refused, as the users file is, when others may read it.
     if (tls && (!ReadPem("WebTlsCert", settings.tlsCert, tlsCert, error)
                 || !ReadSecretFile("WebTlsKey", settings.tlsKey, tlsKey, error)))
@@ -521,11 +600,81 @@ bool CWebServer::Impl::Start(const WebSettings& settings, const WebListenAddress
     return true;
 }
 
-bool CWebServer::Impl::HasRememberedLogin(MHD_Connection* connection) const
+bool CWebServer::Impl::HasRememberedLogin(MHD_Connection* connection, std::string* user) const
 {
     Credentials credentials;
     credentials.user = MHD_basic_auth_get_username_password(connection, &credentials.password);
-    return credentials.user && credentials.password && users->Remembered(credentials.user, credentials.password);
+    const bool remembered
+        = credentials.user && credentials.password && users->Remembered(credentials.user, credentials.password);
+    if (remembered && user)
+        *user = credentials.user;
+    return remembered;
+}
+
+std::string CWebServer::Impl::SessionToken(MHD_Connection* connection) const
+{
+    Credentials credentials;
+    credentials.user = MHD_basic_auth_get_username_password(connection, &credentials.password);
+    if (!credentials.user || !credentials.password)
+        return {};
+    std::string text = std::string("session:") + credentials.user + ':' + credentials.password;
+    unsigned char digest[32];
+    unsigned int length = 0;
+    ::HMAC(EVP_sha256(), tokenKey.data(), static_cast<int>(tokenKey.size()),
+           reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest, &length);
+    ::explicit_bzero(text.data(), text.size());
+    std::string token;
+    char hex[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(hex, sizeof(hex), "%02x", digest[i]);
+        token += hex;
+    }
+    return token;
+}
+
+std::optional<WebResponse> CWebServer::Impl::RefuseAction(MHD_Connection* connection, RequestState& request) const
+{
+    const auto header = [connection](const char* name) {
+        const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+        return std::string(value ? value : "");
+    };
+    if (!tls)
+        return Plain(MHD_HTTP_FORBIDDEN, "Alarms are acknowledged over HTTPS only.\n");
+    if (!HasRememberedLogin(connection, &request.user))
+        return Plain(MHD_HTTP_UNAUTHORIZED, "Log in, please.\n");
+    // A form of another site posts with its own Origin; a browser always
+    // sends one with a POST. The Host is one of this machine's names.
+    const std::string host = header(MHD_HTTP_HEADER_HOST);
+    if (!hostNames->Allows(host) || header(MHD_HTTP_HEADER_ORIGIN) != "https://" + host)
+        return Plain(MHD_HTTP_FORBIDDEN, "Refused: the request comes from another site.\n");
+    // Only a page of this server can read the token (GET /api/v1/session).
+    const std::string token = header(CWebServer::kTokenHeader);
+    const std::string expected = SessionToken(connection);
+    if (token.size() != expected.size() || CRYPTO_memcmp(token.data(), expected.data(), token.size()) != 0)
+        return Plain(MHD_HTTP_FORBIDDEN, "Refused: no token of this session.\n");
+    const std::string length = header(MHD_HTTP_HEADER_CONTENT_LENGTH);
+    char* stop = nullptr;
+    const unsigned long long size = std::strtoull(length.c_str(), &stop, 10);
+    if (length.empty() || *stop || header(MHD_HTTP_HEADER_TRANSFER_ENCODING) != "" || size > CWebServer::kBodyLimit)
+        return Plain(MHD_HTTP_CONTENT_TOO_LARGE, "The body is at most 1024 bytes, with its Content-Length.\n");
+    return std::nullopt;
+}
+
+WebResponse CWebServer::Impl::Act(const RequestState& request) const
+{
+    const std::optional<std::map<std::string, std::int64_t>> fields = NumberFields(request.body);
+    const bool silence = request.action == kSilencePath;
+    if (!fields || !fields->count("id") || fields->size() != (silence ? 2u : 1u) || (silence && !fields->count("until")))
+        return Plain(MHD_HTTP_BAD_REQUEST, silence ? "Give id=N&until=SECONDS.\n" : "Give id=N.\n");
+    const std::int64_t id = fields->at("id");
+    if (id < 0 || id > std::numeric_limits<int>::max())
+        return Plain(MHD_HTTP_NOT_FOUND, "No such alarm.\n");
+    const bool done = silence ? actions->Silence(static_cast<int>(id), fields->at("until"), request.user)
+                              : actions->Acknowledge(static_cast<int>(id), request.user);
+    if (!done)
+        return Plain(MHD_HTTP_NOT_FOUND, "No such alarm.\n");
+    // Taken: the engine does it on its own thread, and the next poll shows it.
+    return {MHD_HTTP_ACCEPTED, "application/json", "{\"taken\":true}"};
 }
 
 void CWebServer::Impl::LogIn(MHD_Connection* connection, RequestState& request)
@@ -563,8 +712,8 @@ void CWebServer::Impl::LogIn(MHD_Connection* connection, RequestState& request)
         resume(*now);
 }
 
-std::optional<WebResponse> CWebServer::Impl::RefuseHead(MHD_Connection* connection, const char* method,
-                                                        const RequestState& request) const
+std::optional<WebResponse> CWebServer::Impl::RefuseHead(MHD_Connection* connection, std::string_view url,
+                                                        const char* method, RequestState& request) const
 {
     const auto has = [connection](const char* name) {
         return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name) != nullptr;
@@ -587,6 +736,10 @@ std::optional<WebResponse> CWebServer::Impl::RefuseHead(MHD_Connection* connecti
     const bool body = chunked || (length && std::string_view(length) != "0");
     if (readOnly && !body)
         return std::nullopt;
+    if (verb == MHD_HTTP_METHOD_POST && ActionsTaken() && (url == kAcknowledgePath || url == kSilencePath)) {
+        request.action = std::string(url);
+        return RefuseAction(connection, request);
+    }
     // Nothing is told of this server but that it wants a login, and no
     // password is checked for a request that is refused anyway.
     if (users && !HasRememberedLogin(connection))
@@ -627,6 +780,12 @@ std::optional<WebResponse> CWebServer::Impl::Respond(MHD_Connection* connection,
     }
     if (!IsPlainPath(url))
         return Plain(MHD_HTTP_BAD_REQUEST, "No such path.\n");
+    if (std::string_view(url) == kSessionPath && ActionsTaken() && tls) {
+        std::string user;
+        HasRememberedLogin(connection, &user);  // it passed: remembered
+        return WebResponse {MHD_HTTP_OK, "application/json",
+                            "{\"user\":" + JsonString(user) + ",\"token\":\"" + SessionToken(connection) + "\"}"};
+    }
     WebQuery query;
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &AddQuery, &query);
     if (std::optional<WebResponse> found = content(url, query)) {
@@ -775,6 +934,11 @@ void CWebServer::Stop()
 void CWebServer::SetLog(WebLog log)
 {
     m_impl->log = std::move(log);
+}
+
+void CWebServer::SetAlarmActions(std::shared_ptr<IWebAlarmActions> actions)
+{
+    m_impl->actions = std::move(actions);
 }
 
 void CWebServer::SetTimeout(std::chrono::seconds timeout)

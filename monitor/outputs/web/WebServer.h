@@ -66,6 +66,21 @@ using WebContent = std::function<std::optional<WebResponse>(const std::string& p
 // Authorization header.
 using WebLog = std::function<void(const std::string& line)>;
 
+// What a logged-in user may do to the alarms from the page. With it the
+// server takes, over HTTPS with a users file only, POST /api/v1/alarms/
+// acknowledge (form "id=N": thermometer N's firing alarms) and
+// /api/v1/alarms/silence ("id=N&until=T", seconds since the epoch, 0 lifts
+// it), answered 202 once taken, and GET /api/v1/session gives the token
+// those need. Called on a server thread: must not block.
+class IWebAlarmActions
+{
+public:
+    virtual ~IWebAlarmActions() = default;
+    // False: not taken, no such thermometer (404). by: the user's name.
+    virtual bool Acknowledge(int id, const std::string& by) = 0;
+    virtual bool Silence(int id, std::int64_t until, const std::string& by) = 0;
+};
+
 class CWebServer
 {
 public:
@@ -76,6 +91,10 @@ public:
     // are closed as they come.
     static constexpr unsigned kConnectionLimit = 400;
     static constexpr unsigned kConnectionsPerAddress = 32;
+    // An acknowledgement's body, the one body taken, is at most this long.
+    static constexpr size_t kBodyLimit = 1024;
+    // The header an acknowledgement carries its session's token in.
+    static constexpr char kTokenHeader[] = "X-HidVarnok-Token";
     // How long a connection may stay idle, and how long a client may take to
     // send a request and take its answer; tests change it with SetTimeout.
     static constexpr std::chrono::seconds kTimeout {10};
@@ -98,6 +117,8 @@ public:
     // ("web: ...") unless set.
     void SetLog(WebLog log);
     void SetTimeout(std::chrono::seconds timeout);
+    // None (the default): the web view is read-only.
+    void SetAlarmActions(std::shared_ptr<IWebAlarmActions> actions);
     // The server's own metrics in the Prometheus text format (answers by
     // status code, refused logins, connections closed); /metrics ends with them.
     std::string Metrics() const;

@@ -3,6 +3,7 @@
 
 #include "Acquisition.h"
 #include "Metrics.h"
+#include "WebAlarmActions.h"
 #include "WebPages.h"
 #include "WebServer.h"
 
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace hidvarnok {
 namespace {
@@ -47,6 +49,8 @@ public:
           m_shelf(std::make_shared<CShelf>()),
           m_pages(std::make_shared<const CWebPages>(HIDVARNOK_CHART_JS, context.texts))
     {
+        // Taken over HTTPS with logins only; the engine does them on its thread.
+        m_server.SetAlarmActions(EngineAlarmActions(context.engine));
         Publish();
     }
 
@@ -68,7 +72,7 @@ public:
         if (event.kind == AlarmEventKind::OutsideBand || event.kind == AlarmEventKind::InsideBand)
             m_outside[event.id] = event.kind == AlarmEventKind::OutsideBand;
         if (event.kind == AlarmEventKind::Lost)
-            m_lostSince[event.id] = event.when;
+            m_lostSince[event.id] = event.since > 0 ? event.since : event.when;
         else if (event.kind == AlarmEventKind::Found)
             m_lostSince.erase(event.id);
         m_alarms[event.id].Take(event);
@@ -115,6 +119,7 @@ private:
         snapshot->alarmLower = settings.alarmLower;
         snapshot->alarmUpper = settings.alarmUpper;
         using State = WebThermometer::State;
+        const auto now = static_cast<std::int64_t>(std::time(nullptr));
         for (const auto& t : m_engine.Thermometers()) {
             WebThermometer shown;
             shown.name = t->Name().toStdString();
@@ -128,11 +133,20 @@ private:
             if (!t->NoReading())
                 shown.statistics = t->Statistics();
             shown.lastReadingTime = t->LastReadingTime();
+            // Lost since it stopped answering, already while its Lost alarm
+            // waits for its hold time; never for one lost before the start.
+            if (t->Present()) {
+                m_present.insert(t->Id());
+                m_lostSince.erase(t->Id());
+            } else if (m_present.erase(t->Id()) > 0) {
+                m_lostSince.emplace(t->Id(), now);
+            }
             if (const auto lost = m_lostSince.find(t->Id()); lost != m_lostSince.end() && !t->Present())
                 shown.lostSince = lost->second;
             if (const auto alarms = m_alarms.find(t->Id()); alarms != m_alarms.end())
                 shown.alarms = alarms->second;
             shown.history = t->History().Share();
+            shown.hour = LastHourStatistics(shown.history, now, settings.unitCelsius);
             snapshot->thermometers.push_back(std::move(shown));
         }
         snapshot->outputs = m_statuses();
@@ -163,7 +177,7 @@ private:
         if (!m_last || !sameList(*m_last, snapshot)) {
             snapshot.listVersion = snapshot.outputsVersion = now;
             for (WebThermometer& t : snapshot.thermometers)
-                t.readingVersion = t.stateVersion = now;
+                t.readingVersion = t.stateVersion = t.hourVersion = now;
             return;
         }
         snapshot.listVersion = m_last->listVersion;
@@ -175,6 +189,7 @@ private:
                 && t.alarms == was.alarms && t.statistics.has_value() == was.statistics.has_value();
             t.stateVersion = sameState ? was.stateVersion : now;
             t.readingVersion = t.value == was.value && t.lastReadingTime == was.lastReadingTime ? was.readingVersion : now;
+            t.hourVersion = t.hour == was.hour ? was.hourVersion : now;
         }
     }
 
@@ -182,6 +197,7 @@ private:
     std::function<std::vector<NamedStatus>()> m_statuses;
     std::map<int, bool> m_outside;  // by thermometer: its last band event
     std::map<int, std::int64_t> m_lostSince;  // by thermometer: when it was lost, until found
+    std::set<int> m_present;                  // the thermometers that answer
     std::map<int, WebAlarmState> m_alarms;    // by thermometer: its alarm events folded
     std::shared_ptr<const WebSnapshot> m_last;  // published last: what the next one's versions compare with
     bool m_scheduled = false;

@@ -3,6 +3,8 @@
 // LAN sees, at the width of a desktop and of a phone, in light and dark mode.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { accessibilityViolations, launchChromium, startService, within } from './service.mjs';
 
 // Kathmandu is 5:45 ahead of UTC: ticks at round local times are round
@@ -31,6 +33,62 @@ async function openPage(context, url, count) {
   return page;
 }
 
+// An hour of log rows a second apart, ending now, for each folder: what a
+// service started again rebuilds its histories from. 12 to 14 °C, below
+// what the simulated thermometers read, so the minimum lies in the log.
+function writeHourOfLogs(dir, folders) {
+  const now = Math.floor(Date.now() / 1000);
+  const two = (n) => String(n).padStart(2, '0');
+  const local = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} `
+    + `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+  const begun = new Date((now - 3600) * 1000);
+  const file = `${begun.getFullYear()}Y${begun.getMonth() + 1}m${begun.getDate()}d`
+    + `${begun.getHours()}H${begun.getMinutes()}M${begun.getSeconds()}S.csv`;
+  folders.forEach((folder, i) => {
+    const rows = ['NO,DateTime,Temp'];
+    for (let s = 0; s < 3600; s++)
+      rows.push(`${s + 1},${local(new Date((now - 3600 + s) * 1000))},`
+                + `${(13 + Math.sin((s + 100 * i) / 300)).toFixed(2)} C`);
+    mkdirSync(join(dir, folder), { recursive: true });
+    writeFileSync(join(dir, folder, file), rows.join('\n') + '\n');
+  });
+}
+
+// What the page fetched while `during` ran: bytes received (headers and
+// body as sent, compressed or not) by path.
+async function pageWeight(context, during) {
+  const answers = [];
+  const listen = (response) => answers.push(response);
+  context.on('response', listen);
+  try {
+    await during();
+  } finally {
+    context.off('response', listen);
+  }
+  const byPath = {};
+  let total = 0;
+  for (const response of answers) {
+    const sizes = await response.request().sizes();
+    const bytes = sizes.responseHeadersSize + sizes.responseBodySize;
+    const path = new URL(response.url()).pathname;
+    byPath[path] = (byPath[path] || 0) + bytes;
+    total += bytes;
+  }
+  return { total, byPath, count: answers.length };
+}
+
+// Every card drawn from its hour and the chart's curves loaded.
+async function settled(page) {
+  await within(60, () => page.evaluate(() => {
+    const cards = [...document.querySelectorAll('.card')];
+    const chart = Chart.getChart('chart');
+    return cards.length > 0 && cards.every((c) => c.querySelector('svg polyline').points.numberOfItems > 50
+                                               && /Min/.test(c.querySelector('.statistics').textContent))
+      && chart && chart.data.datasets.length > 0
+      && chart.data.datasets.every((d) => d.data.filter((p) => p.y !== null).length > 100);
+  }));
+}
+
 describe('behind a login', () => {
   let service;
   before(async () => { service = await startService({ thermometers: 2, users: { ann: 'secret one' } }); });
@@ -49,6 +107,18 @@ describe('behind a login', () => {
     assert.ok(answers.some(([path, status]) => path === '/api/v1/thermometers' && status === 200), answers.join(' '));
     const bare = await (await browser.newContext()).request.get(service.url + 'api/v1/thermometers');
     assert.equal(bare.status(), 401);
+
+    // A service started a moment ago: the time axis spans what the curves
+    // hold, not an hour with the curves in its last few pixels.
+    const axis = await within(30, () => page.evaluate(() => {
+      const chart = Chart.getChart('chart');
+      const xs = chart.data.datasets.flatMap((d) => d.data.filter((p) => p.y !== null).map((p) => p.x));
+      return xs.length > 3 && { min: chart.scales.x.min, max: chart.scales.x.max, first: Math.min(...xs),
+                                ticks: chart.scales.x.ticks.length };
+    }));
+    assert.ok(axis.max - axis.min <= Math.max(60, axis.max - axis.first) + 2, JSON.stringify(axis));
+    assert.ok(axis.max - axis.min < 600, JSON.stringify(axis));
+    assert.ok(axis.ticks >= 2, JSON.stringify(axis));
     await context.close();
   });
 });
@@ -57,21 +127,120 @@ describe('32 thermometers', () => {
   let service;
   let context;
   let page;
+  let firstOpen;
   before(async () => {
+    const folders = Array.from({ length: 32 }, (_, i) => (i === 2 ? 'Freezer' : `sim-1.${i + 1}`));
     service = await startService({
       thermometers: 32,
       config: ['m_ALower=20', 'm_AUpper=26'],
       names: ['sim-1.3=Freezer'],
+      before: (dir) => writeHourOfLogs(join(dir, 'logs'), folders),
     });
-    context = await browser.newContext({ timezoneId, viewport: { width: 1280, height: 900 } });
-    page = await openPage(context, service.url, 32);
-    // Readings on every card, a few seconds' worth.
-    await within(60, async () => (await cards(page)).every((c) => /°C/.test(c.text)));
-    await page.waitForTimeout(4000);
+    context = await browser.newContext({ timezoneId, viewport: { width: 1280, height: 800 } });
+    // The service rebuilds the hour from the logs before the page opens.
+    await within(60, async () => {
+      const now = await (await context.request.get(service.url + 'api/v1/sparklines')).json();
+      return now.thermometers.length === 32 && now.thermometers.every((th) => th.hour && th.hour.count > 3000);
+    });
+    firstOpen = await pageWeight(context, async () => {
+      page = await openPage(context, service.url, 32);
+      await settled(page);
+      // Readings on every card, a few seconds' worth.
+      await within(60, async () => (await cards(page)).every((c) => /°C/.test(c.text)));
+      await page.waitForTimeout(4000);
+    });
   });
   after(async () => {
     await context.close();
     await service.stop();
+  });
+
+  test('the overview comes first: every card whole on a 1280 x 800 screen, in one scroll on a phone, the chart under it', async () => {
+    const layout = () => page.evaluate(() => {
+      window.scrollTo(0, 0);
+      const box = (e) => e.getBoundingClientRect();
+      const parts = [...document.querySelectorAll('.card')].flatMap((c) =>
+        ['.name', '.value', '.state', '.spark'].map((part) => ({ name: c.dataset.name, part, rect: box(c.querySelector(part)) })));
+      return {
+        parts: parts.map(({ name, part, rect }) => ({ name, part, top: rect.top, bottom: rect.bottom,
+                                                      left: rect.left, right: rect.right, height: rect.height })),
+        overviewBottom: box(document.getElementById('thermometers')).bottom,
+        chartTop: box(document.getElementById('curve')).top,
+        width: innerWidth,
+        height: innerHeight,
+      };
+    });
+    const desk = await layout();
+    for (const p of desk.parts) {
+      assert.ok(p.height > 0 && p.top >= 0 && p.bottom <= desk.height && p.left >= 0 && p.right <= desk.width,
+                `at 1280 x 800: ${p.name} ${p.part} at ${JSON.stringify(p)}`);
+    }
+    assert.ok(desk.chartTop - desk.overviewBottom < 80, JSON.stringify(desk.chartTop));
+    await page.setViewportSize({ width: 390, height: 844 });
+    try {
+      const phone = await layout();
+      for (const p of phone.parts)
+        assert.ok(p.height > 0 && p.left >= 0 && p.right <= phone.width, `at 390: ${p.name} ${p.part} ${JSON.stringify(p)}`);
+      console.log(`overview: ends at ${Math.round(desk.overviewBottom)} px at 1280 x 800, `
+                  + `${Math.round(phone.overviewBottom)} px at 390 x 844`);
+      assert.ok(phone.overviewBottom <= 3 * phone.height, `the phone's overview ends at ${phone.overviewBottom} px`);
+      assert.ok(phone.chartTop - phone.overviewBottom < 80);
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 800 });
+    }
+  });
+
+  test('after a restart, a card\'s statistics agree with the history it draws', async () => {
+    await within(30, async () => {
+      const shown = await page.$$eval('.card', (all) => all.map((c) => ({
+        name: c.dataset.name,
+        stats: Object.fromEntries([...c.querySelectorAll('.pair')].map((p) => {
+          const [label, value] = p.textContent.split(' ');
+          return [label, Number(value)];
+        })),
+      })));
+      const problems = [];
+      for (const { name, stats } of shown) {
+        const history = await (await context.request.get(
+          `${service.url}api/v1/history?minutes=60&thermometer=${encodeURIComponent(name)}`)).json();
+        const ys = history.points.map(([, y]) => y);
+        const low = Math.min(...ys);
+        const high = Math.max(...ys);
+        // The card may lag a poll behind: it holds every reading but the last few seconds'.
+        const last = history.points.at(-1)[0];
+        const highBefore = Math.max(...history.points.filter(([x]) => x <= last - 6).map(([, y]) => y));
+        // The hour rebuilt from the log holds the minimum: 12 to 14 °C.
+        if (low > 14 || Math.abs(stats.Min - low) > 0.011 || stats.Max < highBefore - 0.011 || stats.Max > high + 0.011
+            || stats.Avg < low || stats.Avg > high)
+          problems.push(`${name}: card ${JSON.stringify(stats)}, history ${low}..${high}`);
+      }
+      if (problems.length)
+        console.log(problems.slice(0, 3).join('\n'));
+      return problems.length === 0;
+    });
+  });
+
+  test('page weight: the first open, a reload and an hour of polling stay within budget', async () => {
+    const kb = (bytes) => Math.round(bytes / 102.4) / 10;
+    const reload = await pageWeight(context, async () => {
+      await page.reload();
+      await within(60, async () => (await page.$$('.card')).length === 32);
+      await settled(page);
+    });
+    const minute = await pageWeight(context, () => page.waitForTimeout(60000));
+    const polls = minute.byPath['/api/v1/thermometers'] || 0;
+    const sparklines = firstOpen.byPath['/api/v1/sparklines'] || 0;
+    // An hour: sixty such minutes, and the sparklines' summary again every ten.
+    const hourOfPolling = polls * 60 + 6 * sparklines;
+    const figures = {
+      firstOpenKB: kb(firstOpen.total), firstOpenRequests: firstOpen.count, reloadKB: kb(reload.total),
+      pollingPerHourKB: kb(hourOfPolling), pollsPerMinute: minute.count,
+      firstOpenByPath: Object.fromEntries(Object.entries(firstOpen.byPath).map(([p, b]) => [p, kb(b)])),
+    };
+    console.log(`page weight at 32 thermometers with a full hour: ${JSON.stringify(figures)}`);
+    assert.ok(firstOpen.total <= 300 * 1024, JSON.stringify(figures));
+    assert.ok(reload.total <= 60 * 1024, JSON.stringify(figures));
+    assert.ok(hourOfPolling <= 2 * 1024 * 1024, JSON.stringify(figures));
   });
 
   test('each card draws its own sparkline and the chart shows the chosen ones in distinct colours', async () => {
@@ -98,6 +267,53 @@ describe('32 thermometers', () => {
     assert.equal(new Set(more.map((s) => s.colour)).size, more.length, JSON.stringify(more));
     await page.locator(`.card[data-name="${other}"] input[type=checkbox]`).uncheck();
     assert.deepEqual(await legend(), shown);
+
+    // All of them, each in a colour of its own, as the window draws them; then none.
+    const everyone = await pageWeight(context, async () => {
+      await page.getByRole('button', { name: 'All', exact: true }).click();
+      await settled(page);
+    });
+    const all = await legend();
+    assert.equal(all.length, 32);
+    assert.equal(new Set(all.map((s) => s.colour)).size, 32, JSON.stringify(all));
+    console.log(`all 32 on the chart: ${Math.round(everyone.total / 1024)} KB more`);
+    await page.getByRole('button', { name: 'None', exact: true }).click();
+    assert.deepEqual(await legend(), []);
+    for (const { text } of shown)
+      await page.locator(`.card[data-name="${text}"] input[type=checkbox]`).check();
+    assert.deepEqual(await legend(), shown);
+  });
+
+  test('the time labels never collide, on a desktop or a phone, in any range', async () => {
+    for (const width of [1280, 390]) {
+      await page.setViewportSize({ width, height: 844 });
+      for (const range of ['1 h', '6 h', '24 h']) {
+        await page.getByRole('button', { name: range }).click();
+        await page.waitForTimeout(300);
+        const labels = await page.evaluate(() => {
+          const chart = Chart.getChart('chart');
+          const x = chart.scales.x;
+          const ctx = chart.ctx;
+          ctx.save();
+          ctx.font = Chart.helpers.toFont(x.options.ticks.font).string;
+          const boxes = x.ticks.map((tick, i) => {
+            const label = String(tick.label);
+            const w = ctx.measureText(label).width;
+            const at = x.getPixelForTick(i);
+            return { label, left: at - w / 2, right: at + w / 2 };
+          });
+          ctx.restore();
+          return { boxes, width: chart.width };
+        });
+        const where = `${range} at ${width} px: ${JSON.stringify(labels.boxes.map((b) => b.label))}`;
+        assert.ok(labels.boxes.length >= 2, where);
+        for (let i = 1; i < labels.boxes.length; i++)
+          assert.ok(labels.boxes[i].left > labels.boxes[i - 1].right + 4, where);
+        assert.ok(labels.boxes[0].left >= 0 && labels.boxes.at(-1).right <= labels.width, where);
+      }
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.getByRole('button', { name: '1 h' }).click();
   });
 
   test('a place is shown once, beside a name given to it', async () => {
@@ -175,7 +391,8 @@ describe('32 thermometers', () => {
 
   test('1 h, 6 h and 24 h: minute points as minimum, average and maximum, ticks at round local times', async () => {
     // The server keeps a day, but one started for a test has minutes only:
-    // its history of sim-1.1 is a made-up day, with an hour missing.
+    // its history of sim-1.1 is a made-up day, with an hour missing 7 to 8
+    // hours ago (the 6 hours reach back to its full start).
     const now = (await (await context.request.get(service.url + 'api/v1/thermometers')).json()).time;
     await page.route('**/api/v1/history?*', async (route) => {
       const query = new URL(route.request().url()).searchParams;
@@ -186,9 +403,10 @@ describe('32 thermometers', () => {
       const real = await response.json();
       const minutePoints = [];
       for (let m = Math.floor((now - minutes * 60) / 60) * 60; m < now - 3600; m += 60)
-        if (m < now - 6 * 3600 || m > now - 5 * 3600)
+        if (m < now - 8 * 3600 || m > now - 7 * 3600)
           minutePoints.push([m, 18, 20, 22]);
-      return route.fulfill({ response, json: { ...real, minutePoints } });
+      // Its own headers: the real answer came gzipped.
+      return route.fulfill({ json: { ...real, minutePoints } });
     });
     // Only sim-1.1 on the chart.
     const checked = page.locator('.card input[type=checkbox]:checked');
@@ -205,7 +423,8 @@ describe('32 thermometers', () => {
         const x = chart.scales.x;
         const ys = new Set(chart.data.datasets.flatMap((d) => d.data.map((p) => p.y)));
         const minMaxAvg = [18, 20, 22].every((v) => ys.has(v));
-        if (x.max - x.min !== seconds || minMaxAvg !== (seconds > 3600))
+        // The hour the log gave may begin a little after the range does.
+        if (Math.abs(x.max - x.min - seconds) > 120 || minMaxAvg !== (seconds > 3600))
           return null;
         return { min: x.min, max: x.max, ticks: x.ticks.map((t) => [t.value, t.label]) };
       }, seconds));
@@ -224,7 +443,7 @@ describe('32 thermometers', () => {
       const alpha = (t, v) => chart.ctx.getImageData(Math.round(chart.scales.x.getPixelForValue(t) * devicePixelRatio),
                                                      Math.round(chart.scales.y.getPixelForValue(v) * devicePixelRatio),
                                                      1, 1).data[3];
-      return { drawn: alpha(now - 12 * 3600, 21.3), gap: alpha(now - 5.5 * 3600, 21.3) };
+      return { drawn: alpha(now - 12 * 3600, 21.3), gap: alpha(now - 7.5 * 3600, 21.3) };
     }, now);
     assert.ok(fill.drawn > 0 && fill.gap === 0, JSON.stringify(fill));
     await page.unroute('**/api/v1/history?*');

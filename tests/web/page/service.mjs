@@ -26,9 +26,11 @@ export async function within(seconds, done) {
 
 // The service with `thermometers` simulated ones (--all), Config.ini's
 // [ConfigInfo] lines `config`, [Thermometers] lines `names`, and a users file
-// when `users` maps names to passwords.
-export async function startService({ thermometers, config = [], names = [], users = null }) {
+// when `users` maps names to passwords; `before(dir)` runs before it starts.
+export async function startService({ thermometers, config = [], names = [], users = null, before = null }) {
   const dir = mkdtempSync(join(tmpdir(), 'hidvarnok-page-'));
+  if (before)
+    before(dir);
   const lines = ['[ConfigInfo]', 'ReadInterval=1', `SaveFileDirectroy=${join(dir, 'logs')}`, ...config];
   if (users) {
     const file = join(dir, 'web-users');

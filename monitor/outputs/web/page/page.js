@@ -1,15 +1,28 @@
-// The live page: its texts in the browser's language, a card per
-// thermometer with a sparkline of its last hour, a chart of the chosen ones
-// over 1, 6 or 24 hours with the alarm band, the e-mail and MQTT lines; it
-// asks the monitor for the thermometers every reading interval.
+// The live page: its texts in the browser's language, an overview of every
+// thermometer first (a dense card each: name, value, state, alarm, a
+// sparkline of its last hour and that hour's statistics), then a chart of
+// the chosen ones over 1, 6 or 24 hours with the alarm band, then the e-mail
+// and MQTT lines. It stays light: the sparklines come as one summary of at
+// most the points they draw, the chart's history as at most a point per two
+// pixels, and each poll asks only for what changed since the one before.
 'use strict';
 (function () {
   const hour = 3600;
-  // Told apart on a light and a dark background; as many as may be chosen at once.
-  const colours = ['#4e79a7', '#f28e2b', '#e15759', '#59a14f', '#76b7b2', '#b07aa1', '#ff9da7', '#9c755f'];
+  // The window's 32 curve colours, which stay apart from one another; past
+  // the 32nd they come round again.
+  const colours = [
+    '#ff0000', '#0000ff', '#00cc00', '#1199cc', '#ff44bb', '#665500', '#3344bb', '#44bb88',
+    '#771133', '#ee9900', '#ee9988', '#cc99dd', '#dd22ff', '#334444', '#ff3366', '#99aa00',
+    '#993300', '#006600', '#770077', '#cc77ff', '#aaaa77', '#443366', '#6699ff', '#5500bb',
+    '#aaaabb', '#116644', '#dd6699', '#885544', '#ff6644', '#44aaaa', '#66bb44', '#bb9933',
+  ];
   const firstChosen = 4;  // chosen when the browser remembers no choice
+  const sparkColumns = 100;  // the sparkline's width in columns
+  const sparkRefresh = 600;  // seconds between summaries of the last hour
   const titles = { 60: 'The last hour', 360: 'The last 6 hours', 1440: 'The last 24 hours' };
-  const tickSteps = { 60: 600, 360: hour, 1440: 3 * hour };  // seconds between ticks
+  // Seconds between the chart's ticks: the first that leaves each label
+  // twice its width.
+  const tickSteps = [5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, hour, 2 * hour, 3 * hour, 6 * hour, 12 * hour];
   // The page's own address without a login in it, which fetch refuses
   // (the browser sends the login it took from the address by itself).
   const base = location.origin + location.pathname;
@@ -19,9 +32,14 @@
   let band = null;  // the alarm band in force, in the unit shown
   let minutes = 60;  // the chart's range
   let lastAnswer = 0;  // the monitor's time at its last answer
+  let version = 0;  // the monitor's version at its last answer: the next poll asks what changed since
+  let outputs = {};  // the last e-mail and MQTT statuses
+  let sparkFetched = 0;  // the monitor's time at the last summary of the last hour
   let chart = null;
+  const known = new Map();   // name -> the thermometer as the monitor gave it last
   const cards = new Map();   // name -> card element
-  const recent = new Map();  // name -> the last hour's points, [{x, y}] with y null at a break
+  const spark = new Map();   // name -> { points: [[x, y]] }: the last hour, summarised, and what polls brought since
+  const recent = new Map();  // name -> { points: [{x, y}], gap } the last hour on the chart
   const older = new Map();   // name -> { minutes, fetched, pending, points }: the minutes before the last hour
   const chosen = new Map();  // name -> colour, the thermometers on the chart
 
@@ -35,6 +53,10 @@
     ? clock(seconds, true) : dateTime(seconds);
   const number = (value) => value.toFixed(2);
   const degrees = (value) => number(value) + ' °' + unit;
+  const readingGap = () => 3 * interval + 2;
+  // Polls come at the reading interval, but not more than every 2 s: at 32
+  // thermometers an answer a second would cost more than the page's budget.
+  const pollSeconds = () => Math.max(2, interval);
 
   async function get(path) {
     const response = await fetch(new URL(path, base),
@@ -51,15 +73,34 @@
     return e;
   }
 
+  // The state and the one time it carries.
   function stateText(th) {
+    const firing = th.alarms || [];
     switch (th.state) {
-      case 'reading': return t('reading');
-      case 'outside': return t('outside the alarm band');
+      case 'reading':
+        return firing.length ? fill(t('alarm since %1'), since(firing[0].since)) : t('reading');
+      case 'outside': {
+        const outside = firing.find((a) => a.condition === 'outside_band');
+        return outside ? fill(t('outside the alarm band since %1'), since(outside.since)) : t('outside the alarm band');
+      }
       case 'noReading':
         return th.lastReading ? fill(t('no reading arrives since %1'), since(th.lastReading))
                               : t('no reading arrives yet');
       default: return th.lostSince ? fill(t('lost since %1'), since(th.lostSince)) : t('lost');
     }
+  }
+
+  // Who acknowledged, a silence, the minutes outside over 24 hours.
+  function alarmText(th) {
+    const parts = [];
+    const by = [...new Set((th.alarms || []).map((a) => a.acknowledgedBy).filter((b) => b))];
+    if (by.length)
+      parts.push(fill(t('acknowledged by %1'), by.join(', ')));
+    if (th.silencedUntil && th.silencedUntil > lastAnswer)
+      parts.push(fill(t('silenced until %1'), since(th.silencedUntil)));
+    if (th.minutesOutside24h > 0)
+      parts.push(fill(t('%1 min outside in 24 h'), th.minutesOutside24h));
+    return parts.join(' · ');
   }
 
   // The choice of the chart's thermometers, kept by the browser.
@@ -79,22 +120,26 @@
     }
   }
 
+  // Each chosen one keeps its colour; a new one takes the first colour no
+  // one has, or, past 32, the colours again.
   function choose(name, on) {
-    if (on && !chosen.has(name) && chosen.size < colours.length) {
+    if (on && !chosen.has(name)) {
       const used = new Set(chosen.values());
-      chosen.set(name, colours.find((c) => !used.has(c)));
+      chosen.set(name, colours.find((c) => !used.has(c)) || colours[chosen.size % colours.length]);
     } else if (!on) {
       chosen.delete(name);
     }
-    for (const [each, c] of cards)
-      showChoice(each, c);
+  }
+
+  function showChoices() {
+    for (const [name, c] of cards)
+      showChoice(name, c);
   }
 
   function showChoice(name, c) {
     const box = c.querySelector('.choose input');
     const colour = chosen.get(name);
     box.checked = colour !== undefined;
-    box.disabled = !box.checked && chosen.size >= colours.length;
     c.querySelector('.swatch').style.background = colour || 'transparent';
     c.querySelector('.spark polyline').setAttribute('stroke', colour || 'currentColor');
   }
@@ -104,29 +149,32 @@
     if (!c) {
       c = element('div', 'card', document.getElementById('thermometers'));
       c.dataset.name = name;
-      for (const part of ['name', 'location', 'value', 'state'])
+      // The name's row holds the choice for the chart: one line less.
+      const head = element('div', 'head', c);
+      element('div', 'name', head);
+      const label = element('label', 'choose', head);
+      for (const part of ['location', 'value', 'state', 'alarm'])
         element('div', part, c);
-      const spark = c.appendChild(document.createElementNS('http://www.w3.org/2000/svg', 'svg'));
-      spark.setAttribute('class', 'spark');
-      spark.setAttribute('viewBox', '0 0 100 24');
-      spark.setAttribute('preserveAspectRatio', 'none');
-      spark.setAttribute('aria-hidden', 'true');
-      spark.appendChild(document.createElementNS(spark.namespaceURI, 'polyline'));
+      const line = c.appendChild(document.createElementNS('http://www.w3.org/2000/svg', 'svg'));
+      line.setAttribute('class', 'spark');
+      line.setAttribute('viewBox', '0 0 100 24');
+      line.setAttribute('preserveAspectRatio', 'none');
+      line.setAttribute('aria-hidden', 'true');
+      line.appendChild(document.createElementNS(line.namespaceURI, 'polyline'));
       const statistics = element('div', 'statistics', c);
+      statistics.title = t('Max, Min and Avg over the last hour');
       for (let i = 0; i < 3; i++)
         element('span', 'pair', statistics);
-      element('div', 'last', c);
-      const label = element('label', 'choose', c);
       const box = element('input', '', label);
       box.type = 'checkbox';
       box.setAttribute('aria-label', `${name}: ${t('On the chart')}`);
       box.addEventListener('change', () => {
         choose(name, box.checked);
+        showChoices();
         saveChoice();
         showChart();
       });
       element('span', 'swatch', label);
-      element('span', 'choose-text', label).textContent = t('On the chart');
       cards.set(name, c);
       showChoice(name, c);
     }
@@ -136,19 +184,21 @@
   function showThermometer(th) {
     const c = card(th.name);
     const part = (name) => c.querySelector('.' + name);
-    c.className = 'card ' + th.state;
+    c.className = 'card ' + th.state + ((th.alarms || []).length ? ' firing' : '');
     part('name').textContent = th.name;
     // A thermometer without a given name is named after its place.
     part('location').textContent = th.location;
     part('location').hidden = !th.location || th.location === th.name;
     part('value').textContent = th.value === null ? '—' : degrees(th.value);
     part('state').textContent = stateText(th);
-    const s = th.statistics;
+    part('alarm').textContent = alarmText(th);
+    part('alarm').hidden = !part('alarm').textContent;
+    // The statistics of the hour the sparkline draws.
+    const s = th.hour && th.hour.count ? th.hour : null;
     const pairs = c.querySelectorAll('.pair');
     [['Max', 'max'], ['Min', 'min'], ['Avg', 'avg']].forEach(([label, key], i) => {
       pairs[i].textContent = s ? `${t(label)} ${degrees(s[key])}` : '';
     });
-    part('last').textContent = th.lastReading ? fill(t('Last reading: %1'), dateTime(th.lastReading)) : '';
   }
 
   // Every card greyed out: what it shows is as old as the monitor's last answer.
@@ -169,18 +219,17 @@
     data.push({ x, y });
   }
 
-  const readingGap = () => 3 * interval + 2;
-
   // The last hour, or as much of it as there is, in a hundred columns, each
   // the average of its points.
   function drawSparkline(name, now) {
-    const points = recent.get(name).filter((p) => p.y !== null);
-    const from = points.length ? Math.max(now - hour, points[0].x) : now - hour;
+    const kept = spark.get(name);
+    const points = kept ? kept.points.filter(([x]) => x >= now - hour) : [];
+    const from = points.length ? points[0][0] : now - hour;
     const columns = new Map();
-    for (const p of points) {
-      const column = Math.min(99, Math.floor((p.x - from) / Math.max(1, now - from) * 100));
+    for (const [x, y] of points) {
+      const column = Math.min(sparkColumns - 1, Math.floor((x - from) / Math.max(1, now - from) * sparkColumns));
       const sum = columns.get(column) || [0, 0];
-      columns.set(column, [sum[0] + p.y, sum[1] + 1]);
+      columns.set(column, [sum[0] + y, sum[1] + 1]);
     }
     const averages = [...columns].sort((a, b) => a[0] - b[0]).map(([x, [sum, n]]) => [x, sum / n]);
     const ys = averages.map(([, y]) => y);
@@ -190,14 +239,30 @@
       averages.map(([x, y]) => `${x + 0.5},${(22 - (y - low) / span * 20).toFixed(2)}`).join(' '));
   }
 
+  // Every card's last hour, summarised by the monitor, again every 10 minutes.
+  async function loadSparklines() {
+    const summary = await get('api/v1/sparklines?columns=' + sparkColumns);
+    for (const th of summary.thermometers) {
+      const kept = spark.get(th.name);
+      // Readings polled while the summary was on its way stay.
+      const later = kept ? kept.points.filter(([x]) => x > summary.time) : [];
+      spark.set(th.name, { points: th.points.concat(later) });
+    }
+    sparkFetched = summary.time;
+  }
+
+  // A chosen thermometer's last hour for the chart: at most a point per two pixels.
   async function loadRecent(name) {
-    const history = await get('api/v1/history?minutes=60&thermometer=' + encodeURIComponent(name));
+    const width = Math.ceil(document.getElementById('chart').clientWidth / 2) || 300;
+    const history = await get(`api/v1/history?minutes=60&points=${width}&thermometer=${encodeURIComponent(name)}`);
+    const gap = Math.max(readingGap(), 2.5 * (history.pointSeconds || 0));
     const data = [];
     for (const [x, y] of history.points)
-      addPoint(data, x, y, readingGap());
-    for (const point of recent.get(name) || [])
+      addPoint(data, x, y, gap);
+    const kept = recent.get(name);
+    for (const point of kept ? kept.points : [])
       addPoint(data, point.x, point.y, readingGap());
-    recent.set(name, data);
+    recent.set(name, { points: data, loaded: true });
   }
 
   // The minutes before the last hour of a chosen thermometer, asked again every minute.
@@ -207,8 +272,10 @@
       return;
     const asked = { minutes, fetched: now, pending: true, points: kept && kept.minutes === minutes ? kept.points : [] };
     older.set(name, asked);
+    const width = Math.ceil(document.getElementById('chart').clientWidth / 2) || 300;
     try {
-      const history = await get(`api/v1/history?minutes=${minutes}&thermometer=${encodeURIComponent(name)}`);
+      const history = await get(`api/v1/history?minutes=${minutes}&points=${width}`
+                                + `&thermometer=${encodeURIComponent(name)}`);
       asked.points = history.minutePoints;
     } finally {
       asked.pending = false;
@@ -244,14 +311,25 @@
     },
   };
 
-  // Ticks at round times of the local clock: every 10 minutes, hour or 3 hours.
+  // A tick's label: with seconds when the ticks are less than a minute apart.
+  const tickLabel = (value, step) => clock(value, step < 60);
+
+  // Ticks at round times of the local clock, as far apart as the labels
+  // need at the chart's width: none collide, on a phone neither.
   function roundTicks(scale) {
-    const step = tickSteps[minutes];
+    const ctx = scale.ctx;
+    ctx.save();
+    ctx.font = Chart.helpers.toFont(scale.options.ticks.font).string;
+    const widest = (step) => Math.max(...[scale.min, scale.max].map((v) => ctx.measureText(tickLabel(v, step)).width));
+    const span = Math.max(1, scale.max - scale.min);
+    const step = tickSteps.find((s) => scale.width * s / span >= 2 * widest(s) + 8) || tickSteps[tickSteps.length - 1];
+    ctx.restore();
     const offset = -new Date(scale.min * 1000).getTimezoneOffset() * 60;
     const ticks = [];
     for (let v = Math.ceil((scale.min + offset) / step) * step - offset; v <= scale.max; v += step)
       ticks.push({ value: v });
     scale.ticks = ticks;
+    scale.tickStep = step;
   }
 
   // The chart's colours follow the page's, light or dark.
@@ -285,11 +363,11 @@
         elements: { point: { radius: 0 }, line: { borderWidth: 2, tension: 0 } },
         scales: {
           x: { type: 'linear', afterBuildTicks: roundTicks, grid: {},
-               ticks: { maxRotation: 0, callback: (v) => clock(v, false) } },
+               ticks: { maxRotation: 0, autoSkip: false, callback(v) { return tickLabel(v, this.tickStep || 60); } } },
           y: { title: { display: true, text: '' }, grid: {}, ticks: {} },
         },
         plugins: {
-          legend: { position: 'bottom', labels: { filter: (item, data) => !data.datasets[item.datasetIndex].band } },
+          legend: { position: 'bottom', labels: { boxWidth: 12, filter: (item, data) => !data.datasets[item.datasetIndex].band } },
           tooltip: {
             filter: (item) => !item.dataset.band,
             callbacks: { title: (items) => items.length ? clock(items[0].parsed.x, true) : '' },
@@ -316,30 +394,40 @@
     return { min: near(band.lower) ? band.lower : undefined, max: near(band.upper) ? band.upper : undefined };
   }
 
-  // Each chosen thermometer: its line (the minutes' averages, then every
-  // reading of the last hour) and, over the minutes, the band from each
-  // minute's minimum to its maximum.
+  // Each chosen thermometer: its line (the minutes' averages, then the last
+  // hour) and, over the minutes, the band from each minute's minimum to its
+  // maximum. The time axis spans the range or, when the curves are younger,
+  // what they hold.
   function showChart() {
     if (!chart || !lastAnswer)
       return;
     const now = lastAnswer;
     const datasets = [];
+    let first = now;
     for (const [name, colour] of chosen) {
       const line = [];
       const lows = [];
       const highs = [];
+      if (!recent.has(name)) {
+        recent.set(name, { points: [], loaded: false });
+        loadRecent(name).then(showChart).catch(() => recent.delete(name));
+      }
       if (minutes > 60) {
         loadOlder(name, now).catch(() => {});
         const minutePoints = (older.get(name) || { points: [] }).points;
+        const gap = Math.max(120, 2.5 * minutes * 60 / Math.max(1, minutePoints.length));
         for (const [minute, min, avg, max] of minutePoints) {
-          addPoint(line, minute + 30, avg, 120);
-          addPoint(lows, minute + 30, min, 120);
-          addPoint(highs, minute + 30, max, 120);
+          addPoint(line, minute + 30, avg, gap);
+          addPoint(lows, minute + 30, min, gap);
+          addPoint(highs, minute + 30, max, gap);
         }
       }
-      for (const p of recent.get(name) || [])
+      for (const p of recent.get(name).points)
         if (p.y === null || p.x >= now - minutes * 60)
-          addPoint(line, p.x, p.y, readingGap());
+          addPoint(line, p.x, p.y, Infinity);
+      const drawn = line.find((p) => p.y !== null && p.x >= now - minutes * 60);
+      if (drawn)
+        first = Math.min(first, drawn.x);
       datasets.push({ label: name, data: line, borderColor: colour, backgroundColor: colour, spanGaps: false });
       if (lows.length)
         datasets.push({ band: true, label: name, data: lows, borderWidth: 0, fill: false, spanGaps: false },
@@ -347,7 +435,7 @@
                         backgroundColor: colour + '55' });
     }
     chart.data.datasets = datasets;
-    chart.options.scales.x.min = now - minutes * 60;
+    chart.options.scales.x.min = Math.max(now - minutes * 60, Math.min(first, now - 60));
     chart.options.scales.x.max = now;
     const { min, max } = bandRange(datasets);
     chart.options.scales.y.suggestedMin = min;
@@ -361,8 +449,8 @@
       ? fill(t('Alarm band: %1 to %2'), degrees(band.lower), degrees(band.upper)) : '';
   }
 
-  function showOutputs(now) {
-    const email = now.email;
+  function showOutputs() {
+    const email = outputs.email;
     let line = t('none since start');
     if (email && email.sent)
       line = fill(t('sent at %1'), dateTime(email.time)) + ` (${email.counters})`;
@@ -371,61 +459,99 @@
       line = fill(t('failed at %1: %2'), dateTime(email.time), reason) + ` (${email.counters})`;
     }
     document.getElementById('email').textContent = line;
-    const mqtt = now.mqtt;
+    const mqtt = outputs.mqtt || {};
     document.getElementById('mqtt').textContent = mqtt.state === 'connected' ? t('connected')
       : mqtt.state === 'disconnected' ? fill(t('not connected: %1'), mqtt.text) : t('no broker configured');
   }
 
-  function show(now) {
+  // An answer: whole, or what changed since the version asked about.
+  function take(now) {
+    if (now.changesSince === undefined)
+      known.clear();
+    for (const th of now.thermometers)
+      known.set(th.name, { ...known.get(th.name), ...th });
+    if (now.band) {
+      band = now.band;
+      outputs = { email: now.email, mqtt: now.mqtt };
+    }
+    version = now.version;
     interval = Math.max(1, now.readInterval);
     lastAnswer = now.time;
-    band = now.band;
-    const newUnit = now.thermometers.length ? now.thermometers[0].unit : unit;
+  }
+
+  function show(now) {
+    take(now);
+    const all = [...known.values()];
+    const newUnit = all.length ? all[0].unit : unit;
     if (newUnit !== unit) {
       // Another unit: the curves are drawn again from the history.
       recent.clear();
       older.clear();
+      spark.clear();
+      sparkFetched = 0;
     }
     unit = newUnit;
-    if (!chosen.size && !cards.size && now.thermometers.length) {
-      const names = new Set(now.thermometers.map((th) => th.name));
+    if (!chosen.size && !cards.size && all.length) {
+      const names = new Set(all.map((th) => th.name));
       const stored = storedChoice();
       const first = Array.isArray(stored) ? stored.filter((name) => names.has(name))
                                           : [...names].slice(0, firstChosen);
       first.forEach((name) => choose(name, true));
     }
-    for (const th of now.thermometers) {
-      showThermometer(th);
-      if (!recent.has(th.name)) {
-        recent.set(th.name, []);
-        loadRecent(th.name).then(() => drawSparkline(th.name, lastAnswer)).catch(() => {});
+    for (const [name, c] of cards)
+      if (!known.has(name)) {
+        c.remove();
+        cards.delete(name);
       }
-      const data = recent.get(th.name);
-      if (th.value !== null && th.lastReading)
-        addPoint(data, th.lastReading, th.value, readingGap());
-      while (data.length && data[0].x < now.time - hour)
-        data.shift();
+    if (lastAnswer - sparkFetched >= sparkRefresh) {
+      sparkFetched = lastAnswer;
+      loadSparklines().then(() => {
+        for (const th of known.values()) {
+          drawSparkline(th.name, lastAnswer);
+          showThermometer(th);
+        }
+      }).catch(() => { sparkFetched = 0; });
+    }
+    for (const th of all) {
+      const fresh = now.thermometers.some((each) => each.name === th.name);
+      if (fresh && th.value !== null && th.lastReading) {
+        const kept = spark.get(th.name) || { points: [] };
+        const last = kept.points[kept.points.length - 1];
+        if (!last || th.lastReading > last[0])
+          kept.points.push([th.lastReading, th.value]);
+        while (kept.points.length && kept.points[0][0] < now.time - hour)
+          kept.points.shift();
+        spark.set(th.name, kept);
+        const chartKept = recent.get(th.name);
+        if (chartKept) {
+          addPoint(chartKept.points, th.lastReading, th.value, readingGap());
+          while (chartKept.points.length && chartKept.points[0].x < now.time - hour)
+            chartKept.points.shift();
+        }
+      }
+      showThermometer(th);
       drawSparkline(th.name, now.time);
     }
+    showChoices();
     const problem = document.getElementById('problem');
-    problem.hidden = now.thermometers.length > 0;
+    problem.hidden = all.length > 0;
     problem.textContent = t('No thermometer yet.');
     document.getElementById('clock').textContent = clock(now.time, true);
     showBand();
     showChart();
-    showOutputs(now);
+    showOutputs();
   }
 
   async function poll() {
     try {
-      show(await get('api/v1/thermometers'));
+      show(await get('api/v1/thermometers' + (version ? '?since=' + version : '')));
     } catch (e) {
       const problem = document.getElementById('problem');
       problem.hidden = false;
       problem.textContent = t('The monitor does not answer.');
       showNoAnswer();
     }
-    setTimeout(poll, interval * 1000);
+    setTimeout(poll, pollSeconds() * 1000);
   }
 
   function showRange() {
@@ -448,6 +574,15 @@
       b.addEventListener('click', () => {
         minutes = Number(b.dataset.minutes);
         showRange();
+        showChart();
+      });
+    });
+    document.querySelectorAll('#choice button').forEach((b) => {
+      b.addEventListener('click', () => {
+        for (const name of known.keys())
+          choose(name, b.dataset.choose === 'all');
+        showChoices();
+        saveChoice();
         showChart();
       });
     });
