@@ -381,7 +381,7 @@ bool CSmtpClient::SendAttachment(const std::string& path)
 bool CSmtpClient::SendMail(const std::string& senderAddress, const std::vector<std::string>& recipients,
                            const std::string& senderName, const std::string& subject,
                            const std::string& body, const std::vector<std::string>& attachmentPaths,
-                           bool html)
+                           bool html, const std::string& plainAlternative)
 {
     m_lastError.clear();
     if (!m_conn)
@@ -416,7 +416,7 @@ bool CSmtpClient::SendMail(const std::string& senderAddress, const std::vector<s
     if (!SendCommand("DATA", "DATA") || !Await(354, "DATA"))
         return Fail(m_lastError);
 
-    m_conn->Queue(smtp::MessageHead(senderName, senderAddress, to, subject, body, html));
+    m_conn->Queue(smtp::MessageHead(senderName, senderAddress, to, subject, body, html, plainAlternative));
     for (const std::string& path : attachmentPaths)
         if (!SendAttachment(path))
             return false;

@@ -64,11 +64,13 @@ public:
     // trimmed of blanks and empty entries skipped; the first recipient refused
     // fails the whole operation. True once the server has accepted the message.
     // An attachment that cannot be opened or read closes the connection before the
-    // message is complete, so the server discards it, and fails.
+    // message is complete, so the server discards it, and fails. An HTML body
+    // with a plainAlternative goes as multipart/alternative: the plain text
+    // first, for mail programs that show no HTML.
     bool SendMail(const std::string& senderAddress, const std::vector<std::string>& recipients,
                   const std::string& senderName, const std::string& subject,
                   const std::string& body, const std::vector<std::string>& attachmentPaths,
-                  bool html);
+                  bool html, const std::string& plainAlternative = {});
     // Ends the connection without QUIT. Safe to call at any time, also twice.
     void Close();
     // Makes the dialogue running on another thread fail at its next wait, at once.

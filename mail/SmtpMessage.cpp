@@ -218,7 +218,7 @@ std::string FileName(const std::string& path)
 
 std::string MessageHead(const std::string& senderName, const std::string& senderAddress,
                         const std::vector<std::string>& recipients, const std::string& subject,
-                        const std::string& body, bool html)
+                        const std::string& body, bool html, const std::string& plainAlternative)
 {
     const std::string boundary = CSmtpClient::kBoundary;
     std::string head;
@@ -231,9 +231,19 @@ std::string MessageHead(const std::string& senderName, const std::string& sender
     head += std::string("X-Mailer:") + kMailer + "\r\n";
     head += "Content-type:multipart/mixed;Boundary=" + boundary + "\r\n\r\n";
     head += "--" + boundary + "\r\n";
-    head += html ? "Content-type:text/html;Charset=utf-8\r\n" : "Content-type:text/plain;Charset=utf-8\r\n";
-    head += "Content-Transfer-Encoding:8bit\r\n\r\n";
-    head += BodyForData(body) + "\r\n\r\n";
+    const auto textPart = [](const char* type, const std::string& text) {
+        return std::string("Content-type:") + type + ";Charset=utf-8\r\nContent-Transfer-Encoding:8bit\r\n\r\n"
+            + BodyForData(text) + "\r\n\r\n";
+    };
+    if (!html || plainAlternative.empty())
+        return head + textPart(html ? "text/html" : "text/plain", body);
+    // A boundary of its own that does not begin with the outer one, so no
+    // line of the inner parts can be read as an outer boundary.
+    const std::string alternative = "alternative-" + boundary;
+    head += "Content-type:multipart/alternative;Boundary=" + alternative + "\r\n\r\n";
+    head += "--" + alternative + "\r\n" + textPart("text/plain", plainAlternative);
+    head += "--" + alternative + "\r\n" + textPart("text/html", body);
+    head += "--" + alternative + "--\r\n\r\n";
     return head;
 }
 

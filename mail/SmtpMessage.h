@@ -18,9 +18,11 @@ std::string FileName(const std::string& path);
 // The headers and the text part of a multipart/mixed message, up to where the
 // first attachment begins. The body's lines end in CR LF, and a line that
 // begins with "." gets a second one, so no body line can end the DATA section.
+// An HTML body with a plain alternative makes the text part a
+// multipart/alternative of the plain text and the HTML.
 std::string MessageHead(const std::string& senderName, const std::string& senderAddress,
                         const std::vector<std::string>& recipients, const std::string& subject,
-                        const std::string& body, bool html);
+                        const std::string& body, bool html, const std::string& plainAlternative = {});
 // The part header of an attachment sent under `fileName`, Base64 to follow.
 std::string AttachmentHead(const std::string& fileName);
 // The closing boundary and the line that ends the DATA section.

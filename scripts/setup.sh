@@ -6,13 +6,13 @@
 set -e
 PACKAGES="$*
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-charts-dev qt6-tools-dev qt6-l10n-tools libqt6opengl6-dev libgl-dev libxkbcommon-dev libudev-dev libssl-dev
+  qt6-base-dev qt6-charts-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n qtkeychain-qt6-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev libudev-dev libssl-dev
   libmosquitto-dev mosquitto libcurl4-openssl-dev
   libmicrohttpd-dev libcrypt-dev zlib1g-dev apache2-utils libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd openssl ca-certificates curl prometheus testssl.sh
   libjs-chart.js chromium prometheus-node-exporter wrk
-  xvfb xauth dbus binutils imagemagick tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim
+  xvfb xauth dbus gnome-keyring binutils imagemagick tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim
   appstream desktop-file-utils systemd groff-base
   locales"
 # npm, for the page tests' tools, unless a Node.js is there already.

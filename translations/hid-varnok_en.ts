@@ -8,8 +8,8 @@
         <translation>About HID_Varnok</translation>
     </message>
     <message>
-        <source>HID_Varnok 1.0 版</source>
-        <translation>HID_Varnok version 1.0</translation>
+        <source>HID_Varnok %1 版</source>
+        <translation>HID_Varnok version %1</translation>
     </message>
     <message>
         <source>Monitor for USB HID thermometers (1130:660c).</source>
@@ -176,6 +176,14 @@
         <source>Test failed %1: %2</source>
         <translation>Test failed %1: %2</translation>
     </message>
+    <message>
+        <source>Send without login (a relay)</source>
+        <translation>Send without login (a relay)</translation>
+    </message>
+    <message>
+        <source>Remember the password</source>
+        <translation>Remember the password</translation>
+    </message>
 </context>
 <context>
     <name>CEmailReport</name>
@@ -215,12 +223,16 @@
         <source>the previous report is still being sent</source>
         <translation>The previous report is still being sent.</translation>
     </message>
+    <message>
+        <source>nothing sent: no TLS for the login</source>
+        <translation>nothing sent: no TLS for the login</translation>
+    </message>
 </context>
 <context>
     <name>CHidVarnokDlg</name>
     <message>
-        <source>HID Varnok V10.5       BY Lumacore</source>
-        <translation>HID Varnok V10.5 by Lumacore</translation>
+        <source>HID Varnok V%1       BY Lumacore</source>
+        <translation>HID Varnok V%1 by Lumacore</translation>
     </message>
     <message>
         <source>Reading</source>
@@ -344,6 +356,18 @@
     <message>
         <source>%1 (%2)</source>
         <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>SMTP password not read: %1</source>
+        <translation>SMTP password not read: %1</translation>
+    </message>
+    <message>
+        <source>SMTP password not read from the keyring: %1</source>
+        <translation>SMTP password not read from the keyring: %1</translation>
+    </message>
+    <message>
+        <source>SMTP password not kept in the keyring: %1</source>
+        <translation>SMTP password not kept in the keyring: %1</translation>
     </message>
     <message>
         <source>Acknowledgements and silences not kept over a restart: %1</source>

@@ -8,8 +8,8 @@
         <translation>关于 HID_Varnok</translation>
     </message>
     <message>
-        <source>HID_Varnok 1.0 版</source>
-        <translation>HID_Varnok 1.0 版</translation>
+        <source>HID_Varnok %1 版</source>
+        <translation>HID_Varnok %1 版</translation>
     </message>
     <message>
         <source>Monitor for USB HID thermometers (1130:660c).</source>
@@ -176,6 +176,14 @@
         <source>Test failed %1: %2</source>
         <translation>测试失败 %1：%2</translation>
     </message>
+    <message>
+        <source>Send without login (a relay)</source>
+        <translation>不登录发送(中继)</translation>
+    </message>
+    <message>
+        <source>Remember the password</source>
+        <translation>记住密码</translation>
+    </message>
 </context>
 <context>
     <name>CEmailReport</name>
@@ -215,12 +223,16 @@
         <source>the previous report is still being sent</source>
         <translation>上一份报告仍在发送中。</translation>
     </message>
+    <message>
+        <source>nothing sent: no TLS for the login</source>
+        <translation>未发送:登录没有 TLS 保护</translation>
+    </message>
 </context>
 <context>
     <name>CHidVarnokDlg</name>
     <message>
-        <source>HID Varnok V10.5       BY Lumacore</source>
-        <translation>HID Varnok V10.5 Lumacore 出品</translation>
+        <source>HID Varnok V%1       BY Lumacore</source>
+        <translation>HID Varnok V%1 Lumacore 出品</translation>
     </message>
     <message>
         <source>Reading</source>
@@ -343,6 +355,18 @@
     <message>
         <source>%1 (%2)</source>
         <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>SMTP password not read: %1</source>
+        <translation>未读取 SMTP 密码: %1</translation>
+    </message>
+    <message>
+        <source>SMTP password not read from the keyring: %1</source>
+        <translation>未能从密钥环读取 SMTP 密码: %1</translation>
+    </message>
+    <message>
+        <source>SMTP password not kept in the keyring: %1</source>
+        <translation>未能在密钥环中保存 SMTP 密码: %1</translation>
     </message>
     <message>
         <source>Acknowledgements and silences not kept over a restart: %1</source>

@@ -5,12 +5,14 @@
 #include "DesktopNotifier.h"
 #include "EmailControl.h"
 #include "OutputStart.h"
+#include "PasswordKeyring.h"
 #include "Probe.h"
 #include "QuitSignals.h"
 #include "TemperatureAlerts.h"
 #include "ThermometerNames.h"
 #include "TrayIcon.h"
 #include "WindowPosition.h"
+#include "hidvarnok_version.h"
 #include "CurvePage.h"
 #include "TChart.h"
 #include "DialogUnits.h"
@@ -34,6 +36,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -86,7 +89,7 @@ public:
         auto* icon = new QLabel(this);
         icon->setPixmap(AppIcon().pixmap(32, 32));
         auto* text = new QVBoxLayout;
-        text->addWidget(new QLabel(tr("HID_Varnok 1.0 版"), this));
+        text->addWidget(new QLabel(tr("HID_Varnok %1 版").arg(QStringLiteral(HIDVARNOK_VERSION)), this));
         text->addWidget(new QLabel(tr("Monitor for USB HID thermometers (1130:660c)."), this));
         auto* ok = new QDialogButtonBox(this);
         ok->addButton(tr("确定"), QDialogButtonBox::AcceptRole);
@@ -104,7 +107,8 @@ public:
 CHidVarnokDlg::CHidVarnokDlg(std::filesystem::path configFile, QWidget* parent)
     : QDialog(parent), m_configFile(std::move(configFile)), m_outputs(m_acq, "hid-varnok", true)
 {
-    setWindowTitle(tr("HID Varnok V10.5       BY Lumacore"));
+    // The program's one version (the project's), as --version and the package give it.
+    setWindowTitle(tr("HID Varnok V%1       BY Lumacore").arg(QStringLiteral(HIDVARNOK_VERSION)));
     setWindowIcon(AppIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
@@ -208,6 +212,8 @@ void CHidVarnokDlg::InitTabs()
 {
     m_logPage = new CLogPage(m_tabs);
     m_emailPage = new CEmailPage(m_tabs);
+    m_keyring = new CPasswordKeyring(this);
+    connect(m_emailPage, &CEmailPage::applied, this, &CHidVarnokDlg::KeepPassword);
     m_curvePage = new CCurvePage(m_tabs);
     m_settingPage = new CSettingPage(m_tabs);
     m_tabs->addTab(m_logPage, tr("Log"));
@@ -548,8 +554,53 @@ void CHidVarnokDlg::LoadConfig()
     StartOutputs(ini);
     RestorePosition(hidvarnok::SettingText(ini, "WindowPos"));
     m_emailPage->Init(EmailSettingsOf(m_config));
+    OfferStoredPassword(ini);
     if (m_config.m_curveInner)
         m_curvePage->SetLoadBox(true);
+}
+
+void CHidVarnokDlg::OfferStoredPassword(const hidvarnok::CIniFile& ini)
+{
+    const std::string passwordFile = hidvarnok::SettingText(ini, "m_passwordFile");
+    if (!passwordFile.empty()) {
+        std::string password, error;
+        if (hidvarnok::ReadServicePassword(passwordFile, password, error))
+            m_emailPage->OfferPassword(QString::fromStdString(password));
+        else
+            m_passwordStatus = tr("SMTP password not read: %1").arg(QString::fromStdString(error));
+        ShowStatus();
+        return;
+    }
+    if (!m_config.m_rememberPassword)
+        return;
+    const QPointer<CEmailPage> page(m_emailPage);
+    m_keyring->Read(CPasswordKeyring::Account(m_config.m_userName, m_config.m_smtp),
+                    [this, page](const QString& password, const QString& error) {
+                        if (!page)
+                            return;
+                        page->OfferPassword(password);
+                        m_passwordStatus = error.isEmpty() ? QString()
+                                                           : tr("SMTP password not read from the keyring: %1").arg(error);
+                        ShowStatus();
+                        emit storedPasswordRead();
+                    });
+}
+
+void CHidVarnokDlg::KeepPassword(const EmailSettings& settings, const QString& password)
+{
+    // Ticked: the password as applied goes into the keyring; unticked (or
+    // empty), the keyring forgets it. The file never holds it.
+    const QString account = CPasswordKeyring::Account(settings.userName, settings.smtp);
+    const bool keep = settings.rememberPassword && !settings.noLogin && !password.isEmpty();
+    const auto done = [this](const QString&, const QString& error) {
+        m_passwordStatus = error.isEmpty() ? QString() : tr("SMTP password not kept in the keyring: %1").arg(error);
+        ShowStatus();
+        emit passwordKept(error.isEmpty());
+    };
+    if (keep)
+        m_keyring->Write(account, password, done);
+    else if (m_config.m_rememberPassword || settings.rememberPassword)
+        m_keyring->Forget(account, done);
 }
 
 bool CHidVarnokDlg::SaveConfig()
@@ -574,6 +625,8 @@ bool CHidVarnokDlg::SaveConfig()
                                   FormatWindowPos(pos(), size() == minimumSize() ? std::nullopt
                                                                                    : std::optional<QSize>(size())));
             hidvarnok::SetSetting(ini, "m_smtpPlainLogin", m_config.m_smtpPlainLogin ? "1" : "0");
+            hidvarnok::SetSetting(ini, "m_smtpNoLogin", m_config.m_smtpNoLogin ? "1" : "0");
+            hidvarnok::SetSetting(ini, "m_rememberPassword", m_config.m_rememberPassword ? "1" : "0");
             ok = ini.Save(m_configFile, &error);
             if (ok && !allSet) {
                 ok = false;
@@ -801,8 +854,8 @@ QColor CHidVarnokDlg::IndicatorColour() const
 void CHidVarnokDlg::ShowStatus()
 {
     QStringList lines;
-    for (const QString& line : {m_settingsStatus, m_settingsNotes, m_namesStatus, m_stoppedNote, m_readingStatus,
-                                m_logStatus, m_outputsOff, m_alarmStateStatus})
+    for (const QString& line : {m_passwordStatus, m_settingsStatus, m_settingsNotes, m_namesStatus, m_stoppedNote,
+                                m_readingStatus, m_logStatus, m_outputsOff, m_alarmStateStatus})
         if (!line.isEmpty())
             lines << line;
     for (const std::string& line : m_outputs.StatusLines())

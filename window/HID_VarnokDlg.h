@@ -21,6 +21,8 @@
 #include <optional>
 #include <vector>
 
+class CPasswordKeyring;
+struct EmailSettings;
 class QButtonGroup;
 class QComboBox;
 class QGroupBox;
@@ -68,6 +70,12 @@ public:
     // the defaults and is never saved over in this run; that, and a file
     // without the settings' section, stays in the status line.
     void LoadConfig();
+    // The SMTP password kept outside Config.ini: m_passwordFile (as the
+    // service reads it), else the desktop's keyring when "Remember the
+    // password" is ticked. Goes into the e-mail page's password box.
+    void OfferStoredPassword(const hidvarnok::CIniFile& ini);
+    // Apply on the e-mail page: into the keyring or out of it.
+    void KeepPassword(const EmailSettings& settings, const QString& password);
     // Saves the settings; false when they could not be, with the reason in
     // the status line.
     bool SaveConfig();
@@ -125,6 +133,11 @@ public:
     void Quit(bool bySignal = false);
     // The tray icon, when the desktop offered a tray at start.
     CTrayIcon* TrayIcon() const { return m_tray.get(); }
+
+signals:
+    // The keyring has answered: the password read at a load, kept at an Apply.
+    void storedPasswordRead();
+    void passwordKept(bool ok);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -225,6 +238,8 @@ private:
     CEmailPage* m_emailPage = nullptr;
     CSettingPage* m_settingPage = nullptr;
     CThermometerOverview* m_overview = nullptr;
+    CPasswordKeyring* m_keyring = nullptr;
+    QString m_passwordStatus;  // the stored password could not be read or kept
     QString m_settingsStatus;  // stays for the whole run
     QString m_saveRefusal;     // why the settings file must not be saved over
     QString m_settingsNotes;   // unknown keys and values out of range, named once

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -70,11 +71,25 @@ std::unique_ptr<QTranslator> LoadTranslation(const QString& language)
     return translator;
 }
 
+bool InstallQtTranslation(QCoreApplication& app)
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    translator->setParent(&app);
+    QCoreApplication::installTranslator(translator.release());
+    return true;
+}
+
 QString InstallTranslation(QCoreApplication& app)
 {
     const QString language = ChooseTranslation(QLocale::system().uiLanguages(), AvailableTranslations());
     if (language.isEmpty())
         return language;
+    // Qt's first: a translator installed later is asked first, so the
+    // program's own texts win where both translate one.
+    InstallQtTranslation(app);
     std::unique_ptr<QTranslator> translator = LoadTranslation(language);
     if (!translator)
         return QString();

@@ -30,8 +30,13 @@ QStringList AvailableTranslations();
 // null when it does not load.
 std::unique_ptr<QTranslator> LoadTranslation(const QString& language);
 
+// Qt's own texts (message-box buttons, file dialogs) in the desktop's
+// language: qtbase_<language>.qm from Qt's translations folder (Debian's
+// qt6-translations-l10n). False when there is none for that language.
+bool InstallQtTranslation(QCoreApplication& app);
+
 // Installs the translation that the desktop's language (LANGUAGE, LC_ALL,
-// LC_MESSAGES, LANG, as QLocale::system() reads them) chooses; the
-// translator lives as long as `app`. Returns the chosen language, empty
-// for the source texts.
+// LC_MESSAGES, LANG, as QLocale::system() reads them) chooses, and Qt's own
+// beside it; the translators live as long as `app`. Returns the chosen
+// language, empty for the source texts (and then Qt's own stay English).
 QString InstallTranslation(QCoreApplication& app);

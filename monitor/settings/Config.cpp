@@ -119,6 +119,8 @@ void ReadConfig(const CIniFile& ini, Config& config)
     if (text("CurveInner") == "1")
         config.m_curveInner = true;
     config.m_smtpPlainLogin = text("m_smtpPlainLogin") == "1";
+    config.m_smtpNoLogin = text("m_smtpNoLogin") == "1";
+    config.m_rememberPassword = text("m_rememberPassword") == "1";
 }
 
 bool WriteConfig(CIniFile& ini, const Config& config, std::string* error)

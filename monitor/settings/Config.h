@@ -58,6 +58,8 @@ struct Config {
     double m_lower;              // "m_ALower"
     bool m_curveInner = false;   // "CurveInner": the curve's "Load" box
     bool m_smtpPlainLogin;       // "m_smtpPlainLogin": AUTH without TLS; read only, the window writes it
+    bool m_smtpNoLogin;          // "m_smtpNoLogin": no AUTH at all (a relay); read only, the window writes it
+    bool m_rememberPassword;     // "m_rememberPassword": the window keeps the password in the desktop's keyring
 };
 
 // Takes every setting from ini (defaults for missing keys) with the load
@@ -68,7 +70,9 @@ struct Config {
 // as written), "sendMode" other than "0" is
 // periodic, and sending is switched off whatever "mode" holds. "CurveInner"
 // can only tick the box: exactly "1" sets m_curveInner, anything else leaves
-// it as the caller had it. "m_smtpPlainLogin" exactly "1" allows login without TLS.
+// it as the caller had it. "m_smtpPlainLogin" exactly "1" allows login without TLS;
+// "m_smtpNoLogin" exactly "1" sends without any login; "m_rememberPassword"
+// exactly "1" keeps the window's password in the keyring.
 void ReadConfig(const CIniFile& ini, Config& config);
 
 // Sets the sixteen keys in their order, in place where they exist ("%d" for

@@ -74,6 +74,10 @@ std::vector<Setting> MakeTable()
         // Later keys.
         {"m_smtpPlainLogin", "0", text, "email",
          "1: allows the SMTP login without TLS (the password goes in clear)."},
+        {"m_smtpNoLogin", "0", text, "email",
+         "1: the SMTP server (a relay) takes mail without a login: no AUTH, no password; the user name is only the sender's display name."},
+        {"m_rememberPassword", "0", text, "window",
+         "1: the window keeps the SMTP password in the desktop's keyring (the Secret Service), for that user name and server."},
         {"m_passwordFile", "", text, "service",
          "The service reads the SMTP password from this file (only its owner may read it), or else from the systemd credential smtp-password.", SettingKind::kReadFile},
         {"ReadAll", "0", text, "engine",

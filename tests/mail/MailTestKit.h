@@ -42,6 +42,7 @@ public:
     static constexpr const char* kPassword = "s3cret!";
 
     // mode: "plain", "starttls" or "tls"; cert/key needed for the last two.
+    // "relay": no AUTH offered, mail taken without a login.
     explicit SmtpServer(const std::string& mode, const std::string& cert = {}, const std::string& key = {},
                         const std::string& host = "127.0.0.1", int port = 0);
     ~SmtpServer();

@@ -3,7 +3,7 @@
 email package. Prints every problem found and exits 1 if there was any.
 
   check_message.py FILE --from ADDR --to ADDR[,ADDR...] --subject TEXT
-                   (--body TEXT | --body-regex RE) [--text-type text/html]
+                   (--body TEXT | --body-regex RE) [--text-type text/html] [--plain-regex RE]
                    [--attach PATH]...
 """
 import argparse
@@ -24,6 +24,8 @@ def main():
     p.add_argument("--body")
     p.add_argument("--body-regex")
     p.add_argument("--text-type", default="text/html")
+    # The text part is a multipart/alternative: this plain text, then the body.
+    p.add_argument("--plain-regex")
     p.add_argument("--attach", action="append", default=[])
     a = p.parse_args()
     problems = []
@@ -64,6 +66,19 @@ def main():
     check(msg.get_boundary() == "vrelto", "boundary %r" % msg.get_boundary())
     parts = list(msg.iter_parts()) if msg.is_multipart() else []
     check(len(parts) == 1 + len(a.attach), "%d parts, expected %d" % (len(parts), 1 + len(a.attach)))
+    if parts and parts[0].get_content_type() == "multipart/alternative":
+        check(parts[0].get_boundary() == "alternative-vrelto", "inner boundary %r" % parts[0].get_boundary())
+        alternatives = list(parts[0].iter_parts())
+        check([x.get_content_type() for x in alternatives] == ["text/plain", a.text_type],
+              "alternatives %r" % [x.get_content_type() for x in alternatives])
+        if len(alternatives) == 2:
+            plain = alternatives[0].get_payload(decode=True).decode("utf-8")
+            plain = plain[:-2] if plain.endswith("\r\n") else plain
+            if a.plain_regex is not None:
+                check(re.fullmatch(a.plain_regex, plain) is not None, "plain %r !~ %r" % (plain, a.plain_regex))
+            parts[0] = alternatives[1]
+    elif a.plain_regex is not None:
+        problems.append("no plain-text alternative")
     if parts:
         text = parts[0]
         check(text.get_content_type() == a.text_type, "text part %s" % text.get_content_type())

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """An aiosmtpd server for the mail tests: AUTH LOGIN against one account, in plain
-text, with STARTTLS, or with TLS from the first byte, on a loopback port.
+text, with STARTTLS, or with TLS from the first byte, on a loopback port; or a
+relay that offers no AUTH and takes mail without a login.
 
 Prints "PORT <n>" once it listens. Each delivered message is written to
 OUTDIR/msg-N.eml with its envelope in OUTDIR/msg-N.json; OUTDIR/events.log gets
@@ -22,7 +23,7 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 def parse_args():
     p = argparse.ArgumentParser()
-    p.add_argument("--mode", choices=["plain", "starttls", "tls"], required=True)
+    p.add_argument("--mode", choices=["plain", "starttls", "tls", "relay"], required=True)
     p.add_argument("--outdir", required=True)
     p.add_argument("--host", default="127.0.0.1")
     p.add_argument("--port", type=int, default=0)
@@ -112,7 +113,7 @@ def main():
         return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
 
     tls_context = None
-    if args.mode != "plain":
+    if args.mode not in ("plain", "relay"):
         tls_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         tls_context.load_cert_chain(args.cert, args.key)
 
@@ -122,10 +123,11 @@ def main():
             hostname="hidvarnok-test",
             tls_context=tls_context if args.mode == "starttls" else None,
             require_starttls=args.mode == "starttls",
-            auth_required=True,
+            auth_required=args.mode != "relay",
             # Plain text and TLS from the first byte: aiosmtpd sees no STARTTLS.
             auth_require_tls=args.mode == "starttls",
-            authenticator=authenticator,
+            # A relay offers no AUTH at all.
+            authenticator=None if args.mode == "relay" else authenticator,
         )
 
     loop = asyncio.new_event_loop()

@@ -288,6 +288,27 @@ TEST(EmailReportTexts, ReportSubjectAndBody)
     EXPECT_TRUE(IsTimeStamp(hidvarnok::email::TimeStamp())) << hidvarnok::email::TimeStamp();
 }
 
+// The subject sets the prefix apart from the report; the body ends with the
+// unit and the band; the plain text is the HTML body's text.
+TEST(EmailReportTexts, SubjectBandAndPlainText)
+{
+    using namespace hidvarnok::email;
+    const std::pair<std::pair<const char*, const char*>, const char*> subjects[] = {
+        {{"HidVarnok", ":Temp=23.50"}, "HidVarnok: Temp=23.50"},
+        {{"HidVarnok", "Alarm:TEMP=23.50 "}, "HidVarnok: Alarm:TEMP=23.50"},
+        {{"", ":Temp=23.50"}, "Temp=23.50"},
+        {{"Lab", "Alarm:Freezer A, Freezer C"}, "Lab: Alarm:Freezer A, Freezer C"},
+    };
+    for (const auto& [in, subject] : subjects)
+        EXPECT_EQ(SubjectText(in.first, in.second), subject) << in.first << in.second;
+    EmailSettings s;
+    s.lower = -25;
+    s.upper = -15;
+    EXPECT_EQ(BandLine(s, "F"), "Unit F, alarm band -25.00 to -15.00 F");
+    EXPECT_EQ(PlainText("HIDVarnok 2024<br>\r\nA &amp; B &lt;1&gt;:lost<br>\r\nUnit C"),
+              "HIDVarnok 2024\r\nA & B <1>:lost\r\nUnit C");
+}
+
 TEST(EmailReportTexts, SplitString)
 {
     using V = std::vector<std::string>;
@@ -410,9 +431,15 @@ TEST(EmailReportDelivery, SentReportCountsAndCarriesItsTexts)
     EXPECT_EQ(error, "");
     EXPECT_EQ(report.CounterText(), "1/1");
     const std::string data = server.Data();
-    EXPECT_NE(data.find("\r\nSubject:HidVarnok:Temp=60.00\r\n"), std::string::npos) << data;
-    EXPECT_TRUE(HasStampedLine(data, "\r\n\r\nHIDVarnok :Temp=60.00 ", "\r\n")) << data;
-    EXPECT_NE(data.find("Content-type:text/html;Charset=utf-8"), std::string::npos);
+    EXPECT_NE(data.find("\r\nSubject:HidVarnok: Temp=60.00\r\n"), std::string::npos) << data;
+    // The plain text first, then the HTML; each ends with the unit and the band.
+    EXPECT_TRUE(HasStampedLine(data, "\r\n\r\nHIDVarnok :Temp=60.00 ", "\r\nUnit C, alarm band 0.00 to 50.00 C\r\n"))
+        << data;
+    const std::string html = data.substr(std::min(data.size(), data.find("Content-type:text/html")));
+    EXPECT_TRUE(HasStampedLine(html, "\r\n\r\nHIDVarnok :Temp=60.00 ", "<br>\r\nUnit C, alarm band 0.00 to 50.00 C\r\n"))
+        << data;
+    EXPECT_NE(data.find("Content-type:multipart/alternative;Boundary=alternative-vrelto"), std::string::npos);
+    EXPECT_LT(data.find("Content-type:text/plain;Charset=utf-8"), data.find("Content-type:text/html;Charset=utf-8"));
 }
 
 TEST(EmailReportDelivery, AlarmReportText)
@@ -426,7 +453,7 @@ TEST(EmailReportDelivery, AlarmReportText)
     std::string error;
     EXPECT_TRUE(report.TimerSend(error, -0.01, false)) << error;
     const std::string data = server.Data();
-    EXPECT_NE(data.find("\r\nSubject:HidVarnokAlarm:TEMP=-0.01 \r\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("\r\nSubject:HidVarnok: Alarm:TEMP=-0.01\r\n"), std::string::npos) << data;
     EXPECT_TRUE(HasStampedLine(data, "\r\nHIDVarnok Alarm:TEMP=-0.01  ", "\r\n")) << data;
 }
 

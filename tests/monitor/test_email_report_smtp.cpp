@@ -43,7 +43,9 @@ bool Logged(const std::vector<std::string>& events, const std::string& prefix)
     return false;
 }
 
-const char* const kBodyRegex = R"(HIDVarnok :Temp=23\.50 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)";
+// The body's last line: the unit and the alarm band.
+const std::string kBandRegex = R"(<br>\r?\nUnit [CF], alarm band -?\d+\.\d\d to -?\d+\.\d\d [CF])";
+const std::string kBodyRegex = std::string(R"(HIDVarnok :Temp=23\.50 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)") + kBandRegex;
 
 TEST(EmailReportSmtp, PeriodicReportArrivesWellFormed)
 {
@@ -57,8 +59,10 @@ TEST(EmailReportSmtp, PeriodicReportArrivesWellFormed)
     const auto messages = server.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(CheckMessage(messages[0], {"--from", "hid@example.com", "--from-name", SmtpServer::kUser, "--to",
-                                         "one@example.com,two@example.com", "--subject", "HidVarnok:Temp=23.50",
-                                         "--body-regex", kBodyRegex, "--text-type", "text/html"}),
+                                         "one@example.com,two@example.com", "--subject", "HidVarnok: Temp=23.50",
+                                         "--body-regex", kBodyRegex, "--text-type", "text/html", "--plain-regex",
+                                         R"(HIDVarnok :Temp=23\.50 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\r?\n)"
+                                         R"(Unit C, alarm band 0\.00 to 50\.00 C)"}),
               "");
 }
 
@@ -83,10 +87,10 @@ TEST(EmailReportSmtp, FleetAlarmNamesTheThermometersOutsideTheBand)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(CheckMessage(messages[0],
                            {"--from", "hid@example.com", "--from-name", SmtpServer::kUser, "--to",
-                            "one@example.com,two@example.com", "--subject", "HidVarnokAlarm:Freezer A, Freezer C",
+                            "one@example.com,two@example.com", "--subject", "HidVarnok: Alarm:Freezer A, Freezer C",
                             "--body-regex",
-                            R"(HIDVarnok \d{4}-\d\d-\d\d \d\d:\d\d:\d\d<br>\r?\nFreezer A:TEMP=-12\.00<br>\r?\n)"
-                            R"(Freezer C:TEMP=-30\.25)",
+                            std::string(R"(HIDVarnok \d{4}-\d\d-\d\d \d\d:\d\d:\d\d<br>\r?\nFreezer A:TEMP=-12\.00<br>\r?\n)"
+                            R"(Freezer C:TEMP=-30\.25)") + kBandRegex,
                             "--text-type", "text/html"}),
               "");
 }
@@ -126,8 +130,8 @@ TEST(EmailReportSmtp, AlarmOnlyBeyondTheBand)
     const auto messages = server.Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(CheckMessage(messages[0], {"--from", "hid@example.com", "--to", "one@example.com,two@example.com",
-                                         "--subject", "HidVarnokAlarm:TEMP=50.01 ", "--body-regex",
-                                         R"(HIDVarnok Alarm:TEMP=50\.01  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"}),
+                                         "--subject", "HidVarnok: Alarm:TEMP=50.01", "--body-regex",
+                                         std::string(R"(HIDVarnok Alarm:TEMP=50\.01  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)") + kBandRegex}),
               "");
 }
 
@@ -148,6 +152,63 @@ TEST(EmailReportSmtp, RecipientsSeparatedByCommaOrSemicolon)
     EXPECT_EQ(report.LastFailureTime(), 0);
 }
 
+// "Send without login": a relay that offers no AUTH takes the report, with or
+// without a user name (then only the sender's display name) and no password;
+// a server that wants a login refuses the mail, and no AUTH went out.
+struct NoLoginCase
+{
+    const char* name;
+    const char* mode;
+    const char* userName;
+    bool sent;
+};
+
+void PrintTo(const NoLoginCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EmailReportNoLogin : public ::testing::TestWithParam<NoLoginCase>
+{
+};
+
+TEST_P(EmailReportNoLogin, SendsNoAuth)
+{
+    const NoLoginCase& c = GetParam();
+    SmtpServer server(c.mode);
+    ASSERT_TRUE(server.Running());
+    CEmailReport report;
+    EmailSettings s = For(server);
+    s.noLogin = true;
+    s.plainLogin = false;   // nothing to protect: no credential goes out
+    s.userName = c.userName;
+    report.Apply(s, "");
+    const EmailResult result = report.RunTimerSend(23.5, true);
+    EXPECT_EQ(result.outcome == EmailOutcome::Sent, c.sent) << result.Reason();
+    const auto events = server.EventsAfter(c.sent ? 6 : 2);
+    EXPECT_FALSE(Logged(events, "AUTH"));
+    if (!c.sent) {
+        EXPECT_EQ(result.error, CEmailReport::kSendFailed);
+        EXPECT_NE(result.detail.find("530"), std::string::npos) << result.detail;
+        EXPECT_TRUE(server.Messages().empty());
+        return;
+    }
+    ASSERT_EQ(server.Messages().size(), 1u);
+    EXPECT_NE(server.Envelope(1).find("\"login\": null"), std::string::npos) << server.Envelope(1);
+    std::vector<std::string> check = {"--from", "hid@example.com", "--to", "one@example.com,two@example.com",
+                                      "--subject", "HidVarnok: Temp=23.50", "--body-regex", kBodyRegex};
+    if (*c.userName)
+        check.insert(check.end(), {"--from-name", c.userName});
+    EXPECT_EQ(CheckMessage(server.Messages()[0], check), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aiosmtpd, EmailReportNoLogin,
+    ::testing::Values(NoLoginCase{"RelayNoUserName", "relay", "", true},
+                      NoLoginCase{"RelayUserNameAsDisplayName", "relay", "Lab monitor", true},
+                      NoLoginCase{"ServerThatWantsALogin", "plain", "", false}),
+    [](const ::testing::TestParamInfo<NoLoginCase>& param) { return std::string(param.param.name); });
+
 // The page's Test: one message with the settings given, not counted, not
 // entered as a report's success or failure; the reason when it fails.
 TEST(EmailReportSmtp, TestSendsOneMessageOutsideTheCounters)
@@ -165,15 +226,15 @@ TEST(EmailReportSmtp, TestSendsOneMessageOutsideTheCounters)
     EXPECT_EQ(sent.outcome, EmailOutcome::Sent) << sent.Reason();
     ASSERT_EQ(server.Messages().size(), 1u);
     EXPECT_EQ(CheckMessage(server.Messages()[0], {"--from", "hid@example.com", "--to", "one@example.com,two@example.com",
-                                                  "--subject", "HidVarnok:Test", "--body-regex",
-                                                  R"(HIDVarnok :Test \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"}),
+                                                  "--subject", "HidVarnok: Test", "--body-regex",
+                                                  std::string(R"(HIDVarnok :Test \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)") + kBandRegex}),
               "");
 
     EmailSettings noTls = For(server);
     noTls.plainLogin = false;
     const EmailResult failed = test(noTls, SmtpServer::kPassword);
     EXPECT_EQ(failed.outcome, EmailOutcome::Failed);
-    EXPECT_EQ(failed.error, CEmailReport::kLoginFailed);
+    EXPECT_EQ(failed.error, CEmailReport::kLoginNotSent);
     EXPECT_NE(failed.detail.find("m_smtpPlainLogin=1"), std::string::npos) << failed.detail;
     EXPECT_EQ(server.Messages().size(), 1u);
 
@@ -273,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
         // No TLS and login in clear not allowed: no AUTH goes out, and the reason
         // names the way out.
         BadInput{"LoginWithoutTlsNotAllowed", [](EmailSettings& s, std::string&) { s.plainLogin = false; },
-                 CEmailReport::kLoginFailed, 1,
+                 CEmailReport::kLoginNotSent, 1,
                  "no TLS protects the connection (the server offered no STARTTLS); to send it anyway, tick "
                  "\"Allow login without TLS\" on the e-mail page (m_smtpPlainLogin=1 in Config.ini)"},
         BadInput{"CertificateDoesNotVerify",
@@ -311,8 +372,8 @@ TEST(EmailReportSmtp, LostThermometerAlarmsOncePerLoss)
     ASSERT_EQ(server.Messages().size(), 1u);
     EXPECT_EQ(CheckMessage(server.Messages()[0],
                            {"--from", "hid@example.com", "--to", "one@example.com,two@example.com", "--subject",
-                            "HidVarnokAlarm:Thermometer lost", "--body-regex",
-                            R"(HIDVarnok Alarm:Thermometer lost \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"}),
+                            "HidVarnok: Alarm:Thermometer lost", "--body-regex",
+                            std::string(R"(HIDVarnok Alarm:Thermometer lost \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)") + kBandRegex}),
               "");
 
     report.NoteReading();  // it answered again

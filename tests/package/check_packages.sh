@@ -72,6 +72,22 @@ check "man pages" sh -c "grep -E '/man1/hid-varnok.1.gz\$|/man8/hid-varnok-servi
 # Someone with the package alone can turn the web view on: the README, an
 # example of every web key, and the man page's port, drop-in and file modes.
 check "the README is installed" sh -c "grep -E '/usr/share/doc/hid-varnok/README.md(.gz)?\$' '$work/files' | xargs -r zgrep -q '^## Web view'"
+# It is the users' README: what it is, the outputs, where files go and what
+# to do when something fails; nothing of the source tree, no images.
+readme=$(grep -E '/usr/share/doc/hid-varnok/README.md(.gz)?$' "$work/files")
+for heading in '## Settings' '### E-mail reports' '## Where files go' '## Troubleshooting' '## Licence'; do
+  check "the README has $heading" sh -c "zcat -f '$readme' | grep -Fqx '$heading'"
+done
+check "the README names nothing of the source tree and shows no image" sh -c "
+  ! zcat -f '$readme' | grep -nE 'scripts/|build/|build-deb|\\]\\(docs/|!\\['"
+# The licences, in the machine-readable copyright file of each package.
+for p in $PACKAGES; do
+  copyright=/usr/share/doc/$p/copyright
+  check "$copyright is machine-readable" grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright"
+  for licence in 'GPL-3+' 'LGPL-2.1+'; do
+    check "$copyright has a paragraph for $licence" grep -Fqx "License: $licence" "$copyright"
+  done
+done
 example=$(grep '/examples/Config.ini$' "$work/files")
 for key in WebListen WebTlsCert WebTlsKey WebUsersFile WebPlainLogin WebHostNames; do
   check "$example shows $key" grep -Eq "^;?$key=" "$example"

@@ -589,7 +589,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "'550 5.1.1 no such user'"},
         // The key missing means no login without TLS.
         ReportCase{"NoLoginWithoutTls", "", "one@example.com", false,
-                   "e-mail report failed: 用户名或密码失败! (0/1): AUTH LOGIN: not sent, the password would go in "
+                   "e-mail report failed: nothing sent: no TLS for the login (0/1): AUTH LOGIN: not sent, the password would go in "
                    "clear: no TLS protects the connection (the server offered no STARTTLS); to send it anyway, "
                    "tick \"Allow login without TLS\" on the e-mail page (m_smtpPlainLogin=1 in Config.ini)"}),
     [](const ::testing::TestParamInfo<ReportCase>& param) { return std::string(param.param.name); });

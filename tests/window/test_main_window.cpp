@@ -2,6 +2,7 @@
 // they produce, the timers' interval rules, loss and re-detection, the zero
 // reply, the log file, the settings file and closing.
 #include "window_fixture.h"
+#include "hidvarnok_version.h"
 
 #include "CurvePage.h"
 #include "TChart.h"
@@ -119,7 +120,7 @@ protected:
 TEST_F(MainWindow, StartsWithTwoThermometersAndReads)
 {
     Open();
-    EXPECT_EQ(window->windowTitle(), "HID Varnok V10.5       BY Lumacore");
+    EXPECT_EQ(window->windowTitle(), "HID Varnok V" HIDVARNOK_VERSION "       BY Lumacore");
     ASSERT_EQ(DeviceList()->count(), 2);
     EXPECT_EQ(DeviceList()->itemText(0), "HID Device 01");
     EXPECT_EQ(DeviceList()->itemText(1), "HID Device 02");

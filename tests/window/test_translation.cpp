@@ -6,6 +6,7 @@
 // window, each page, the tray menu, the About box and message boxes. Every
 // text must also fit its control.
 #include "window_fixture.h"
+#include "hidvarnok_version.h"
 
 #include "CurvePage.h"
 #include "EmailOutput.h"
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,7 +148,8 @@ QString Header(CHidVarnokDlg& window, int column)
 
 const TextCase kTexts[] = {
     {"caption", [](CHidVarnokDlg& w) { return w.windowTitle(); },
-     {"HID Varnok V10.5 by Lumacore", "HID Varnok V10.5 Lumacore 出品", "HID Varnok V10.5       BY Lumacore"}},
+     {"HID Varnok V" HIDVARNOK_VERSION " by Lumacore", "HID Varnok V" HIDVARNOK_VERSION " Lumacore 出品",
+      "HID Varnok V" HIDVARNOK_VERSION "       BY Lumacore"}},
     {"Reading", [](CHidVarnokDlg& w) { return Child<QRadioButton>(w, CHidVarnokDlg::IDC_READING)->text(); },
      {"Read", "读取", "Reading"}},
     {"Device", [](CHidVarnokDlg& w) { return Child<QGroupBox>(w, CHidVarnokDlg::IDC_DEVICE_GROUP)->title(); },
@@ -314,7 +317,8 @@ TEST_F(TranslatedWindow, AboutBoxAndMenus)
 
     const QStringList about = ModalTexts([this] { emit window->TrayIcon()->aboutRequested(); });
     for (const Shown& text : {Shown{"About HID_Varnok", "关于 HID_Varnok", "About  HID_Varnok"},
-                              Shown{"HID_Varnok version 1.0", "HID_Varnok 1.0 版", "HID_Varnok 1.0 版"},
+                              Shown{"HID_Varnok version " HIDVARNOK_VERSION, "HID_Varnok " HIDVARNOK_VERSION " 版",
+                                    "HID_Varnok " HIDVARNOK_VERSION " 版"},
                               Shown{"OK", "确定", "确定"}})
         EXPECT_TRUE(about.contains(Expected(text))) << about.join(" | ").toStdString();
 
@@ -339,6 +343,17 @@ TEST_F(TranslatedWindow, AboutBoxAndMenus)
                                      "Silence every thermometer for 1 hour(s)"}),
                            Expected({"End the silences", "结束所有静音", "End the silences"}), aboutEntry,
                            Expected({"Quit", "退出", "Quit"})}));
+}
+
+// Qt's own texts, a message box's buttons and a file dialog's, in the
+// desktop's language beside the program's.
+TEST_F(TranslatedWindow, QtsOwnTexts)
+{
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Cancel | QMessageBox::Save);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), Expected({"Cancel", "取消", "Cancel"}));
+    EXPECT_EQ(box.button(QMessageBox::Save)->text(), Expected({"Save", "保存", "Save"}));
+    EXPECT_EQ(QFileDialog::tr("Look in:"), Expected({"Look in:", "查找范围：", "Look in:"}));
 }
 
 }  // namespace

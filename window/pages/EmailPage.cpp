@@ -157,6 +157,13 @@ void CEmailPage::CreateControls()
     // Unticked unless the user allows it: without TLS the password would go in clear.
     m_plainLogin = Control(new QCheckBox(tr("Allow login without TLS"), this), IDC_PLAIN_LOGIN);
     du.Place(m_plainLogin, 138, 186, 116, 10);
+    // Ticked only by the user: an empty user name alone never means "no login".
+    m_noLogin = Control(new QCheckBox(tr("Send without login (a relay)"), this), IDC_NO_LOGIN);
+    du.Place(m_noLogin, 1, 219, 125, 10);
+    // In the desktop's keyring, never in Config.ini.
+    m_remember = Control(new QCheckBox(tr("Remember the password"), this), IDC_REMEMBER);
+    du.Place(m_remember, 128, 219, 126, 10);
+    connect(m_noLogin, &QCheckBox::toggled, this, &CEmailPage::ShowLoginFields);
     m_test = Control(new QPushButton(tr("Test"), this), IDC_TEST);
     du.Place(m_test, 150, 199, 44, 16);
     connect(m_test, &QPushButton::clicked, this, &CEmailPage::OnTest);
@@ -165,7 +172,7 @@ void CEmailPage::CreateControls()
     m_mailStatus = Control(new QLabel(this), IDC_MAIL_STATUS);
     m_mailStatus->setWordWrap(true);
     m_mailStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    du.Place(m_mailStatus, 1, 219, 253, 24);
+    du.Place(m_mailStatus, 1, 231, 253, 24);
     du.FitTexts(this, 254);
 }
 
@@ -216,6 +223,22 @@ void CEmailPage::ShowSettings()
     const bool listed = s.interval >= 1 && s.interval <= kIntervalItems;
     m_intervalList->setCurrentIndex(listed ? s.interval - 1 : -1);
     m_plainLogin->setChecked(s.plainLogin);
+    m_noLogin->setChecked(s.noLogin);
+    m_remember->setChecked(s.rememberPassword);
+}
+
+void CEmailPage::OfferPassword(const QString& password)
+{
+    if (m_passwordBox->text().isEmpty())
+        m_passwordBox->setText(password);
+}
+
+void CEmailPage::ShowLoginFields()
+{
+    const bool login = !m_noLogin->isChecked();
+    m_passwordBox->setEnabled(login);
+    m_plainLogin->setEnabled(login);
+    m_remember->setEnabled(login);
 }
 
 EmailSettings CEmailPage::GetSettings() const
@@ -239,6 +262,8 @@ EmailSettings CEmailPage::TypedSettings() const
     s.upper = hidvarnok::LeadingDecimalNumber(Typed(m_upperBox));
     s.lower = hidvarnok::LeadingDecimalNumber(Typed(m_lowerBox));
     s.plainLogin = m_plainLogin->isChecked();
+    s.noLogin = m_noLogin->isChecked();
+    s.rememberPassword = m_remember->isChecked();
     return s;
 }
 
@@ -258,8 +283,10 @@ void CEmailPage::SetControl(CEmailControl* control)
 
 void CEmailPage::OnApply()
 {
+    const EmailSettings settings = TypedSettings();
     if (m_control)
-        m_control->Apply(TypedSettings(), Typed(m_passwordBox));
+        m_control->Apply(settings, Typed(m_passwordBox));
+    emit applied(settings, m_passwordBox->text());
 }
 
 void CEmailPage::ShowDone(const EmailResult& result)

@@ -55,6 +55,8 @@ public:
     static constexpr int IDC_PLAIN_LOGIN = 1071;   // "Allow login without TLS"
     static constexpr int IDC_TEST = 1072;          // "Test"
     static constexpr int IDC_MAIL_STATUS = 1073;   // last failure or test, beneath the controls
+    static constexpr int IDC_NO_LOGIN = 1074;      // "Send without login (a relay)"
+    static constexpr int IDC_REMEMBER = 1075;      // "Remember the password"
     // The interval list holds "1" to "3600" minutes.
     static constexpr int kIntervalItems = 3600;
 
@@ -70,6 +72,9 @@ public:
     void Init(const EmailSettings& settings);
     // Copies the settings into the controls (the password box is left alone).
     void ShowSettings();
+    // A password kept outside the file (the keyring, m_passwordFile) into
+    // the password box, unless the user has typed one already.
+    void OfferPassword(const QString& password);
     // The settings of the last load or Apply, for saving (no password).
     EmailSettings GetSettings() const;
 
@@ -92,6 +97,8 @@ signals:
     void reportDone(bool sent, const QString& error);
     // A test has ended: sent, or the failure message with its reason.
     void testDone(bool sent, const QString& reason);
+    // Apply was pressed: the settings and the password as they are now.
+    void applied(const EmailSettings& settings, const QString& password);
 
 private:
     void CreateControls();
@@ -104,6 +111,8 @@ private:
     // What became of a report that fell due.
     void ShowDone(const EmailResult& result);
     void OnTestDone(bool sent, const QString& reason);
+    // Without a login the password and the login without TLS do not apply.
+    void ShowLoginFields();
 
     CEmailControl* m_control = nullptr;
     // Configuration loads so far, and the load under which the report
@@ -125,6 +134,8 @@ private:
     QLineEdit* m_upperBox = nullptr;
     QLineEdit* m_lowerBox = nullptr;
     QCheckBox* m_plainLogin = nullptr;
+    QCheckBox* m_noLogin = nullptr;
+    QCheckBox* m_remember = nullptr;
     QPushButton* m_test = nullptr;
     QLabel* m_mailStatus = nullptr;
 };

@@ -17,14 +17,9 @@ namespace hidvarnok {
 const char* const kEmailTexts[] = {
     CEmailReport::kNoServer,   CEmailReport::kNoAccount,   CEmailReport::kNoPassword,
     CEmailReport::kNoSender,   CEmailReport::kNoRecipient, CEmailReport::kConnectFailed,
-    CEmailReport::kLoginFailed, CEmailReport::kSendFailed, CEmailReport::kStillSending,
+    CEmailReport::kLoginFailed, CEmailReport::kSendFailed, CEmailReport::kLoginNotSent, CEmailReport::kStillSending,
     nullptr,
 };
-
-bool ReadServicePassword(const std::string& passwordFile, std::string& password, std::string& error)
-{
-    return ReadPrivatePassword("m_passwordFile", passwordFile, "smtp-password", password, error);
-}
 
 namespace {
 
@@ -38,6 +33,8 @@ std::string Family(const char* name, const char* type, const char* help, long lo
 
 CEmailOutput::CEmailOutput(CAcquisition& engine) : m_engine(engine)
 {
+    // Asked on the engine's thread, where reports are made.
+    m_report.SetUnit([this] { return std::string(m_engine.Settings().unitCelsius ? "C" : "F"); });
     connect(&engine, &CAcquisition::emailDue, this, [this] {
         std::vector<EmailReading> readings;
         const bool celsius = m_engine.Settings().unitCelsius;

@@ -58,12 +58,6 @@ private:
 
 std::unique_ptr<COutput> StartEmailReports(const OutputContext& context, std::string& error);
 
-// The SMTP password of the service: from the file that the key
-// "m_passwordFile" names, which must not be readable by group or others, or
-// else from the systemd credential "smtp-password". No source gives an empty
-// password and true; a source that cannot be used gives false and the reason.
-bool ReadServicePassword(const std::string& passwordFile, std::string& password, std::string& error);
-
 // The source texts an e-mail failure carries, for pages that translate them;
 // null-terminated.
 extern const char* const kEmailTexts[];

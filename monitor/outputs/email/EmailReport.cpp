@@ -25,6 +25,8 @@ const char* const CEmailReport::kNoRecipient = QT_TRANSLATE_NOOP("CEmailReport",
 const char* const CEmailReport::kConnectFailed = QT_TRANSLATE_NOOP("CEmailReport", "连接服务器失败!");
 const char* const CEmailReport::kLoginFailed = QT_TRANSLATE_NOOP("CEmailReport", "用户名或密码失败!");
 const char* const CEmailReport::kSendFailed = QT_TRANSLATE_NOOP("CEmailReport", "邮件发送失败!");
+const char* const CEmailReport::kLoginNotSent =
+    QT_TRANSLATE_NOOP("CEmailReport", "nothing sent: no TLS for the login");
 const char* const CEmailReport::kStillSending =
     QT_TRANSLATE_NOOP("CEmailReport", "the previous report is still being sent");
 const char* const CEmailReport::kLostText = "Alarm:Thermometer lost";
@@ -146,19 +148,32 @@ CEmailReport::Job CEmailReport::MakeJob(double temperature, bool seariateChecked
 
 CEmailReport::Job CEmailReport::MakeJob(const std::string& reportText) const
 {
-    return MakeJob(m_settings, m_password, m_options, reportText);
+    return MakeJob(m_settings, m_password, m_options, reportText, m_unit());
 }
 
 CEmailReport::Job CEmailReport::MakeJob(const EmailSettings& settings, const std::string& password,
-                                        const SmtpOptions& options, const std::string& reportText)
+                                        const SmtpOptions& options, const std::string& reportText,
+                                        const std::string& unit)
 {
     Job job;
     job.settings = settings;
     job.password = password;
-    job.subject = settings.subjectPrefix + reportText;
-    job.body = hidvarnok::email::BodyText(reportText, hidvarnok::email::TimeStamp());
+    job.subject = hidvarnok::email::SubjectText(settings.subjectPrefix, reportText);
+    job.body = hidvarnok::email::BodyText(reportText, hidvarnok::email::TimeStamp()) + "<br>\r\n"
+        + hidvarnok::email::BandLine(settings, unit);
     job.options = options;
     return job;
+}
+
+std::string CEmailReport::BodyEnd(const std::string& lines) const
+{
+    return lines + "<br>\r\n" + hidvarnok::email::BandLine(m_settings, m_unit());
+}
+
+void CEmailReport::SetUnit(Unit unit)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_unit = std::move(unit);
 }
 
 void CEmailReport::NoteThermometerLost(const std::string& thermometer)
@@ -216,13 +231,15 @@ EmailResult CEmailReport::CountAttempt(const std::string& error)
 bool CEmailReport::Deliver(const Job& job, std::string& error, std::string& detail)
 {
     const EmailSettings& s = job.settings;
-    // Empty fields, in the order the page has always checked them.
+    // Empty fields, in the order the page has always checked them. Without a
+    // login (a relay) the account and the password are not needed.
     const std::pair<const std::string*, const char*> required[] = {
         {&s.smtp, kNoServer},  {&s.userName, kNoAccount},   {&job.password, kNoPassword},
         {&s.email, kNoSender}, {&s.reciveEmail, kNoRecipient},
     };
     for (const auto& [value, message] : required) {
-        if (value->empty()) {
+        const bool loginField = value == &s.userName || value == &job.password;
+        if (value->empty() && !(loginField && s.noLogin)) {
             error = message;
             detail.clear();
             return false;
@@ -261,10 +278,10 @@ bool CEmailReport::Deliver(const Job& job, std::string& error, std::string& deta
     bool ok = false;
     if (!client.Connect(host, port))
         error = kConnectFailed;
-    else if (!client.Login(s.userName, job.password))
-        error = kLoginFailed;
+    else if (!s.noLogin && !client.Login(s.userName, job.password))
+        error = client.LoginRefusedInClear() ? kLoginNotSent : kLoginFailed;
     else if (!client.SendMail(s.email, hidvarnok::email::SplitRecipients(s.reciveEmail), s.userName, job.subject,
-                              job.body, {}, true))
+                              job.body, {}, true, hidvarnok::email::PlainText(job.body)))
         error = kSendFailed;
     else
         ok = true;
@@ -419,13 +436,14 @@ EmailResult CEmailReport::StartFleetSend(const std::vector<ThermometerReading>& 
             if (!lost.empty()) {
                 MarkLossReported(lost);
                 Job made = MakeJob(kLostText);
-                made.body = "HIDVarnok " + hidvarnok::email::TimeStamp();
+                std::string names;
                 for (const std::string& name : lost)
-                    made.body += "<br>\r\n" + hidvarnok::email::HtmlText(name) + ":lost";
+                    names += "<br>\r\n" + hidvarnok::email::HtmlText(name) + ":lost";
+                made.body = "HIDVarnok " + hidvarnok::email::TimeStamp() + BodyEnd(names);
                 return made;
             }
             Job made = MakeJob(subject);
-            made.body = "HIDVarnok " + hidvarnok::email::TimeStamp() + lines;
+            made.body = "HIDVarnok " + hidvarnok::email::TimeStamp() + BodyEnd(lines);
             return made;
         });
     }
@@ -443,7 +461,7 @@ bool CEmailReport::StartTest(const EmailSettings& settings, const std::string& p
         if (m_testing || m_closing)
             return false;
         m_testing = true;
-        job = MakeJob(settings, password, m_options, reportText);
+        job = MakeJob(settings, password, m_options, reportText, m_unit());
     }
     // Only one test runs at a time, so the previous worker has ended its work.
     if (m_testWorker.joinable())

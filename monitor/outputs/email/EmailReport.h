@@ -33,6 +33,9 @@ public:
     static const char* const kConnectFailed;  // "连接服务器失败!"
     static const char* const kLoginFailed;    // "用户名或密码失败!"
     static const char* const kSendFailed;     // "邮件发送失败!"
+    // No login went out, as no TLS protected the connection: the account
+    // was never tried, so not "用户名或密码失败!".
+    static const char* const kLoginNotSent;
     // The report that fell due while the previous one was still being sent.
     static const char* const kStillSending;
     // Added to the detail of a login refused because no TLS protects it.
@@ -78,6 +81,10 @@ public:
     void NoteReading(const std::string& thermometer = {});
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     void SetClock(Clock clock);
+    // The unit the temperatures and the band are in ("C" or "F"), asked
+    // when a report is made; "C" unless set.
+    using Unit = std::function<std::string()>;
+    void SetUnit(Unit unit);
 
     // The timer's call once the interval has elapsed, run to the end on the
     // calling thread. `temperature` is empty while the thermometer is lost: then
@@ -151,14 +158,16 @@ private:
         EmailSettings settings;
         std::string password;
         std::string subject;
-        std::string body;
+        std::string body;   // HTML; its plain text goes beside it
         SmtpOptions options;
     };
 
     Job MakeJob(double temperature, bool seariateChecked) const;   // caller holds m_mutex
     Job MakeJob(const std::string& reportText) const;               // caller holds m_mutex
     static Job MakeJob(const EmailSettings& settings, const std::string& password, const SmtpOptions& options,
-                       const std::string& reportText);
+                       const std::string& reportText, const std::string& unit);
+    // The body's lines after the first, and the unit line; caller holds m_mutex.
+    std::string BodyEnd(const std::string& lines) const;
     // The thermometers whose loss is due to be reported; caller holds m_mutex.
     std::vector<std::string> LossAlarmsDue() const;
     void MarkLossReported(const std::vector<std::string>& thermometers);  // caller holds m_mutex
@@ -188,6 +197,7 @@ private:
     unsigned m_generation = 0;     // bumped by Init: a report started before does not count after
     bool m_running = false;
     Clock m_clock = [] { return std::chrono::steady_clock::now(); };
+    Unit m_unit = [] { return std::string("C"); };
     struct Loss {
         std::chrono::steady_clock::time_point since;
         bool reported = false;

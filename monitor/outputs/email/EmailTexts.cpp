@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace hidvarnok::email {
@@ -25,6 +26,37 @@ std::string ReportText(double temperature, bool seariate)
 std::string BodyText(const std::string& reportText, const std::string& timeStamp)
 {
     return "HIDVarnok " + reportText + " " + timeStamp;
+}
+
+std::string SubjectText(const std::string& prefix, const std::string& reportText)
+{
+    const std::size_t from = reportText.rfind(':', 0) == 0 ? 1 : 0;
+    const std::size_t end = reportText.find_last_not_of(' ');
+    const std::string text = end == std::string::npos || end < from ? std::string() : reportText.substr(from, end + 1 - from);
+    return prefix.empty() ? text : prefix + ": " + text;
+}
+
+std::string BandLine(const EmailSettings& settings, const std::string& unit)
+{
+    return "Unit " + unit + ", alarm band " + hidvarnok::FormatFixed2(settings.lower) + " to "
+        + hidvarnok::FormatFixed2(settings.upper) + " " + unit;
+}
+
+std::string PlainText(const std::string& html)
+{
+    std::string out;
+    for (std::size_t i = 0; i < html.size();) {
+        const auto at = [&](const char* entity) { return html.compare(i, std::strlen(entity), entity) == 0; };
+        const std::pair<const char*, const char*> replaced[] = {{"<br>", ""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
+        const auto hit = std::find_if(std::begin(replaced), std::end(replaced), [&](const auto& r) { return at(r.first); });
+        if (hit != std::end(replaced)) {
+            out += hit->second;
+            i += std::strlen(hit->first);
+        } else {
+            out += html[i++];
+        }
+    }
+    return out;
 }
 
 std::string TimeStamp()

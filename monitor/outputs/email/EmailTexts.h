@@ -17,6 +17,15 @@ bool Outside(double t, const EmailSettings& settings);
 // ":Temp=21.50" (Seariate) or "Alarm:TEMP=21.50 " (Alarm).
 std::string ReportText(double temperature, bool seariate);
 std::string BodyText(const std::string& reportText, const std::string& timeStamp);
+// The subject: the prefix, ": " and the report text without its leading ":"
+// and trailing blanks ("HidVarnok: Temp=21.50", "HidVarnok: Alarm:TEMP=60.00").
+std::string SubjectText(const std::string& prefix, const std::string& reportText);
+// The body's last line: the unit of the values and the alarm band in it
+// ("Unit C, alarm band 0.00 to 50.00 C").
+std::string BandLine(const EmailSettings& settings, const std::string& unit);
+// The plain-text part of an HTML body: its line breaks as lines, its
+// entities as the characters.
+std::string PlainText(const std::string& html);
 // Local time "%Y-%m-%d %H:%M:%S".
 std::string TimeStamp();
 // The recipient field split at the separator, exactly as typed (no trimming;

@@ -37,6 +37,9 @@ using mailtest::SmtpServer;
 
 namespace {
 
+// The body's last line: the unit and the alarm band.
+const std::string kBandRegex = R"(<br>\r?\nUnit [CF], alarm band -?\d+\.\d\d to -?\d+\.\d\d [CF])";
+
 // A loopback socket that listens but never accepts: a client's connection
 // completes in the kernel and then waits for a greeting that never comes.
 class SilentServer
@@ -253,7 +256,9 @@ const ControlCase kControls[] = {
     {1052, "QPushButton", "Apply", 197, 199, 46, 16},
     {1071, "QCheckBox", "Allow login without TLS", 138, 186, 116, 10},
     {1072, "QPushButton", "Test", 150, 199, 44, 16},
-    {1073, "QLabel", "", 1, 219, 253, 24},
+    {1073, "QLabel", "", 1, 231, 253, 24},
+    {1074, "QCheckBox", "Send without login (a relay)", 1, 219, 125, 10},
+    {1075, "QCheckBox", "Remember the password", 128, 219, 126, 10},
 };
 
 QString Caption(const QWidget* widget)
@@ -304,7 +309,7 @@ TEST_F(EmailPageTest, ShowsItsEmptyTemplateBeforeTheFirstLoad)
     EXPECT_EQ(Intervals()->count(), 0);
     EXPECT_FALSE(Intervals()->isEditable());
     for (int id : {CEmailPage::IDC_SEARIATE, CEmailPage::IDC_ALARM, CEmailPage::IDC_SENDING, CEmailPage::IDC_STOP,
-                   CEmailPage::IDC_PLAIN_LOGIN})
+                   CEmailPage::IDC_PLAIN_LOGIN, CEmailPage::IDC_NO_LOGIN, CEmailPage::IDC_REMEMBER})
         EXPECT_FALSE(PageControl<QAbstractButton>(id)->isChecked()) << id;
     EXPECT_EQ(page->sizeHint(), du.Size(254, 215));
 }
@@ -572,12 +577,12 @@ TEST_F(EmailPageTest, ReportArrivesAndTheCounterFollowsOnThePageThread)
     const auto messages = server.Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(CheckMessage(messages[0], {"--from", "hid@example.com", "--from-name", SmtpServer::kUser, "--to",
-                                         "one@example.com", "--subject", "HidVarnok:Temp=23.50", "--body-regex",
-                                         R"(HIDVarnok :Temp=23\.50 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"}),
+                                         "one@example.com", "--subject", "HidVarnok: Temp=23.50", "--body-regex",
+                                         std::string(R"(HIDVarnok :Temp=23\.50 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)") + kBandRegex}),
               "");
     EXPECT_EQ(CheckMessage(messages[1], {"--from", "hid@example.com", "--to", "one@example.com", "--subject",
-                                         "HidVarnokAlarm:TEMP=23.50 ", "--body-regex",
-                                         R"(HIDVarnok Alarm:TEMP=23\.50  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"}),
+                                         "HidVarnok: Alarm:TEMP=23.50", "--body-regex",
+                                         std::string(R"(HIDVarnok Alarm:TEMP=23\.50  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)") + kBandRegex}),
               "");
 }
 
@@ -608,7 +613,7 @@ TEST_F(EmailPageTest, PasswordKeptAcrossAConfigurationLoad)
     const auto messages = server.Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(CheckMessage(messages[1], {"--from", "hid@example.com", "--to", "one@example.com,two@example.com",
-                                         "--subject", "Lab:Temp=21.00", "--body-regex", "HIDVarnok :Temp=21\\.00 .*"}),
+                                         "--subject", "Lab: Temp=21.00", "--body-regex", "HIDVarnok :Temp=21\\.00 [\\s\\S]*"}),
               "");
 }
 
@@ -623,10 +628,11 @@ TEST_F(EmailPageTest, TheLastFailureShowsItsReasonUntilASuccess)
     ApplySending(server.Address(), SmtpServer::kPassword, false);
     TimerSend(23.5, true);
     ASSERT_TRUE(WaitForAttempts(1));
-    EXPECT_EQ(attempts[0].error, QString::fromUtf8(CEmailReport::kLoginFailed));
+    // Nothing was sent: the first words say so, not that the account was wrong.
+    EXPECT_EQ(attempts[0].error, QString::fromUtf8(CEmailReport::kLoginNotSent));
     EXPECT_EQ(Counter(), "0/1");
     const QString status = MailStatus();
-    EXPECT_TRUE(status.contains(QString::fromUtf8(CEmailReport::kLoginFailed))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral(": nothing sent: no TLS for the login: "))) << status.toStdString();
     EXPECT_TRUE(status.contains(QStringLiteral("no TLS protects the connection"))) << status.toStdString();
     EXPECT_TRUE(status.contains(QStringLiteral("Allow login without TLS"))) << status.toStdString();
     EXPECT_FALSE(status.contains(SmtpServer::kPassword));
@@ -675,7 +681,7 @@ TEST_F(EmailPageTest, TestButtonSendsOneMessageAndShowsTheOutcome)
     const auto messages = server.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(CheckMessage(messages[0], {"--from", "hid@example.com", "--to", "one@example.com", "--subject",
-                                         "HidVarnok:Temp=21.25", "--body-regex", "HIDVarnok :Temp=21\\.25 .*"}),
+                                         "HidVarnok: Temp=21.25", "--body-regex", "HIDVarnok :Temp=21\\.25 [\\s\\S]*"}),
               "");
 
     const QString wrong = QStringLiteral("not-the-password");
@@ -781,7 +787,7 @@ TEST_F(EmailPageInWindow, TheEmailTimerSendsTheDisplayedTemperature)
     const auto messages = server.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(CheckMessage(messages[0], {"--from", "hid@example.com", "--to", "one@example.com", "--subject",
-                                         "HidVarnok:Temp=23.50", "--body-regex", "HIDVarnok :Temp=23\\.50 .*"}),
+                                         "HidVarnok: Temp=23.50", "--body-regex", "HIDVarnok :Temp=23\\.50 [\\s\\S]*"}),
               "");
 
     // The thermometer is lost: the next due tick sends nothing and counts nothing.
@@ -825,19 +831,29 @@ TEST_F(EmailPageInWindow, AFailureShowsItsWholeReasonInThePagesFreeSpace)
                                        << room.height();
 }
 
-// The box follows m_smtpPlainLogin of the file, and the window writes it back.
-TEST_F(EmailPageInWindow, PlainLoginBoxComesFromAndGoesToTheConfigFile)
+// The login boxes follow m_smtpPlainLogin and m_smtpNoLogin of the file, and
+// the window writes them back.
+TEST_F(EmailPageInWindow, LoginBoxesComeFromAndGoToTheConfigFile)
 {
-    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=" + (dir / "logs").string() + "\nm_smtpPlainLogin=1\n");
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=" + (dir / "logs").string()
+                + "\nm_smtpPlainLogin=1\nm_smtpNoLogin=1\n");
     Open();
     Watch(window->EmailPage());
-    auto* box = PageControl<QCheckBox>(CEmailPage::IDC_PLAIN_LOGIN);
-    EXPECT_TRUE(box->isChecked());
-    box->setChecked(false);
+    const std::pair<int, const char*> boxes[] = {{CEmailPage::IDC_PLAIN_LOGIN, "m_smtpPlainLogin"},
+                                                 {CEmailPage::IDC_NO_LOGIN, "m_smtpNoLogin"}};
+    // Without a login there is no password to type.
+    EXPECT_FALSE(PageControl<QLineEdit>(CEmailPage::IDC_PASSWORD)->isEnabled());
+    for (const auto& [id, key] : boxes) {
+        auto* box = PageControl<QCheckBox>(id);
+        EXPECT_TRUE(box->isChecked()) << key;
+        box->setChecked(false);
+    }
+    EXPECT_TRUE(PageControl<QLineEdit>(CEmailPage::IDC_PASSWORD)->isEnabled());
     Click(CEmailPage::IDC_APPLY);
     ASSERT_TRUE(window->SaveConfig());
-    EXPECT_NE(ReadBytes(dir / "Config.ini").find("\nm_smtpPlainLogin=0\n"), std::string::npos)
-        << ReadBytes(dir / "Config.ini");
+    for (const auto& [id, key] : boxes)
+        EXPECT_NE(ReadBytes(dir / "Config.ini").find(std::string("\n") + key + "=0\n"), std::string::npos)
+            << ReadBytes(dir / "Config.ini");
 }
 
 }  // namespace

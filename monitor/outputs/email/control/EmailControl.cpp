@@ -1,6 +1,13 @@
 // The e-mail settings as the configuration file keeps them; see EmailControl.h.
 #include "EmailControl.h"
 
+#include "Secrets.h"
+
+bool hidvarnok::ReadServicePassword(const std::string& passwordFile, std::string& password, std::string& error)
+{
+    return ReadPrivatePassword("m_passwordFile", passwordFile, "smtp-password", password, error);
+}
+
 EmailSettings EmailSettingsOf(const hidvarnok::Config& config)
 {
     EmailSettings settings;
@@ -15,6 +22,8 @@ EmailSettings EmailSettingsOf(const hidvarnok::Config& config)
     settings.upper = config.m_upper;
     settings.lower = config.m_lower;
     settings.plainLogin = config.m_smtpPlainLogin;
+    settings.noLogin = config.m_smtpNoLogin;
+    settings.rememberPassword = config.m_rememberPassword;
     return settings;
 }
 
@@ -31,4 +40,6 @@ void SetEmailSettings(hidvarnok::Config& config, const EmailSettings& settings)
     config.m_upper = settings.upper;
     config.m_lower = settings.lower;
     config.m_smtpPlainLogin = settings.plainLogin;
+    config.m_smtpNoLogin = settings.noLogin;
+    config.m_rememberPassword = settings.rememberPassword;
 }

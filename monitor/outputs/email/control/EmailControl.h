@@ -24,6 +24,11 @@ struct EmailSettings
     double upper = 0.0;          // Alarm band, in the display unit
     double lower = 0.0;
     bool plainLogin = false;     // AUTH also where no TLS protects the connection
+    // No AUTH at all: a relay that takes mail without a login (localhost:25,
+    // a site's relay). The user name is then only the sender's display name.
+    bool noLogin = false;
+    // The window keeps the password in the desktop's keyring (never in the file).
+    bool rememberPassword = false;
 };
 
 // What became of one report that fell due.
@@ -91,6 +96,15 @@ public:
     // The text a test sends: the shown thermometer's report, or the test text.
     virtual std::string TestText(bool seariateChecked) const = 0;
 };
+
+namespace hidvarnok {
+// The SMTP password of the service, and of the window when the key is set:
+// from the file that the key "m_passwordFile" names, which must not be
+// readable by group or others, or else from the systemd credential
+// "smtp-password". No source gives an empty password and true; a source
+// that cannot be used gives false and the reason.
+bool ReadServicePassword(const std::string& passwordFile, std::string& password, std::string& error);
+}  // namespace hidvarnok
 
 // The e-mail settings as the configuration file keeps them.
 EmailSettings EmailSettingsOf(const hidvarnok::Config& config);
