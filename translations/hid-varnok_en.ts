@@ -874,5 +874,29 @@
         <source>Max, Min and Avg over the last hour</source>
         <translation>Max, Min and Avg over the last hour</translation>
     </message>
+    <message>
+        <source>Acknowledge</source>
+        <translation>Acknowledge</translation>
+    </message>
+    <message>
+        <source>Silence…</source>
+        <translation>Silence…</translation>
+    </message>
+    <message>
+        <source>Silence for %1</source>
+        <translation>Silence for %1</translation>
+    </message>
+    <message>
+        <source>4 h</source>
+        <translation>4 h</translation>
+    </message>
+    <message>
+        <source>End silence</source>
+        <translation>End silence</translation>
+    </message>
+    <message>
+        <source>Not taken: %1</source>
+        <translation>Not taken: %1</translation>
+    </message>
 </context>
 </TS>

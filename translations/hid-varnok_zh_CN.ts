@@ -871,5 +871,29 @@
         <source>Max, Min and Avg over the last hour</source>
         <translation>最近一小时的最大值、最小值和平均值</translation>
     </message>
+    <message>
+        <source>Acknowledge</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>Silence…</source>
+        <translation>静音…</translation>
+    </message>
+    <message>
+        <source>Silence for %1</source>
+        <translation>静音 %1</translation>
+    </message>
+    <message>
+        <source>4 h</source>
+        <translation>4 小时</translation>
+    </message>
+    <message>
+        <source>End silence</source>
+        <translation>结束静音</translation>
+    </message>
+    <message>
+        <source>Not taken: %1</source>
+        <translation>未被接受：%1</translation>
+    </message>
 </context>
 </TS>

@@ -122,8 +122,8 @@ TEST(WebPages, SparklinesAgreeWithTheirStatistics)
 }
 
 // A poll with `since` gets what changed after that version: a thermometer
-// whose reading alone changed as its name, value and time, one that changed
-// otherwise whole, the band and outputs only when they changed; a version
+// whose reading alone changed as its id, name, value and time, one that
+// changed otherwise whole, the band and outputs only when they changed; a version
 // this run did not give, or one from before the list changed, gets it all.
 TEST(WebPages, PollsGetWhatChangedSince)
 {
@@ -135,6 +135,7 @@ TEST(WebPages, PollsGetWhatChangedSince)
         snapshot.thermometers.push_back(ReadingThermometer(name));
     const std::uint64_t versions[][2] = {{990, 900}, {1000, 960}, {1000, 1000}};  // reading, state
     for (std::size_t i = 0; i < 3; ++i) {
+        snapshot.thermometers[i].id = static_cast<int>(7 + i);
         snapshot.thermometers[i].readingVersion = versions[i][0];
         snapshot.thermometers[i].stateVersion = versions[i][1];
     }
@@ -164,8 +165,11 @@ TEST(WebPages, PollsGetWhatChangedSince)
             query["since"] = c.since;
         const QJsonObject answer = Get(snapshot, "/api/v1/thermometers", query);
         std::string whole, readings;
-        for (const QJsonValue t : answer["thermometers"].toArray())
+        for (const QJsonValue t : answer["thermometers"].toArray()) {
             (t.toObject().contains("state") ? whole : readings) += t["name"].toString().toStdString();
+            // Whole or not, it carries the id an acknowledgement names.
+            EXPECT_EQ(t["id"].toInt(-1), 7 + t["name"].toString().toStdString()[0] - 'a');
+        }
         EXPECT_EQ(whole, c.whole);
         EXPECT_EQ(readings, c.readings);
         EXPECT_EQ(answer.contains("band"), c.band);

@@ -190,6 +190,31 @@ TEST_F(WindowAll, TheOverviewShowsEveryThermometersValueAndStateAndChoosesLikeTh
     EXPECT_EQ(Cell(0, CThermometerOverview::ColumnValue), "10.00 C");
 }
 
+// An acknowledgement the engine takes from elsewhere (the web page, by a
+// logged-in user) shows in the overview's row with the user's name, and so
+// does a silence, until it is lifted.
+TEST_F(WindowAll, TheOverviewShowsWhoAcknowledgedAnAlarmTakenByTheEngine)
+{
+    OpenThree();
+    const int id = Acq().Thermometers()[2]->Id();
+    const QString since = QString::fromStdString(hidvarnok::TimeStampText(static_cast<std::time_t>(kNow)));
+    ASSERT_EQ(Cell(2, CThermometerOverview::ColumnState), "Above the alarm band since " + since);
+    ASSERT_TRUE(Acq().Acknowledge(id, "ann"));
+    Tick(kReadingTimer);
+    EXPECT_EQ(Cell(2, CThermometerOverview::ColumnState), "Above the alarm band since " + since + ", acknowledged by ann");
+    EXPECT_EQ(Overview()->StateOf(2), OverviewState::OutsideBand);
+    ASSERT_TRUE(Acq().Silence(id, kNow + 3600, "ann"));
+    Tick(kReadingTimer);
+    EXPECT_EQ(Cell(2, CThermometerOverview::ColumnState),
+              "Above the alarm band since " + since + ", acknowledged by ann, silenced until "
+                  + QString::fromStdString(hidvarnok::TimeStampText(static_cast<std::time_t>(kNow + 3600))));
+    ASSERT_TRUE(Acq().Silence(id, 0, "ann"));
+    Tick(kReadingTimer);
+    EXPECT_EQ(Cell(2, CThermometerOverview::ColumnState), "Above the alarm band since " + since + ", acknowledged by ann");
+    // The others' rows are untouched.
+    EXPECT_EQ(Cell(1, CThermometerOverview::ColumnState), "Reading");
+}
+
 // Following the chosen thermometer, the legend names it: its slot, or the
 // name [Thermometers] gives its place; and the window has no overview.
 TEST_F(WindowTest, TheLegendNamesTheChosenThermometer)

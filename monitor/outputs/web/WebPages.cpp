@@ -57,6 +57,12 @@ const char* const kPageTexts[] = {
     QT_TRANSLATE_NOOP("CWebView", "All"),
     QT_TRANSLATE_NOOP("CWebView", "None"),
     QT_TRANSLATE_NOOP("CWebView", "Max, Min and Avg over the last hour"),
+    QT_TRANSLATE_NOOP("CWebView", "Acknowledge"),
+    QT_TRANSLATE_NOOP("CWebView", "Silence…"),
+    QT_TRANSLATE_NOOP("CWebView", "Silence for %1"),
+    QT_TRANSLATE_NOOP("CWebView", "4 h"),
+    QT_TRANSLATE_NOOP("CWebView", "End silence"),
+    QT_TRANSLATE_NOOP("CWebView", "Not taken: %1"),
 };
 
 const char* const kJson = "application/json";
@@ -143,6 +149,7 @@ QJsonValue HourJson(const std::optional<HourStatistics>& hour)
 QJsonObject ReadingJson(const WebThermometer& t, bool withHour)
 {
     QJsonObject reading{
+        {"id", t.id},
         {"name", Text(t.name)},
         {"value", t.value ? QJsonValue(Rounded(*t.value)) : QJsonValue()},
         {"lastReading", TimeOrNull(t.lastReadingTime)},
@@ -160,6 +167,7 @@ QJsonObject ThermometerJson(const WebThermometer& t, const QString& unit)
                       {"min", Rounded(t.statistics->min)},
                       {"avg", Rounded(t.statistics->avg)}};
     return {
+        {"id", t.id},
         {"name", Text(t.name)},
         {"location", Text(t.location)},
         {"value", t.value ? QJsonValue(Rounded(*t.value)) : QJsonValue()},

@@ -56,6 +56,7 @@ std::optional<HourStatistics> LastHourStatistics(const CReadingHistory::View& hi
 // One thermometer as the page shows it.
 struct WebThermometer {
     enum class State { Reading, OutsideBand, NoReading, Lost };
+    int id = 0;            // the engine's: what an acknowledgement or a silence names
     std::string name;      // the name its outputs use
     std::string location;  // where it is plugged
     State state = State::Lost;

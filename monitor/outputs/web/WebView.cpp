@@ -117,6 +117,7 @@ private:
         const auto now = static_cast<std::int64_t>(std::time(nullptr));
         for (const auto& t : m_engine.Thermometers()) {
             WebThermometer shown;
+            shown.id = t->Id();
             shown.name = t->Name().toStdString();
             shown.location = t->Location();
             shown.value = t->CurrentReading();

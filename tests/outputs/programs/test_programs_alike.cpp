@@ -180,8 +180,19 @@ TEST_P(ProgramsAlike, TheSameConfigGivesTheSameOutputs)
     EXPECT_EQ(keys, (QStringList{"alerts", "band", "email", "history", "mqtt", "readInterval", "thermometers", "time", "version", "web"}));
     EXPECT_EQ(json["band"].toObject(), (QJsonObject{{"lower", 0}, {"upper", 25}}));
     std::map<QString, std::pair<QString, double>> states;
-    for (const QJsonValue& t : json["thermometers"].toArray())
+    std::set<int> ids;
+    for (const QJsonValue& t : json["thermometers"].toArray()) {
         states[t["name"].toString()] = {t["state"].toString(), t["value"].toDouble()};
+        QStringList fields = t.toObject().keys();
+        fields.sort();
+        EXPECT_EQ(fields, (QStringList{"alarms", "hour", "id", "lastReading", "location", "lostSince",
+                                       "minutesOutside24h", "name", "silencedUntil", "state", "statistics", "unit",
+                                       "value"}));
+        ids.insert(t["id"].toInt(-1));
+    }
+    // Each with an id of its own, what an acknowledgement from the page names.
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids.count(-1), 0u);
     EXPECT_EQ(states, (std::map<QString, std::pair<QString, double>>{
                           {"Freezer", {"reading", 20.0}}, {"Cellar", {"outside", 30.0}}, {"Rack", {"reading", 21.0}}}))
         << reply.body;

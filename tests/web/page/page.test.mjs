@@ -1,6 +1,7 @@
 // The live page in Debian's headless Chromium against the real service on
-// 32 simulated thermometers (and on two behind a login): what a user on a
-// LAN sees, at the width of a desktop and of a phone, in light and dark mode.
+// 32 simulated thermometers (and on two behind a login, over plain HTTP and
+// over HTTPS): what a user on a LAN sees, at the width of a desktop and of a
+// phone, in light and dark mode, and what a logged-in one does with an alarm.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -89,9 +90,25 @@ async function settled(page) {
   }));
 }
 
+// The first of two thermometers above its band from its first reading, with
+// no hold: its alarm fires at once; the second stays inside.
+const firingAtOnce = {
+  thermometers: 2,
+  users: { ann: 'secret one' },
+  names: ['sim-1.1=Fridge', 'sim-1.2=Rack'],
+  alarms: ['Lower=10', 'Upper=25', 'Hold=0'],
+  env: { HIDVARNOK_SIMULATE_PROGRAMME: '1: 30; *: 20' },
+};
+
+// The card named `name`'s buttons as a screen reader names them, the hidden left out.
+function buttons(page, name) {
+  return page.$$eval(`.card[data-name="${name}"] button`,
+                     (all) => all.filter((b) => b.checkVisibility()).map((b) => b.getAttribute('aria-label')));
+}
+
 describe('behind a login', () => {
   let service;
-  before(async () => { service = await startService({ thermometers: 2, users: { ann: 'secret one' } }); });
+  before(async () => { service = await startService(firingAtOnce); });
   after(async () => { await service.stop(); });
 
   test('opened with the login in its address, the page logs in and shows every thermometer', async () => {
@@ -107,6 +124,9 @@ describe('behind a login', () => {
     assert.ok(answers.some(([path, status]) => path === '/api/v1/thermometers' && status === 200), answers.join(' '));
     const bare = await (await browser.newContext()).request.get(service.url + 'api/v1/thermometers');
     assert.equal(bare.status(), 401);
+    // Over plain HTTP the page stays read-only, an alarm firing or not.
+    await within(30, () => page.$eval('.card[data-name="Fridge"]', (c) => c.classList.contains('firing')));
+    assert.equal(await page.$$eval('.card button, .card .actions', (all) => all.length), 0);
 
     // A service started a moment ago: the time axis spans what the curves
     // hold, not an hour with the curves in its last few pixels.
@@ -120,6 +140,63 @@ describe('behind a login', () => {
     assert.ok(axis.max - axis.min < 600, JSON.stringify(axis));
     assert.ok(axis.ticks >= 2, JSON.stringify(axis));
     await context.close();
+  });
+});
+
+describe('behind a login over HTTPS', () => {
+  let service;
+  let context;
+  let page;
+  before(async () => {
+    service = await startService({ ...firingAtOnce, tls: true });
+    context = await browser.newContext({ ignoreHTTPSErrors: true, timezoneId });
+    page = await context.newPage();
+    await page.goto(`https://ann:secret%20one@127.0.0.1:${service.port}/`);
+    await within(60, async () => (await page.$$('.card')).length === 2);
+  });
+  after(async () => {
+    await context.close();
+    await service.stop();
+  });
+
+  test('a logged-in user acknowledges a firing alarm, and the card says by whom', async () => {
+    const fridge = page.locator('.card[data-name="Fridge"]');
+    await within(30, async () => (await buttons(page, 'Fridge')).includes('Fridge: Acknowledge'));
+    // Only a firing alarm no one acknowledged is acknowledged; either may be silenced.
+    assert.deepEqual(await buttons(page, 'Fridge'), ['Fridge: Acknowledge', 'Fridge: Silence…']);
+    assert.deepEqual(await buttons(page, 'Rack'), ['Rack: Silence…']);
+    for (const colorScheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme });
+      assert.deepEqual(await accessibilityViolations(page), [], colorScheme);
+    }
+    await page.getByRole('button', { name: 'Fridge: Acknowledge' }).click();
+    await within(20, async () => /acknowledged by ann/.test(await fridge.locator('.alarm').innerText()));
+    await within(10, async () => !(await buttons(page, 'Fridge')).includes('Fridge: Acknowledge'));
+    assert.equal(await fridge.locator('.refused').innerText(), '');
+    // The monitor has it, by the user's name.
+    const now = await (await context.request.get(service.url + 'api/v1/thermometers')).json();
+    const th = now.thermometers.find((each) => each.name === 'Fridge');
+    assert.ok(Number.isInteger(th.id), JSON.stringify(th));
+    assert.equal(th.alarms[0].acknowledgedBy, 'ann', JSON.stringify(th));
+  });
+
+  test('a logged-in user silences a thermometer for a chosen time and ends the silence', async () => {
+    const rack = page.locator('.card[data-name="Rack"]');
+    const open = page.getByRole('button', { name: 'Rack: Silence…' });
+    await open.click();
+    assert.equal(await open.getAttribute('aria-expanded'), 'true');
+    assert.deepEqual(await buttons(page, 'Rack'),
+                     ['Rack: Silence…', 'Rack: Silence for 1 h', 'Rack: Silence for 4 h', 'Rack: Silence for 24 h']);
+    assert.deepEqual(await accessibilityViolations(page), []);
+    await page.getByRole('button', { name: 'Rack: Silence for 4 h' }).click();
+    await within(20, async () => /silenced until/.test(await rack.locator('.alarm').innerText()));
+    await within(10, async () => (await buttons(page, 'Rack')).join() === 'Rack: End silence');
+    const silenced = await (await context.request.get(service.url + 'api/v1/thermometers')).json();
+    const th = silenced.thermometers.find((each) => each.name === 'Rack');
+    assert.ok(Math.abs(th.silencedUntil - (silenced.time + 4 * 3600)) < 30, JSON.stringify(th));
+    await page.getByRole('button', { name: 'Rack: End silence' }).click();
+    await within(20, async () => (await buttons(page, 'Rack')).join() === 'Rack: Silence…');
+    assert.doesNotMatch(await rack.locator('.alarm').innerText(), /silenced/);
   });
 });
 

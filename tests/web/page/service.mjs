@@ -10,6 +10,7 @@ import { chromium } from 'playwright-core';
 const serviceBin = process.env.HID_VARNOK_SERVICE_BIN;
 const chromiumBin = process.env.CHROMIUM_BIN || '/usr/bin/chromium';
 const htpasswdBin = process.env.HTPASSWD_BIN || '/usr/bin/htpasswd';
+const opensslBin = process.env.OPENSSL_BIN || '/usr/bin/openssl';
 
 // Polls done() every 200 ms until it gives a true value or the deadline passes.
 export async function within(seconds, done) {
@@ -24,10 +25,24 @@ export async function within(seconds, done) {
   }
 }
 
+// A self-signed certificate for 127.0.0.1 and its key, in dir.
+function writeCertificate(dir) {
+  const cert = join(dir, 'web.crt');
+  const key = join(dir, 'web.key');
+  execFileSync(opensslBin, ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
+                            '-days', '2', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1',
+                            '-keyout', key, '-out', cert], { stdio: 'ignore' });
+  chmodSync(key, 0o600);
+  return { cert, key };
+}
+
 // The service with `thermometers` simulated ones (--all), Config.ini's
-// [ConfigInfo] lines `config`, [Thermometers] lines `names`, and a users file
-// when `users` maps names to passwords; `before(dir)` runs before it starts.
-export async function startService({ thermometers, config = [], names = [], users = null, before = null }) {
+// [ConfigInfo] lines `config`, [Thermometers] lines `names`, [Alarms] lines
+// `alarms`, a users file when `users` maps names to passwords, HTTPS with a
+// certificate of its own when `tls`, and `env` beside HIDVARNOK_SIMULATE;
+// `before(dir)` runs before it starts.
+export async function startService({ thermometers, config = [], names = [], alarms = [], users = null, tls = false,
+                                     env = {}, before = null }) {
   const dir = mkdtempSync(join(tmpdir(), 'hidvarnok-page-'));
   if (before)
     before(dir);
@@ -37,15 +52,23 @@ export async function startService({ thermometers, config = [], names = [], user
     Object.entries(users).forEach(([user, password], i) =>
       execFileSync(htpasswdBin, [i ? '-bB' : '-cbB', '-C', '10', file, user, password]));
     chmodSync(file, 0o600);
-    lines.push(`WebUsersFile=${file}`, 'WebPlainLogin=1');
+    lines.push(`WebUsersFile=${file}`);
+    if (!tls)
+      lines.push('WebPlainLogin=1');
+  }
+  if (tls) {
+    const { cert, key } = writeCertificate(dir);
+    lines.push(`WebTlsCert=${cert}`, `WebTlsKey=${key}`);
   }
   if (names.length)
     lines.push('[Thermometers]', ...names);
+  if (alarms.length)
+    lines.push('[Alarms]', ...alarms);
   writeFileSync(join(dir, 'Config.ini'), lines.join('\n') + '\n');
   const unplugged = join(dir, 'unplugged');
   const child = spawn(serviceBin, ['--headless', '--all', '--config', 'Config.ini', '--web-listen', '127.0.0.1:0'], {
     cwd: dir,
-    env: { ...process.env, HIDVARNOK_SIMULATE: String(thermometers), HIDVARNOK_SIMULATE_UNPLUGGED: unplugged },
+    env: { ...process.env, ...env, HIDVARNOK_SIMULATE: String(thermometers), HIDVARNOK_SIMULATE_UNPLUGGED: unplugged },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let err = '';
@@ -55,7 +78,7 @@ export async function startService({ thermometers, config = [], names = [], user
   return {
     dir,
     child,
-    url: `http://127.0.0.1:${port}/`,
+    url: `${tls ? 'https' : 'http'}://127.0.0.1:${port}/`,
     port: Number(port),
     // Every thermometer unplugged while `on`.
     unplug(on) {

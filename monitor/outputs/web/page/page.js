@@ -5,6 +5,8 @@
 // and MQTT lines. It stays light: the sparklines come as one summary of at
 // most the points they draw, the chart's history as at most a point per two
 // pixels, and each poll asks only for what changed since the one before.
+// A user logged in over HTTPS also acknowledges and silences alarms from
+// the cards; anyone else sees them read-only.
 'use strict';
 (function () {
   const hour = 3600;
@@ -20,6 +22,7 @@
   const sparkColumns = 100;  // the sparkline's width in columns
   const sparkRefresh = 600;  // seconds between summaries of the last hour
   const titles = { 60: 'The last hour', 360: 'The last 6 hours', 1440: 'The last 24 hours' };
+  const silenceHours = [[1, '1 h'], [4, '4 h'], [24, '24 h']];
   // Seconds between the chart's ticks: the first that leaves each label
   // twice its width.
   const tickSteps = [5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, hour, 2 * hour, 3 * hour, 6 * hour, 12 * hour];
@@ -36,6 +39,7 @@
   let outputs = {};  // the last e-mail and MQTT statuses
   let sparkFetched = 0;  // the monitor's time at the last summary of the last hour
   let chart = null;
+  let session = null;  // { user, token } when the monitor takes this login's actions
   const known = new Map();   // name -> the thermometer as the monitor gave it last
   const cards = new Map();   // name -> card element
   const spark = new Map();   // name -> { points: [[x, y]] }: the last hour, summarised, and what polls brought since
@@ -57,6 +61,31 @@
   // Polls come at the reading interval, but not more than every 2 s: at 32
   // thermometers an answer a second would cost more than the page's budget.
   const pollSeconds = () => Math.max(2, interval);
+
+  // The session of a login over HTTPS; none: the page stays read-only.
+  async function loadSession() {
+    try {
+      session = location.protocol === 'https:' ? await get('api/v1/session') : null;
+    } catch (e) {
+      session = null;
+    }
+  }
+
+  // An acknowledgement or a silence; the token is new at each start of the
+  // monitor, so a refusal is tried once more with the session fetched again.
+  async function act(path, form) {
+    for (let attempt = 0; ; attempt++) {
+      const response = await fetch(new URL(path, base), {
+        method: 'POST', cache: 'no-store', body: new URLSearchParams(form),
+        headers: { 'X-HidVarnok-Token': session ? session.token : '' },
+      });
+      if (response.ok || response.status !== 403 || attempt)
+        return response;
+      await loadSession();
+      if (!session)
+        return response;
+    }
+  }
 
   async function get(path) {
     const response = await fetch(new URL(path, base),
@@ -175,10 +204,76 @@
         showChart();
       });
       element('span', 'swatch', label);
+      if (session)
+        addActions(c, name);
       cards.set(name, c);
       showChoice(name, c);
     }
     return c;
+  }
+
+  function button(parent, className, text, name, spoken, onClick) {
+    const b = element('button', className, parent);
+    b.type = 'button';
+    b.textContent = text;
+    b.setAttribute('aria-label', `${name}: ${spoken}`);
+    b.addEventListener('click', onClick);
+    return b;
+  }
+
+  // What a logged-in user does with a card's alarms: made once, so that
+  // focus stays where it is while the polls show the card again.
+  function addActions(c, name) {
+    const actions = element('div', 'actions', c);
+    const id = () => known.get(name).id;
+    const send = async (path, form) => {
+      const said = actions.querySelector('.refused');
+      said.textContent = '';
+      try {
+        const response = await act(path, form);
+        if (!response.ok)
+          said.textContent = fill(t('Not taken: %1'), (await response.text()).trim() || response.status);
+      } catch (e) {
+        said.textContent = t('The monitor does not answer.');
+      }
+    };
+    button(actions, 'acknowledge', t('Acknowledge'), name, t('Acknowledge'),
+           () => send('api/v1/alarms/acknowledge', { id: id() }));
+    const open = button(actions, 'silence', t('Silence…'), name, t('Silence…'), () => {
+      const shown = open.getAttribute('aria-expanded') !== 'true';
+      open.setAttribute('aria-expanded', String(shown));
+      durations.hidden = !shown;
+    });
+    open.setAttribute('aria-expanded', 'false');
+    const durations = element('div', 'durations', actions);
+    durations.setAttribute('role', 'group');
+    durations.hidden = true;
+    for (const [hours, text] of silenceHours)
+      button(durations, '', t(text), name, fill(t('Silence for %1'), t(text)), () => {
+        open.setAttribute('aria-expanded', 'false');
+        durations.hidden = true;
+        send('api/v1/alarms/silence', { id: id(), until: lastAnswer + hours * hour });
+      });
+    button(actions, 'end-silence', t('End silence'), name, t('End silence'),
+           () => send('api/v1/alarms/silence', { id: id(), until: 0 }));
+    element('span', 'refused', actions).setAttribute('role', 'status');
+  }
+
+  // The actions that apply now: acknowledging while an alarm fires that
+  // no one acknowledged, silencing or ending the silence.
+  function showActions(c, th) {
+    const actions = c.querySelector('.actions');
+    if (!actions)
+      return;
+    const silenced = th.silencedUntil > lastAnswer;
+    actions.querySelector('.acknowledge').hidden = !(th.alarms || []).some((a) => !a.acknowledgedBy);
+    actions.querySelector('.end-silence').hidden = !silenced;
+    const open = actions.querySelector('.silence');
+    open.hidden = silenced;
+    if (silenced) {
+      open.setAttribute('aria-expanded', 'false');
+      actions.querySelector('.durations').hidden = true;
+    }
   }
 
   function showThermometer(th) {
@@ -193,6 +288,7 @@
     part('state').textContent = stateText(th);
     part('alarm').textContent = alarmText(th);
     part('alarm').hidden = !part('alarm').textContent;
+    showActions(c, th);
     // The statistics of the hour the sparkline draws.
     const s = th.hour && th.hour.count ? th.hour : null;
     const pairs = c.querySelectorAll('.pair');
@@ -587,6 +683,7 @@
       });
     });
     showRange();
+    await loadSession();
     chart = makeChart();
     if (chart)
       chartColours();
