@@ -95,8 +95,9 @@ async function settled(page) {
 const firingAtOnce = {
   thermometers: 2,
   users: { ann: 'secret one' },
+  config: ['m_ALower=10', 'm_AUpper=25'],
   names: ['sim-1.1=Fridge', 'sim-1.2=Rack'],
-  alarms: ['Lower=10', 'Upper=25', 'Hold=0'],
+  alarms: ['Hold=0'],
   env: { HIDVARNOK_SIMULATE_PROGRAMME: '1: 30; *: 20' },
 };
 
@@ -149,7 +150,8 @@ describe('behind a login over HTTPS', () => {
   let page;
   before(async () => {
     service = await startService({ ...firingAtOnce, tls: true });
-    context = await browser.newContext({ ignoreHTTPSErrors: true, timezoneId });
+    context = await browser.newContext({ ignoreHTTPSErrors: true, timezoneId,
+                                         httpCredentials: { username: 'ann', password: 'secret one' } });
     page = await context.newPage();
     await page.goto(`https://ann:secret%20one@127.0.0.1:${service.port}/`);
     await within(60, async () => (await page.$$('.card')).length === 2);
