@@ -107,7 +107,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "hidvarnok-history: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
         return 1;
     }
-    CHistoryStore::Opened opened = CHistoryStore::Open(file);
+    CHistoryStore::Opened opened = CHistoryStore::OpenForReading(file);
     if (!opened.store) {
         std::fprintf(stderr, "hidvarnok-history: %s: %s\n", file.c_str(), opened.error.c_str());
         return 1;

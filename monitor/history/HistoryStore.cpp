@@ -292,6 +292,27 @@ CHistoryStore::Opened CHistoryStore::Open(const std::string& path, Retention ret
     return opened;
 }
 
+CHistoryStore::Opened CHistoryStore::OpenForReading(const std::string& path)
+{
+    Opened opened;
+    sqlite3* db = nullptr;
+    if (const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        rc != SQLITE_OK) {
+        opened.error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        Close(db);
+        return opened;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    CStatement version(db, "PRAGMA user_version");
+    if (version.Step() != SQLITE_ROW || version.Int(0) != kSchemaVersion) {
+        opened.error = "not a history store of this version";
+        Close(db);
+        return opened;
+    }
+    opened.store.reset(new CHistoryStore(db, path, {}));
+    return opened;
+}
+
 CHistoryStore::CHistoryStore(sqlite3* db, std::string path, Retention retention)
     : m_db(db), m_path(std::move(path)), m_retention(retention)
 {

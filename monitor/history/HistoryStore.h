@@ -119,6 +119,9 @@ public:
     // another schema version or not open to this user is moved aside, never
     // emptied; a full disk or a folder that is not there leaves it alone.
     static Opened Open(const std::string& path, Retention retention = {});
+    // Opens an existing database to read it beside its writer (WAL lets both
+    // go on): never created, changed or moved aside; the queries only.
+    static Opened OpenForReading(const std::string& path);
     ~CHistoryStore();
     CHistoryStore(const CHistoryStore&) = delete;
     CHistoryStore& operator=(const CHistoryStore&) = delete;
