@@ -55,8 +55,6 @@ bool CHeadlessService::Start(std::string& error)
     const hidvarnok::StartedMonitor started = hidvarnok::StartMonitor(ini, config, m_acq, m_outputs);
     for (const std::string& note : started.settingsNotes)
         m_journal->Print(m_err, QStringLiteral("settings: ") + QString::fromStdString(note));
-    if (const std::string made = hidvarnok::MakeSaveFolder(config.m_saveDir); !made.empty())
-        m_journal->Print(m_err, QStringLiteral("settings: ") + QString::fromStdString(made));
     // Names that would meet in one folder, topic or sensor stop the service
     // before anything is written.
     for (const std::string& problem : started.nameProblems)

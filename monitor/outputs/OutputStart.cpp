@@ -14,6 +14,10 @@ StartedMonitor StartMonitor(const CIniFile& ini, const Config& config, CAcquisit
 {
     StartedMonitor started;
     started.settingsNotes = SettingsNotes(ini);
+    // A log folder that is not there (a typo) is made now and said once,
+    // with its full path, before anything is written into it or beside it.
+    if (const std::string made = MakeSaveFolder(config.m_saveDir); !made.empty())
+        started.settingsNotes.push_back(made);
     engine.ApplyConfig(config);
     engine.SetAlarmSettings(ReadAlarmSettings(ini));
     started.names = CThermometerNames(ini);

@@ -388,6 +388,21 @@ TEST_F(MainWindow, ReadAllWithNamesThatWouldMeetUsesTheLocations)
     EXPECT_EQ(DeviceList()->itemText(1), "sim-1.2");
 }
 
+// A log folder that does not exist (a typo) is made at start and said in
+// the status with its full path; one that exists is not mentioned.
+TEST_F(MainWindow, AMissingLogFolderIsMadeAndSaid)
+{
+    const std::string folder = (dir / "logz").string() + "/";
+    WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveFileDirectroy=" + folder + "\n");
+    Open();
+    const QString said = QString::fromStdString("SaveFileDirectroy: created the folder " + folder + " for the log files");
+    EXPECT_EQ(window->StatusText().count(said), 1) << window->StatusText().toStdString();
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    window.reset();
+    Open();
+    EXPECT_FALSE(window->StatusText().contains("created the folder")) << window->StatusText().toStdString();
+}
+
 TEST_F(MainWindow, LogPageWrapsAfter32768Rows)
 {
     Open();
@@ -435,13 +450,13 @@ TEST_F(MainWindow, SaveTimerWritesTheLogAndShowsFailures)
     WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveInterval=2\nSaveFileDirectroy=" + (dir / "logs").string() + "\n");
     Open();
     Tick(kSaveTimer, 2);  // no reading yet: nothing written
-    EXPECT_FALSE(std::filesystem::exists(dir / "logs"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "logs"));
     Tick(kReadingTimer);
     Read(23.5);
     Tick(kSaveTimer);  // tick 3: not due
-    EXPECT_FALSE(std::filesystem::exists(dir / "logs"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "logs"));
     Tick(kSaveTimer);
-    ASSERT_TRUE(std::filesystem::exists(dir / "logs"));
+    ASSERT_FALSE(std::filesystem::is_empty(dir / "logs"));
     const auto file = *std::filesystem::directory_iterator(dir / "logs");
     const std::string csv = ReadBytes(file.path());
     EXPECT_EQ(csv.substr(0, 18), "NO,DateTime,Temp\r\n");
@@ -600,12 +615,14 @@ INSTANTIATE_TEST_SUITE_P(
 // cannot be written goes to standard error as CSV lines, with a message box.
 TEST_F(MainWindow, LogRowsThatCannotBeWrittenAtTheCloseAreNotLost)
 {
+    std::filesystem::remove(dir / "logs");
     WriteBytes(dir / "logs", "a file where the directory belongs");
     Open();
     Tick(kReadingTimer);
     Read(23.5);
     Tick(kSaveTimer, 2);
-    EXPECT_TRUE(window->StatusText().startsWith("Log not written:")) << window->StatusText().toStdString();
+    // Said at start too, as a folder that cannot be made.
+    EXPECT_TRUE(window->StatusText().contains("\nLog not written:")) << window->StatusText().toStdString();
 
     BoxAnswerer boxes;
     StandardErrorCapture err(dir / "stderr");
@@ -627,6 +644,7 @@ TEST_F(MainWindow, LogRowsThatCannotBeWrittenAtTheCloseAreNotLost)
 
 TEST_F(MainWindow, LogRowsThatWaitAreWrittenAtTheClose)
 {
+    std::filesystem::remove(dir / "logs");
     WriteBytes(dir / "logs", "a file where the directory belongs");
     Open();
     Tick(kReadingTimer);

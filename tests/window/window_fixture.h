@@ -82,6 +82,8 @@ protected:
         Simulator().Reset(2);
         for (int i = 0; i < 2; ++i)
             Simulator().Change(i, [](SimulatedThermometer& t) { t.drift = false; });
+        // The log folder is there, as a user's is after the first start.
+        std::filesystem::create_directories(dir / "logs");
         WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy=" + (dir / "logs").string()
                     + "\n");
     }
