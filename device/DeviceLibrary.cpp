@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The device table and the command exchange with the current thermometer.
 // Process-global state, used from one thread only.
 #include "DeviceLibrary.h"

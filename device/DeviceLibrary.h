@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The device library's C++ side: what the program, its tests and its probe
 // need beyond the exported operations.
 #pragma once

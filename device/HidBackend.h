@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The one seam between the device library and the operating system's HID
 // access: list the HID interfaces, open one, write output reports and read
 // feature reports. Two implementations: hidraw and a simulated thermometer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Report descriptor walker: short items only carry what we need; long items
 // are skipped. Anything that does not add up ends the walk with no result.
 #include "HidDescriptor.h"

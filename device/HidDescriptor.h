@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reads a HID report descriptor far enough to tell what each top-level
 // collection is and how long its reports are.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The exchange with one open data interface: transfers cut into output
 // reports, the feature report that brings a reply, and the commands built on
 // them. Shared by the device table behind the EMy operations and by

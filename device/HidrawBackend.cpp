@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // HID access through Linux hidraw nodes, listed with libudev.
 #include "HidBackend.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Why opening a device node failed, where errno alone misleads. The node's
 // permission bits refuse with EACCES, and the udev rule sets them. EPERM on a
 // node whose bits let the process in comes from elsewhere: the device access

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The first check of a thermometer: list what is there, read one, and say
 // plainly what is wrong when nothing can be read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Firmware emulation: output reports are reassembled into a transfer header
 // and, for writes, the command that follows; 'T' and 'R' prepare a reply that
 // the next feature report returns, 'W' stores the calibration record.

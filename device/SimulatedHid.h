@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A simulated thermometer: an emulation of the firmware's command protocol
 // behind the HID seam, for tests and for running the program without one.
 // Chosen by HIDVARNOK_SIMULATE=n (n thermometers); HIDVARNOK_SIMULATE_PROGRAMME

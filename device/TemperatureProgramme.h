@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A temperature programme for simulated thermometers: steps, ramps and noise
 // in time, so a run can show an excursion, a noisy limit or a defrost cycle.
 //

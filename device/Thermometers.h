@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Thermometers one by one, beside the device table of the EMy operations:
 // each found where it is plugged and opened on a handle of its own, so that
 // several can be read at once, each from its own thread. A link is used by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* HID_Varnok device library: finds the USB thermometers (vendor 0x1130,
  * product 0x660C), keeps them in a table of 32 slots and exchanges commands
  * with the current one. Also built as the shared library libhidvarnok.so.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // hidvarnok-probe: lists the thermometers and reads one. What a user runs
 // first to check that a thermometer works (and may be read) on this machine.
 #include "Probe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Base64 encoder with the 76-character line layout of MIME bodies.
 #include "Base64.h"
 

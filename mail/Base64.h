@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CBase64: Base64 (RFC 4648 alphabet and padding) for the SMTP client, broken into
 // lines of 76 characters with CR LF the way the mail attachments need them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SMTP dialogue of CSmtpClient: one function a command, each reading the
 // whole reply; the bytes go through CSmtpConnection, the message text comes
 // from SmtpMessage.

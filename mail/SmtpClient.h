@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSmtpClient: delivers one e-mail message to one SMTP server (EHLO or HELO,
 // STARTTLS when offered or TLS from the first byte on port 465, AUTH LOGIN, a
 // multipart/mixed message with a text part and Base64 attachments, QUIT).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SMTP client's byte transport: socket, waits, TLS and its certificate checks.
 #include "SmtpConnection.h"
 

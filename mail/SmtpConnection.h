@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The byte transport of the SMTP client: a non-blocking TCP socket, optionally
 // wrapped in TLS (OpenSSL) with the server's certificate verified. Every wait is
 // bounded by a time-out and ends at once when the owner aborts.

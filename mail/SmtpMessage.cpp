@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text of an e-mail message: headers, text part and attachment framing.
 #include "SmtpMessage.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text of an e-mail message as it goes after DATA: the headers (encoded
 // words for non-ASCII text, RFC 2231 parameters, a folded To:), the text part
 // with its lines dot-stuffed, and the framing of the Base64 attachments.

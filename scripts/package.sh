@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian packages hid-varnok, libhidvarnok1 and libhidvarnok-dev
 # into build-deb/ and checks them with lintian. Builds a copy of the tree in
 # build-deb/src/, so that the build leaves nothing in the tree itself.

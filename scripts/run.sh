@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and runs the program. Arguments go to the program.
 # HIDVARNOK_SIMULATE=n runs it on n simulated thermometers.
 set -e

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the screenshots of the window reading a simulated thermometer under
 # Xvfb: docs/screenshot.png in English (the README's) and
 # docs/screenshot-zh_CN.png on a Chinese desktop (the Chinese translation);

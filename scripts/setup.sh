@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the build, the tests and the screenshot script need,
 # when any of them is missing, the packages named as arguments (for
 # scripts/package.sh), and the German locale the number formatting test runs

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Brings translations/hid-varnok_<language>.ts up to date with the texts that
 # window/ and monitor/ mark for translation: new texts come in unfinished,
 # texts gone from the code go. Arguments name languages to start a file for

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes docs/web.png: the web view of the service on three simulated
 # thermometers (--all), as headless Chromium shows it at a laptop's width,
 # after the curve has gathered a few minutes. BUILD names the build directory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor without a window, for machines without a desktop: the same
 // engine and outputs as the window, configured by the same "Config.ini",
 // following the chosen thermometer or (--all) every one; one line per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hidvarnok-history: the history store's answers as CSV on standard output,
 // for a lab's spreadsheet or a script. Times in and out are seconds since the
 // epoch or local "YYYY-MM-DD[ HH:MM[:SS]]"; out, ISO 8601 in UTC.

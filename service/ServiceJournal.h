@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service's own output: its lines. One line per reading on standard
 // output ("<time> <name> <value> <unit>"), or only the first reading of a
 // thermometer after it is found, with the reports an output accepted; what

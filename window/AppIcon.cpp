@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the icon at the sizes a desktop asks for.
 #include "AppIcon.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sends Notify calls without waiting; see DesktopNotifier.h.
 #include "DesktopNotifier.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hid-varnok: the desktop monitor for USB HID thermometers.
 #include "HID_VarnokDlg.h"
 

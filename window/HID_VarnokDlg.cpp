@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window; see HID_VarnokDlg.h.
 #include "HID_VarnokDlg.h"
 

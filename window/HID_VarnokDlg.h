@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the temperature panel on the left (current value,
 // statistics, Reading and Stop, the device list) and the tab pages on the
 // right. A view over the engine: it shows the chosen thermometer's values,

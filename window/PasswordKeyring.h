@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SMTP password in the desktop's keyring (the Secret Service, through
 // QtKeychain), kept only when the user ticks "Remember the password". Never
 // a plain-text fallback: without a keyring nothing is kept.

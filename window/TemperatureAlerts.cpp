@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What is announced when, and in which words; see TemperatureAlerts.h.
 #include "TemperatureAlerts.h"
 

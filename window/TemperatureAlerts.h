@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's desktop notifications, an output of its own: a temperature
 // leaving its thermometer's alarm band and coming back (how long and how
 // far), the reminders while it fires unacknowledged, too many minutes

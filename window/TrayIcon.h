@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The icon in the desktop's system tray: the current temperature as text in
 // the icon and in its tool tip, and a menu to show or hide the window, read,
 // stop, acknowledge the alarms or silence every thermometer for an hour,

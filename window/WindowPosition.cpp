@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Position text and placement; see WindowPosition.h.
 #include "WindowPosition.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's position between runs: the text kept under "WindowPos"
 // and where the window opens, so that it never opens out of reach.
 #pragma once

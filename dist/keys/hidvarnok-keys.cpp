@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hidvarnok-keys ini|man TEMPLATE OUTPUT: writes the example Config.ini or a
 // man page with every key of the settings table, at build time.
 #include "SettingsDocs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine: the thermometers it follows and the four numbered timers that
 // drive them. It follows either the one chosen in the device list (known by
 // its slot name "HID Device 01", logging into the save directory itself) or

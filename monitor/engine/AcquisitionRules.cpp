@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rules of the acquisition cycle; see AcquisitionRules.h.
 #include "AcquisitionRules.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the acquisition cycle that need neither widgets nor a device:
 // timer ticks, unit conversion, statistics, the texts shown, the calibration
 // record.

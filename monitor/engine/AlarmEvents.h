@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm events of one thermometer: one tracker per thermometer turns its
 // readings and the engine's found / lost / stale news into events, and every
 // output that alarms (e-mail, notifications, the web's states, metrics, push

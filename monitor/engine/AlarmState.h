@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What of the alarms outlives a restart: who acknowledged which firing alarm,
 // and the silences with their end, per thermometer under the name its outputs
 // use, in a small file of its own (alarms.state, beside Config.ini or in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A thread that talks to one thermometer (or lists them all, or reads the
 // logs back). Jobs run there one after another, in the order they were
 // posted; each result comes back to the thread of its receiver. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rebuilds a thermometer's history from its reading log after a start, so
 // the web view's chart does not begin empty. The log's rows are in the unit
 // shown when each was written, with its letter ("23.50 C", "74.30 F"); the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the reading log on a thread of its own, so that a slow or stalled
 // disk never holds up the thread that reads and shows the temperature. Rows
 // go into their files in the order they were added, whole, and a row that

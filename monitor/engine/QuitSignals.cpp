@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Self-pipe: the signal handler writes the signal number into a socket, a
 // socket notifier reads it on the event loop.
 #include "QuitSignals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGTERM and SIGINT end the program like a close request: the handler runs
 // on the Qt event loop, never inside the signal handler.
 #pragma once

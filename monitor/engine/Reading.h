@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the engine hands every output: one reading of one thermometer, once,
 // in degrees Celsius with the calibration applied, and the conversion to the
 // unit the user chose, which outputs apply at their edge and nowhere else.

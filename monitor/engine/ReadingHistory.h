@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bounded history of one thermometer's valid readings, in degrees Celsius
 // with the calibration added (the unit of the metrics; a change of the
 // display unit converts nothing here): the last hour at full rate and, for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading log writer. A file is opened and closed for every save, so other
 // programs can read it at any time and nothing stays open between saves.
 #include "ReadingLog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reading log: CSV files named after the local time at which each was
 // begun ("2010Y1m7d6H5M3S.csv"), holding "NO,DateTime,Temp" and one numbered
 // row per save, with CR LF line ends.

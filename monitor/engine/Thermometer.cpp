@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One thermometer's cycle; see Thermometer.h.
 #include "Thermometer.h"
 

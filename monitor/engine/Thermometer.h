@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One thermometer's whole cycle: its link and the device thread that alone
 // uses it, the reading step with loss and the stale rule, its statistics,
 // its calibration, its counters and its log, written on a thread of its own.

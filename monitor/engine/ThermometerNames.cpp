@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // See ThermometerNames.h. Each form is read back in one way only: an escape
 // starts with a character (or pair) that nothing else writes there, so no two
 // texts give one form, and only equal names meet.

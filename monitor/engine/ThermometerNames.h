@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lasting name of a thermometer: where it is plugged, or the name that
 // Config.ini's section [Thermometers] gives that place ("1-1.2=Freezer A").
 // Everything that tells thermometers apart for long (the service's lines,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbered timers on QTimer; see TimerSet.h.
 #include "TimerSet.h"
 

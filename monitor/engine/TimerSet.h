@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window-style timers addressed by number: SetTimer(id, ms) starts or
 // restarts one, KillTimer(id) stops it, and every expiry calls the handler
 // with the id. Tests switch delivery off and call the handler themselves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choosing and loading a translation; see Translation.h.
 #include "Translation.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which language the window and the web page speak. The texts in the code
 // are the system's own (English labels and Chinese messages); a session
 // without a language (the C or POSIX locale) sees them as they are, every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The packed forms of the store's blocks: readings as (time, 1/16 °C) pairs
 // and minutes as (minute, count, min, sum, max), each delta-coded into
 // variable-length integers and then deflated (zlib). A steady 1 Hz series

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store built from what exists: the CSV reading logs of every
 // thermometer under the save folder, read once into the store. A
 // thermometer's logs are in the folder its name gives (ThermometerFolder);

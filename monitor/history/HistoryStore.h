@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history store: one SQLite database (WAL) that keeps, per thermometer
 // under its lasting name, every reading in 1/16 °C, per-minute and per-day
 // summaries (lowest, true mean, highest) and the excursions out of the alarm

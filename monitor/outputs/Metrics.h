@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The figures a fleet monitor scrapes, in the text format of the Prometheus
 // node_exporter textfile collector, written whole so that a scrape never
 // sees half a file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The contract every output keeps with the engine, as a write plugin keeps
 // one with its daemon: an output starts from the configuration (its own keys
 // only), takes each reading and each alarm event, reports one status and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The outputs the programs start, in order. A new output adds its line here.
 #include "Outputs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one place that starts and ends a monitor, for the window and the
 // service alike: the engine takes the configuration (and, with ReadAll=1,
 // follows every thermometer under its lasting name), every output the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list of outputs and the one place that starts them, for the window and
 // the service alike: the same configuration gives the same outputs, which
 // take every reading and alarm event the engine hands out.

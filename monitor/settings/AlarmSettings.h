@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm rules of Config.ini's section [Alarms]: the unit its limits are
 // in, the rule every thermometer starts from, and each thermometer's own
 // entries under its lasting name or location ("Freezer A.Upper=-15"):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and saving the settings of "Config.ini", and the number texts the
 // settings use.
 #include "Config.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings kept in "Config.ini" (section "ConfigInfo"): their values,
 // how each value is read and how it is written back, plus the text helpers
 // the settings share (leading integer, two-decimal numbers).

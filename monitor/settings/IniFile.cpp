@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // INI reader and writer: the content is kept as its lines, so that writing one
 // key rewrites one line and leaves comments, order and spacing alone.
 #include "IniFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small INI (profile) file reader and writer that reads like the Windows
 // profile functions and rewrites a file without disturbing what it does not set.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small POSIX file helpers; see PosixFile.h.
 #include "PosixFile.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small POSIX file helpers of the INI writer, the reading log, the
 // metrics file and the files that hold secrets.
 #pragma once

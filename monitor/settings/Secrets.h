@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Secrets the settings name but never hold: passwords and tokens, read from a
 // file only its owner may read, or else from a systemd credential.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed documentation of the keys, made from the settings table at
 // build time, so that the example Config.ini and the man pages list every
 // key the programs know, with its default, range and meaning.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table of [ConfigInfo]'s keys, the readers that go through it and the
 // check that names unknown keys and numbers out of range.
 #include "SettingsTable.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every key of section [ConfigInfo] the programs know, in one table: its
 // default, the range of a number, and the part of the program that reads it.
 // Readers take their defaults from here, so a key has one default; the check

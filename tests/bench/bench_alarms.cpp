@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm tracker at its limit: how many events 32 noisy thermometers
 // give in an hour with the defaults (hold 60 s, hysteresis 0.5 C) against
 // the rule of every crossing (hold and hysteresis 0), and what a round of 32

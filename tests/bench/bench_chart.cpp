@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AddReading on a full curve page, including the repaint it causes, side by
 // side with a plain QLineSeries that holds the same points, in a 1000 x 600
 // chart on the offscreen platform. An iteration is one reading and the turn of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resident memory with full curves (327,670 points each) and a full log table
 // (32,768 rows), shown and painted on the offscreen platform: one curve by
 // default, `--curves N` for N thermometers' curves, one reading a second each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One whole temperature exchange (EMyReadTemp) with a simulated thermometer,
 // the 500 ms wait replaced by nothing: what remains is the framing into
 // output reports, the firmware emulation, the reply read, decoding and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One round of readings of the engine following every thermometer: every
 // simulated thermometer read once, each with the thermometer's real 500 ms
 // wait, from the reading timer's tick to the last reading in. With the

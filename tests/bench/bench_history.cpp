@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history store on a synthetic year of 32 thermometers at 1 reading/s:
 // the write cost at 32 x 1 Hz (CPU and device bytes per simulated day, one
 // commit per 20 s as the output makes them), then, on a store holding the

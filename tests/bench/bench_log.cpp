@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AddRow on a log page that holds 32,767 rows, alone and with the turn of the
 // event loop that lays out and repaints the table (a paint is counted for
 // each), on the offscreen platform. Reports the median in ms.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CPU time per published reading: CMqttPublisher sends readings to a local
 // mosquitto (plain listener); a subscriber in a child process counts them,
 // so this process's CPU time (calling thread and connection thread) is the

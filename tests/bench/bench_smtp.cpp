@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Delivery of one e-mail report to a local aiosmtpd: CEmailReport (the client in
 // process) against the curl command delivering the same message to the same
 // server, alternated in one run. Prints the median of each and their ratio;

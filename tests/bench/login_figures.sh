@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Figures of the web view's logins over HTTPS against a users file of
 # cost-12 bcrypt entries (htpasswd -B -C 12), 3 simulated thermometers:
 #  1. the service's CPU time for 20 polls by a logged-in client, each on a

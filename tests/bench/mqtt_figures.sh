@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The service's figures with MQTT off and on: service_figures.sh twice, the
 # second time publishing every reading (and the discovery message) to a
 # private mosquitto on loopback; then the CPU time MQTT adds per reading.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Figures of the headless service: resident memory and CPU time while it
 # reads simulated thermometers every second (with the thermometer's real
 # 500 ms wait), writes the log and the metrics file. More than one

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Figures of the web view among slow clients: a normal GET's answer time
 while ADDRESSES addresses (127.0.0.2 ...) hold 32 connections each that are
 slow in the way KIND says, each opened again as soon as the server closes it:

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Figures of the web view, in one run:
 #  1. requests per second (ab, 8 clients) on the service's /metrics and
 #     /api/v1/thermometers with 32 simulated thermometers, beside

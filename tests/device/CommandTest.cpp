@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transfers and commands on the current device against a simulated
 // thermometer: transfer headers, framing into output reports, the
 // temperature code and its failure values, the calibration record, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report descriptor parser against descriptors of real devices (hex files
 // under fixtures/, each beside its expected collections) and against
 // truncated and malformed input, which must give no collections and never

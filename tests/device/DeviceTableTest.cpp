@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Enumeration into the table of 32 slots, the selection of the current
 // device and closing, against simulated thermometers.
 #include "SimulatedDevices.h"

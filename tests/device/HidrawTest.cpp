@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hidraw backend on a machine that may have no HID device at all: it
 // lists what there is without failing, and its errors name the call, the
 // node and the reason.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared library libhidvarnok.so as another program uses it: loaded with
 // dlopen, its ten operations looked up by name, run against one simulated
 // thermometer. Its own 500 ms waits cannot be replaced from outside.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Telling a device access list's refusal from the node's permissions: the
 // permission bits against owner, group and others, and the error text of a
 // failed open on real nodes.

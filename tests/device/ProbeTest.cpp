@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The probe's account of a thermometer on the bus that no hidraw node stands
 // for, read from a sysfs tree laid out as the kernel's.
 #include "Probe.h"

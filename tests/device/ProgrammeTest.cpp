@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Temperature programmes of the simulated thermometers: what a programme
 // text means in time, the texts refused with the part named, and the
 // readings a programmed thermometer gives on the simulation's own clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated-thermometer fixture and the test program's entry point, which
 // chooses the simulated backend before the library is first used.
 #include "SimulatedDevices.h"

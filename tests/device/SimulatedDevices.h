@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test fixture over the simulated thermometers: every test starts with no
 // thermometer, an empty table and no device selected, and the 500 ms wait
 // is recorded instead of slept.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thermometers found by where they are plugged and read on links of their
 // own, beside the device table, against simulated thermometers.
 #include "SimulatedDevices.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that the shared library exports exactly the ten device operations
 # and nothing else. Run as: cmake -DNM=nm -DLIBRARY=libhidvarnok.so -P check_exports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs hidvarnok-probe (or another program, with the arguments ARGS) and
 # checks its exit code and that its output (stdout and stderr together)
 # matches every pattern EXPECT0, EXPECT1, ... given.

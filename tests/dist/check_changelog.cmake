@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DCHANGELOG=debian/changelog -DVERSION=x.y -P check_changelog.cmake:
 # fails unless the changelog's latest entry is for version VERSION.
 file(STRINGS ${CHANGELOG} first LIMIT_COUNT 1)

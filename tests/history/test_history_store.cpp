@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history store on real SQLite files (TZ=Europe/Berlin, from CTest).
 #include "HistoryImport.h"
 #include "HistoryStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Temporary folders, certificates and the aiosmtpd child process for the mail tests.
 #include "MailTestKit.h"
 #include "SmtpClient.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the mail tests share: temporary folders, the test certificates, the
 // aiosmtpd server (smtp_server.py) as a child process, and the message checker.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks one delivered message (as the SMTP server received it) with Python's
 email package. Prints every problem found and exits 1 if there was any.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Run by SmtpClientAbort.AbortEndsAHangingNameLookup in a mount namespace whose
 // /etc/resolv.conf names this program's own DNS server at ADDRESS port 53, a
 // UDP socket that takes queries and never answers. Connects to a name only DNS

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the test certificates in DIR with the openssl command line tool:
 #   ca.pem                    the tests' own CA (the file given to the client)
 #   server.pem / server.key   signed by it, for localhost, 127.0.0.1 and the extra IPs

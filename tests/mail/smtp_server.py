@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """An aiosmtpd server for the mail tests: AUTH LOGIN against one account, in plain
 text, with STARTTLS, or with TLS from the first byte, on a loopback port; or a
 relay that offers no AUTH and takes mail without a login.

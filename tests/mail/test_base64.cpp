@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CBase64: RFC 4648 vectors, the 76-character line layout, and random inputs
 // against OpenSSL's encoder.
 #include "Base64.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSmtpClient against scripted servers: each file in transcripts/ gives the
 // server's replies, the exact commands the client must send and which operation
 // must fail, for what a real server will not do on demand (replies split over

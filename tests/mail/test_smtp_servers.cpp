@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSmtpClient against aiosmtpd on loopback, with AUTH LOGIN: in plain text, with
 // STARTTLS and with TLS from the first byte; every delivered message is parsed
 // by Python's email package (check_message.py).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the acquisition cycle: ticks, units, statistics, texts and
 // the calibration record.
 #include "AcquisitionRules.h"

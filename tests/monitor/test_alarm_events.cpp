@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm events of one thermometer: the band rule, and the lifecycle of
 // each alarm (inside -> pending -> firing -> resolved) with its holds,
 // hysteresis, reminders, acknowledgements, silences and the minutes outside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm rules of [Alarms]: each thermometer's own band and times under
 // its name, the section's unit, the refusals that name the entry; and the
 // acknowledgements and silences kept over a restart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file "Config.ini": defaults, load conversions, save formats,
 // key order of a new file, and what an existing file keeps.
 #include "Config.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CEmailReport without a real mail server: the Seariate / Alarm decision, the
 // report texts, the validation messages and their order, the counters, the
 // worker thread and what happens when a report falls due while one is running.

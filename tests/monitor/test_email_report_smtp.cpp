@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CEmailReport end to end against aiosmtpd on loopback: a report delivered and
 // parsed back, and bad input, each failing with its message, counted, and
 // sending nothing it should not.

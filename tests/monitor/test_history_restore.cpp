@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history rebuilt from the reading log: which rows parse, which files
 // are read (by the time in their names and their modification times), and
 // that a folder larger than the bound is read only as far as the bound.

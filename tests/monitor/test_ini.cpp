@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The INI reader and writer: lookups as the Windows profile functions do
 // them, updates that keep the rest of the file, and safe replacement on disk.
 #include "IniFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log writer thread: rows in order while the disk stalls, the waiting
 // rows written first at the next try, and what the end of a program gets
 // back when the disk does not answer or refuses.

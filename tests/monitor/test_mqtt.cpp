@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MQTT publisher: the broker field, the settings and the password, then
 // the publisher against Debian's mosquitto on loopback (only the latest
 // reading kept while the broker refuses it, discovery again on a change of

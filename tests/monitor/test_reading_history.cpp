@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bounded history of a thermometer: the last hour at full rate, a point
 // per minute before it, 24 hours at most, and views that stay as they were
 // taken. Readings are fed with their times; nothing waits.

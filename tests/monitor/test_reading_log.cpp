@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reading log: file names, header and rows, rotation, the directory, and
 // rows that wait when the file cannot be written.
 #include "ReadingLog.h"

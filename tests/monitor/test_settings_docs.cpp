@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The example Config.ini and the man pages that the build made list every key
 // of the settings table, with its meaning and default; a key added to the
 // table without a meaning fails here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table of [ConfigInfo]'s keys: the notes on unknown keys and numbers out
 // of range, the values then used, and one default per key wherever it is read.
 #include "Config.h"

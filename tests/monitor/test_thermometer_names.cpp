@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lasting name of a thermometer, the names of [Thermometers] that are
 // refused, and the one-to-one forms of a name: folder, topic level, id.
 #include "MqttMessages.h"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian packages (scripts/package.sh, with lintian), installs them
 # on this machine, exercises what they installed, purges them and checks that
 # nothing of them is left. Needs root (or sudo). Ends with PASSED or FAILED.

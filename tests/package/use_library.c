@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* A program of someone else's that links libhidvarnok through pkg-config:
  * finds the thermometers and reads the first one. */
 #include <hidvarnok_device.h>

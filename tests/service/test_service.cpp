@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless service: on simulated thermometers in this process for the
 // cycle, the password and the metrics; as a separate process for the exit
 // on SIGTERM and for --once.

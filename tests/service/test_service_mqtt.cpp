@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service on MQTT, as a process of its own reading a simulated
 // thermometer, against Debian's mosquitto on loopback: what it publishes,
 // its status after SIGKILL and SIGTERM, failures that say why and lose no

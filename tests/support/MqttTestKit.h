@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the MQTT tests share: Debian's mosquitto broker as a child process on
 // free loopback ports with a configuration of its own (a login from a
 // password file made with mosquitto_passwd, a plain and a TLS listener), and

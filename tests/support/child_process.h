@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts a program of the build as a process of its own, in a directory of
 // the test's, with extra environment and its output in files.
 #pragma once

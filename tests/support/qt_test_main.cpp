@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test main for widget tests: GoogleTest inside a QApplication on the
 // offscreen platform (unless the environment chose another).
 #include <QApplication>

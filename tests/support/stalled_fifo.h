@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A FIFO where a log file belongs: opening it for writing waits until
 // somebody opens it for reading, as a file on a disk that does not answer.
 // Release() lets writers in; Received() collects what they wrote. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the file tests: a fresh directory under the system's temporary
 // directory, removed with everything in it afterwards; reading and writing
 // whole files; a file size limit that makes writes fail even for root.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text that the code marks for translation has a finished translation
 // in each translations/hid-varnok_<language>.ts. The check runs the update
 // script, as a developer would, on copies of the files in a temporary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the web server tests share: a server on loopback with a trivial
 // content, a raw HTTP client over real sockets, curl for HTTPS, htpasswd
 // for users files.

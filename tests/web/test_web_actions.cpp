@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Acknowledging and silencing alarms from the page: a POST taken only from
 // a logged-in user over HTTPS, from a page of this server (its Origin and
 // its session's token), its body bounded; anything else is refused from

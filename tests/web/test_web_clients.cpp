@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web view of the service program, run as a process of its own on two
 // simulated thermometers (--all), against real clients on loopback: a
 // Prometheus server that scrapes /metrics every second, and headless

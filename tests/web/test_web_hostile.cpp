@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clients that mean harm, one table: each meets a server of its own, which
 // must answer it with an error or drop it, and still answer a normal client
 // afterwards (and, where the client dangles, meanwhile). The content is

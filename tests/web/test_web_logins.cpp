@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The password checks behind the web server's logins: what each refusal
 // costs, in what order waiting logins are checked, and a stop that waits
 // for none. The order and the work are watched through a matcher the test

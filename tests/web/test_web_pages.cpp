@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web view's answers that keep the page light, from a snapshot made
 // here: summaries of at most the points asked for, the changes since a
 // version, the alarm state folded from the alarm events, and JSON gzipped

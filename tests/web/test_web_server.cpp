@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the web server answers, over plain HTTP and over HTTPS with logins,
 // to a real client on loopback.
 #include "WebTestKit.h"

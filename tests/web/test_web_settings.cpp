@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web keys of Config.ini, the forms of WebListen, the users file and
 // what Start refuses: each a table, against real files and real sockets.
 #include "WebTestKit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web server's HTTPS as TLS scanners see it: Debian's testssl.sh looks
 // at its protocols, its cipher categories and the known attacks on TLS,
 // openssl s_client at the oldest protocol versions. A real server on

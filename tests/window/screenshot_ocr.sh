@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window at 1280x800 under Xvfb on 32 named simulated thermometers
 # (ReadAll=1), on a desktop of the language given (LANG): tesseract must read
 # at least 20 of the 32 names in the picture, the value axis' unit and its

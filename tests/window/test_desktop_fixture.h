@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the desktop tests share: a private session bus (a dbus-daemon of
 // their own) with a fake notification service on it that records what
 // arrives, and the main window's fixture with thermometers to unplug.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's SMTP password across a restart: kept in the desktop's keyring
 // (a gnome-keyring-daemon of the test's own on the private session bus) when
 // "Remember the password" is ticked, or read from m_passwordFile as the

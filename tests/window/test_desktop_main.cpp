@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop tests' program: the main window offscreen on simulated
 // thermometers, with a private session bus and its fake notification service
 // in place before the application starts, so that no test reaches the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop notifications of the main window, on simulated thermometers and
 // the private session bus: leaving the alarm band and coming back, loss and
 // return of the thermometer, "Notify" switched off, and no service at all.

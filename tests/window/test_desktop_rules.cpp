@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widget-free rules of the desktop integration: where the window opens.
 #include "WindowPosition.h"
 

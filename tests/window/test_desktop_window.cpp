@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on the desktop, offscreen on simulated thermometers: the
 // tray icon (availability forced, as the offscreen platform has no tray), its
 // menu, closing into the tray and quitting, and the window's position.

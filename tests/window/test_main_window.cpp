@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on two simulated thermometers: start-up, readings and what
 // they produce, the timers' interval rules, loss and re-detection, the zero
 // reply, the log file, the settings file and closing.

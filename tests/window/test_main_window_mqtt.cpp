@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on MQTT: it publishes the thermometer it reads to a
 // mosquitto on loopback and shows on its status line when the broker goes
 // away or the settings cannot be used.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window with WebListen set serves the same web view as the service:
 // the page, the JSON of the thermometers it follows, /metrics; a setting
 // that cannot be used shows in the status line, and nothing is served.

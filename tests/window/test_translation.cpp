@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window in the desktop's language. ctest runs this program three times,
 // under LANG=en_US.UTF-8, zh_CN.UTF-8 and C, with HIDVARNOK_TEST_LANGUAGE
 // telling which texts to expect ("en", "zh_CN", or "source" for the texts as

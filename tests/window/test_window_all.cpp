@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window following every thermometer (ReadAll=1) on three simulated
 // thermometers: a named series each on the curve, the chosen one on top, a
 // legend entry or an overview's check box that hides its series, and the overview's rows and states,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's keys and its end: Enter and Return in a text box act on
 // no page, and the end of the desktop session, SIGTERM and SIGINT save the
 // settings like the close request.

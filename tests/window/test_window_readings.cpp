@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on simulated thermometers, where a reading is not what it
 // seems: a thermometer that answers without a temperature, a reply that
 // cannot be read, the e-mail timer around a re-detection, a second

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window at its first size and larger, offscreen on a 1920 x 1080
 // screen: the left panel keeps its place, the tabs, the curve's plot area and
 // the table take the room, and the first size's layout comes back whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on simulated thermometers, offscreen: a fresh window and
 // fresh thermometers per test, timers driven by the test, and a way to wait
 // for the device thread.

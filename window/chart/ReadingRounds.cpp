@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rounds of the reading series: see ReadingRounds.h.
 #include "ReadingRounds.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The x of the points of several reading series that read in rounds (every
 // thermometer once per tick of the reading timer): each reading joins the
 // latest round unless its series already has a point there, when it starts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Point store of one chart series: see SeriesData.h.
 #include "SeriesData.h"
 

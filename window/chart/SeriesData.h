@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The points of one chart series, kept apart from any widget: x in ascending
 // order, y, the time each was taken and its label, with block summaries so
 // that the extremes of any index range and a decimated copy of any x range are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colours of the reading series: see SeriesPalette.h. Chosen from a grid
 // of sRGB colours by farthest-point sampling in CIELAB, starting at red.
 #include "SeriesPalette.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart of the curve page on Qt Charts: see TChart.h.
 #include "TChart.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart of the curve page on Qt Charts: a line chart with a reading series
 // (index 0, red, "temp") and a guide series (index 1, silver, dotted, not in
 // the legend), and more reading series after them, one colour each, when

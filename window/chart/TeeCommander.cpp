@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tool bar above the chart: see TeeCommander.h.
 #include "TeeCommander.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tool bar above the chart: zoom, pan, fit all and save as PNG, acting on
 // the chart it is bound to through the chart's link.
 #pragma once

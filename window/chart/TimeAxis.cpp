@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ticks of the chart's bottom axis: see TimeAxis.h.
 #include "TimeAxis.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ticks of the chart's bottom axis. x stays the point number, so a pause
 // in the readings leaves no gap on the curve; each tick is labelled with the
 // local time of the point under it instead of its number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Round steps for the value axis: see ValueTicks.h.
 #include "ValueTicks.h"
 

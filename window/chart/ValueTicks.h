@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spacing of the chart's value axis ticks: round numbers a reader takes
 // in at a glance.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog that sets one thermometer's own alarm band: a lower and an
 // upper limit, each with decimals, in the unit of Config.ini's [Alarms]; an
 // empty box is no limit on that side. It refuses a text that is no number,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Curve" page: see CurvePage.h.
 #include "CurvePage.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Curve" page: while "Load" is ticked, each reading becomes a point of the
 // chart, numbered in order and labelled with the local time; the first reading
 // also draws a guide 20 degrees above and below it. Readings of several

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialog units to pixels: see DialogUnits.h.
 #include "DialogUnits.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialog units to pixels, from a font's metrics: one horizontal unit is a
 // quarter of the font's average character width, one vertical unit an eighth
 // of its character height, so that positions and sizes given in dialog units

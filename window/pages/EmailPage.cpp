@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The e-mail page; see EmailPage.h.
 #include "EmailPage.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Email" page: mail settings, Sending / Stop, Seariate / Alarm, the
 // interval and the alarm band of the e-mail reports, which it drives
 // through their CEmailControl. Beneath

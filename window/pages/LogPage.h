@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Log" page: a table of the readings since start, one numbered row each,
 // with the local time the row was added and the temperature with its unit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's message box: one OK button, the application's name as title.
 // It does not block, so readings go on while it is open.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The overview's rows: see OverviewRows.h.
 #include "OverviewRows.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the overview says of each thermometer, apart from any widget: its
 // name, its current value with the unit, its own alarm band, its state
 // (since when, acknowledged by whom, silenced until when) and its minutes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a page takes the current time from; tests put a fixed clock in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Setting" page: display unit, calibration offset written into the
 // thermometer, the reading log's folder, rows per file and interval, and the
 // reading interval. Every value lives in the acquisition cycle; changes act

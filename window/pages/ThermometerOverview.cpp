@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The overview of the thermometers: see ThermometerOverview.h.
 #include "ThermometerOverview.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The overview of every thermometer the engine follows: one row each with
 // its colour on the curve, its name, its current value with the unit, its
 // state, its own alarm band and its minutes outside over 24 hours, kept up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a push alert says: the request for one alarm event in each format,
 // as pure functions of the event and the machine's name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Push alerts: each alarm event goes to a webhook (JSON, ntfy or Slack-style
 // text), so that a phone rings when a freezer warms up. The engine's thread
 // only queues; a thread of the output's own delivers in order, retries the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The push alerts' keys in [ConfigInfo]: where the alarm events go (an http
 // or https webhook), in which form, with which token and CA, and which events.
 #pragma once

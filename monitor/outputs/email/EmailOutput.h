@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The e-mail reports (keys m_smtp ... m_ALower, mode, sendMode,
 // EmailInterval, m_passwordFile, m_smtpPlainLogin): when the engine's e-mail
 // timer falls due, a report (Seariate) or, in Alarm mode, one only while a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The e-mail page's logic without widgets: decision, texts, counters and delivery.
 #include "EmailReport.h"
 

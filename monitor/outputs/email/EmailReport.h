@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CEmailReport: the widget-free logic of the e-mail page (settings, the Seariate /
 // Alarm decision, report texts, validation, the success/attempt counters and the
 // SMTP delivery), shared by the window's page and a headless service.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the e-mail reports, apart from their sending: the report
 // line, the body, the time stamp, the recipients, and the report that lists
 // several thermometers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The heartbeat (a dead man's switch): HeartbeatUrl is requested every
 // HeartbeatInterval seconds while every thermometer followed gives readings,
 // so that an outside service (healthchecks.io, Uptime Kuma's push monitors)

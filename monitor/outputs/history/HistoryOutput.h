@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history output: every reading and every excursion out of the alarm
 // band into the history store (key HistoryFile), committed on a thread of
 // its own every kCommitInterval. A store that cannot be written (a full

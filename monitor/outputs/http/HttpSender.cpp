@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // See HttpSender.h. URLs are taken apart by libcurl's own parser, the one
 // that later sends to them.
 #include "HttpSender.h"

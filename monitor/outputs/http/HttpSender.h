@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sends requests to one URL through libcurl, one at a time, on the caller's
 // thread (the output's own): the push alerts' webhook, the heartbeat's ping
 // URLs. TLS certificates are always verified; a token goes as libcurl's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metrics file for the Prometheus node_exporter textfile collector (key
 // MetricsFile): the engine's figures and every output's own, written whole
 // after each reading, event or change of an output's status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the MQTT publisher sends and where: the settings it takes from
 // "Config.ini", the topics, the reading text and the Home Assistant discovery
 // message of a thermometer.

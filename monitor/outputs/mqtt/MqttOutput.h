@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Readings on an MQTT broker (keys Mqtt*), each thermometer under the name
 // its outputs use, with Home Assistant discovery; see MqttPublisher.h.
 #pragma once

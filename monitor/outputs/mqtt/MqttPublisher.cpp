@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // See MqttPublisher.h. The connection's thread drives libmosquitto itself
 // (connect, then mosquitto_loop until the connection ends, then a growing
 // pause) rather than through mosquitto_loop_start: the library's first

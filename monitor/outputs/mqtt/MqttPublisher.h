@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Publishes readings on an MQTT broker (libmosquitto) without ever making
 // the caller wait: the connection lives on a thread of its own, which
 // connects, reconnects with growing back-off and says when the connection

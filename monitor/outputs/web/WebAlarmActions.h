@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page's acknowledgements and silences, handed to the engine: taken on
 // a server thread, done on the engine's own, later. The server never waits
 // for the engine (which may be stopping the server meanwhile); the page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Closes the connections of web clients that take too long: to send a
 // request (head and body), or to take its answer. libmicrohttpd's own
 // time-out counts idle time only, so a client that sends or reads one byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the web server listens: the forms of the key WebListen, and the
 // listening socket one of them gives.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the web view serves, rendered from a snapshot the engine's thread
 // published: the page and its own files (embedded under :/web), the chart
 // library where Debian's libjs-chart.js installs it, /metrics, and the JSON

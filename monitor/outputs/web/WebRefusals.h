@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the web server refuses that a person should hear of (a failed login,
 // an address past its logins, a request for another site's name): counted,
 // and said in the log without flooding it. The first refusal of a kind in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A read-only HTTP server (libmicrohttpd) on threads of its own, for the web
 // view and a native /metrics. It answers GET and HEAD from content that the
 // engine's thread published beforehand, so a request never waits on a

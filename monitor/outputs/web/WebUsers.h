@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The users of the web server: an htpasswd file of bcrypt entries (made
 // with "htpasswd -B", Debian's apache2-utils), checked with libcrypt; the
 // logins it remembers, and the addresses whose logins fail too often.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web view (key WebListen): a read-only page, its JSON and a native
 // /metrics. On the engine's thread it builds a snapshot of every thermometer
 // the engine follows (name, place, value, state, statistics, its history

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the push alert tests share: receiver.py as a child process, its
 // requests read back, and waiting with the Qt event loop running.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A webhook receiver for the push alert tests, on loopback, standard library only.
 
 Each request (POST or GET) is written to --log as one JSON line (method,

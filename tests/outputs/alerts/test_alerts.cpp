@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Push alerts against receiver.py on loopback: each event in each format, the
 // events chosen, the headers, the token, settings refused, a receiver that is
 // away, refuses, is slow or speaks TLS, the cap on waiting events and the end

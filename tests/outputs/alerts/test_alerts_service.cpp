@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The push alerts through the service itself: hid-varnok-service on a
 // simulated thermometer that lies outside its band, against a receiver that
 // takes 10 s per request. The alert arrives while the readings and the log

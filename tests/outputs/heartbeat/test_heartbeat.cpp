@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The heartbeat against receiver.py on loopback, started as both programs
 // start their outputs, on simulated thermometers in real time (an interval
 // of 1 s): a ping every interval while every thermometer followed reads,

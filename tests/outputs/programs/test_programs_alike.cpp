@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window and the service start their outputs in one place: given the
 // same Config.ini (every thermometer, an alarm band, a metrics file, MQTT,
 // the web view and push alerts), both write the same metric families,

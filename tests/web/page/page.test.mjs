@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live page in Debian's headless Chromium against the real service on
 // 32 simulated thermometers (and on two behind a login, over plain HTTP and
 // over HTTPS): what a user on a LAN sees, at the width of a desktop and of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hid-varnok-service on simulated thermometers in a folder of its own,
 // serving the web view on loopback, and headless Debian Chromium driven by
 // playwright-core: what the page's tests share.

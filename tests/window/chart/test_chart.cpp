@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart and its tool bar: initial state, series operations, batched
 // refresh, decimated drawing, view commands and saving as PNG.
 #include <gtest/gtest.h>

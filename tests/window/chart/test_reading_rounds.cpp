@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rounds of several reading series, and the colours that tell them apart.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The point store of a chart series: order, labels, extremes and decimation.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ticks of the chart's bottom axis: on whole point numbers, never more
 // than there is room for, each labelled with the time of the point under it
 // and the date where the day changes.

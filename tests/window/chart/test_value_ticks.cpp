@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The value axis' round steps.
 #include <gtest/gtest.h>
 

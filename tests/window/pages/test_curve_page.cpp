@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Curve" page: its controls, the guide drawn once, the "Load" box, the
 // point counter and its limit, the time labels of the points, and a series
 // for each of several thermometers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Email" page, offscreen: its controls, Init and the interval list, Apply
 // and the e-mail timer, the Seariate / Alarm decision, the validation messages
 // and the counters, reports against aiosmtpd delivered off the window's thread,

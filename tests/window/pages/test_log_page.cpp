@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Log" page: columns, headings, widths, row texts, the wrap's ResetList,
 // and a full table of 32768 rows.
 #include <gtest/gtest.h>

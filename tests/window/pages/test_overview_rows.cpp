@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The overview's rows: value, band and state from a thermometer's figures
 // and the state of its alarms.
 #include <gtest/gtest.h>

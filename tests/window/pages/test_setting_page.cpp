@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Setting" page in the main window on two simulated thermometers: what
 // it shows before and after a detection, the calibration write with the bytes
 // the thermometer receives and the reading timer around it, the unit switch,

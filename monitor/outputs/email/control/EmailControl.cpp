@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The e-mail settings as the configuration file keeps them; see EmailControl.h.
 #include "EmailControl.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window's e-mail page and the e-mail report share: the settings
 // as the page edits them, what became of a report, and the report's controls
 // as the page uses them.

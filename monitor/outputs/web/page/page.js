@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live page: its texts in the browser's language, an overview of every
 // thermometer first (a dense card each: name, value, state, alarm, a
 // sparkline of its last hour and that hour's statistics), then a chart of
