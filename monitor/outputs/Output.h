@@ -12,6 +12,8 @@
 
 #include <QObject>
 
+#include <atomic>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -90,6 +92,25 @@ public:
 signals:
     // Status() changed; on the engine's thread.
     void statusChanged();
+
+protected:
+    // From any thread: statusChanged() on the output's own thread, once for
+    // the changes that come together.
+    void StatusChangedSoon()
+    {
+        if (m_statusQueued.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_statusQueued = false;
+                emit statusChanged();
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    std::atomic<bool> m_statusQueued{false};
 };
 
 }  // namespace hidvarnok

@@ -52,7 +52,7 @@ void CAlertOutput::TakeEvent(const AlarmEvent& event)
         m_waiting.push_back(std::move(pending));
     }
     m_wake.notify_all();
-    StatusChanged();
+    StatusChangedSoon();
 }
 
 void CAlertOutput::Run()
@@ -70,7 +70,7 @@ void CAlertOutput::Run()
         lock.lock();
         m_sending = false;
         Settle(result);
-        StatusChanged();
+        StatusChangedSoon();
         if (result.outcome != CHttpSender::Outcome::Retry) {
             delay = kFirstRetry;
             continue;
@@ -127,19 +127,6 @@ void CAlertOutput::NewCause(const std::string& cause)
         return;
     m_stateCause = cause;
     m_state = "Push alerts: " + m_problem;
-}
-
-void CAlertOutput::StatusChanged()
-{
-    if (m_statusQueued.exchange(true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_statusQueued = false;
-            emit statusChanged();
-        },
-        Qt::QueuedConnection);
 }
 
 OutputStatus CAlertOutput::Status() const

@@ -11,7 +11,6 @@
 #include "HttpSender.h"
 #include "Output.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -54,8 +53,6 @@ private:
     void Settle(const CHttpSender::Result& result);
     // Under m_mutex: a failure; the state says the problem when its cause is new.
     void NewCause(const std::string& cause);
-    // Says statusChanged() on the object's thread, once for changes that come together.
-    void StatusChanged();
 
     const AlertSettings m_settings;
     const std::string m_host;
@@ -78,7 +75,6 @@ private:
     // first delivery after one.
     std::string m_state;
     std::string m_stateCause;
-    std::atomic<bool> m_statusQueued{false};
     std::thread m_thread;  // last: started when the rest is ready
 };
 

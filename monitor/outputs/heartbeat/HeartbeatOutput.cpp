@@ -108,7 +108,7 @@ void CHeartbeatOutput::Beat()
     }
     m_wake.notify_all();
     m_sender.Wake();  // a ping still under way gives way to this one
-    StatusChanged();
+    StatusChangedSoon();
 }
 
 void CHeartbeatOutput::Run()
@@ -134,7 +134,7 @@ void CHeartbeatOutput::Run()
                 : ShownUrl(url) + ": " + result.reason;
         }
         lock.unlock();
-        StatusChanged();
+        StatusChangedSoon();
         lock.lock();
     }
 }
@@ -148,19 +148,6 @@ std::optional<COutput::Deadline> CHeartbeatOutput::GiveUpAt() const
     if (m_due)
         return std::chrono::steady_clock::now();
     return std::nullopt;
-}
-
-void CHeartbeatOutput::StatusChanged()
-{
-    if (m_statusQueued.exchange(true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_statusQueued = false;
-            emit statusChanged();
-        },
-        Qt::QueuedConnection);
 }
 
 OutputStatus CHeartbeatOutput::Status() const

@@ -15,7 +15,6 @@
 
 #include <QTimer>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -54,7 +53,6 @@ private:
     std::optional<std::string> Silent() const;
     void Run();
     std::optional<Deadline> GiveUpAt() const;
-    void StatusChanged();
 
     const HeartbeatSettings m_settings;
     CAcquisition& m_engine;
@@ -71,7 +69,6 @@ private:
     std::string m_health;    // "ok", or which thermometer gives no reading
     std::string m_problem;   // the last request's failure; empty while they arrive
     std::string m_state;     // for a log of changes
-    std::atomic<bool> m_statusQueued{false};
     std::thread m_thread;    // last: started when the rest is ready
 };
 
