@@ -386,25 +386,37 @@ bool CHistoryStore::Write(const std::vector<StoreReading>& readings, const std::
         if (!Exec("BEGIN IMMEDIATE", &error))
             return false;
         const auto lastStored = m_lastStored;
-        // Each thermometer's new readings, in the order they came.
-        std::map<int, std::vector<Sample>> chunks;
+        // Each thermometer's new readings, in the order they came, a chunk
+        // for each hour they fall in: the queries find a reading in the
+        // rows that start at most an hour before it (an import writes days
+        // at once).
+        std::map<int, std::vector<std::vector<Sample>>> chunks;
+        std::map<int, std::int64_t> last;
         for (const StoreReading& reading : readings) {
             const int id = ThermometerId(reading.name, reading.location);
-            std::vector<Sample>& chunk = chunks[id];
-            const std::int64_t last = chunk.empty() ? LastStored(id) : chunk.back().when;
-            if (id != 0 && reading.sample.when > last)
-                chunk.push_back(reading.sample);
+            if (id == 0)
+                continue;
+            const auto [before, first] = last.try_emplace(id, 0);
+            if (first)
+                before->second = LastStored(id);
+            if (reading.sample.when <= before->second)
+                continue;
+            std::vector<std::vector<Sample>>& hours = chunks[id];
+            if (hours.empty() || hours.back().front().when / kHour != reading.sample.when / kHour)
+                hours.emplace_back();
+            hours.back().push_back(reading.sample);
+            before->second = reading.sample.when;
         }
         bool written = true;
         CStatement insert(m_db, "INSERT INTO raw(start, thermometer, count, data) VALUES(?, ?, ?, ?)");
-        for (const auto& [id, chunk] : chunks) {
-            if (chunk.empty())
-                continue;
-            insert.Bind(1, chunk.front().when).Bind(2, std::int64_t{id}).Bind(3, static_cast<std::int64_t>(chunk.size()));
-            insert.BindBlob(4, PackSamples(chunk, chunk.front().when, false));
-            written = written && insert.Run();
-            insert.Reset();
-            m_lastStored[id] = chunk.back().when;
+        for (const auto& [id, hours] : chunks) {
+            for (const std::vector<Sample>& chunk : hours) {
+                insert.Bind(1, chunk.front().when).Bind(2, std::int64_t{id}).Bind(3, static_cast<std::int64_t>(chunk.size()));
+                insert.BindBlob(4, PackSamples(chunk, chunk.front().when, false));
+                written = written && insert.Run();
+                insert.Reset();
+            }
+            m_lastStored[id] = hours.back().back().when;
         }
         CStatement begin(m_db, "INSERT OR IGNORE INTO excursions(thermometer, since, above) VALUES(?, ?, ?)");
         CStatement end(m_db, "UPDATE excursions SET until = ?, peak = ? WHERE thermometer = ? AND until IS NULL");

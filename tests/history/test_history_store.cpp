@@ -71,17 +71,19 @@ TEST(HistoryCodec, SamplesAndMinutesComeBackAsTheyWent)
 }
 
 // Two days and an hour of one reading a second, written in batches of ten
-// seconds as the output writes them; the clock a second after the last.
-class HistoryTiers : public ::testing::Test
+// seconds as the output writes them, or all at once as an import does; the
+// clock a second after the last.
+class HistoryTiers : public ::testing::TestWithParam<std::size_t>
 {
 protected:
     void SetUp() override
     {
         store = OpenOrFail((dir / "history.sqlite").string(), Retention{30, 1096, 0});
         const auto readings = Wave("Freezer ❄", kMarch1, 2 * 86400 + 3600);
-        for (std::size_t at = 0; at < readings.size(); at += 10) {
+        const std::size_t size = GetParam();
+        for (std::size_t at = 0; at < readings.size(); at += size) {
             std::vector<StoreReading> batch(readings.begin() + static_cast<std::ptrdiff_t>(at),
-                                            readings.begin() + static_cast<std::ptrdiff_t>(std::min(at + 10, readings.size())));
+                                            readings.begin() + static_cast<std::ptrdiff_t>(std::min(at + size, readings.size())));
             std::string error;
             ASSERT_TRUE(store->Write(batch, {}, batch.back().sample.when + 1, error)) << error;
         }
@@ -90,7 +92,7 @@ protected:
     std::unique_ptr<CHistoryStore> store;
 };
 
-TEST_F(HistoryTiers, ClosedHoursArePackedAndClosedDaysSummed)
+TEST_P(HistoryTiers, ClosedHoursArePackedAndClosedDaysSummed)
 {
     const StoreFigures figures = store->Figures();
     // 49 hours, closed by the clock at the last one's end: a block each.
@@ -112,7 +114,7 @@ TEST_F(HistoryTiers, ClosedHoursArePackedAndClosedDaysSummed)
     EXPECT_DOUBLE_EQ(days[0].max, 119 / 16.0);
 }
 
-TEST_F(HistoryTiers, EachRangeIsAnsweredFromTheTierThatFits)
+TEST_P(HistoryTiers, EachRangeIsAnsweredFromTheTierThatFits)
 {
     struct Case {
         std::int64_t from, to;
@@ -146,12 +148,17 @@ TEST_F(HistoryTiers, EachRangeIsAnsweredFromTheTierThatFits)
     EXPECT_EQ(store->Query("", kMarch1, kMarch1 + 10, 10).size(), 1u);
 }
 
-TEST_F(HistoryTiers, ReadingsThatDoNotComeAfterTheLastAreLeftOut)
+TEST_P(HistoryTiers, ReadingsThatDoNotComeAfterTheLastAreLeftOut)
 {
     std::string error;
     ASSERT_TRUE(store->Write(Wave("Freezer ❄", kMarch1, 10), {}, kMarch1 + 2 * 86400 + 3601, error));
     EXPECT_EQ(store->Query("Freezer ❄", kMarch1, kMarch1 + 9, 100)[0].points.size(), 10u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Batches, HistoryTiers, ::testing::Values(std::size_t{10}, std::size_t{1} << 20),
+                         [](const ::testing::TestParamInfo<std::size_t>& batch) {
+                             return batch.param == 10 ? std::string("TenSeconds") : std::string("AllAtOnce");
+                         });
 
 TEST(HistoryRetention, EachTierKeepsItsDays)
 {
