@@ -20,6 +20,7 @@
 #include "LogPage.h"
 #include "MessageBox.h"
 #include "SettingPage.h"
+#include "HistoryPage.h"
 #include "BandDialog.h"
 #include "ThermometerOverview.h"
 
@@ -220,6 +221,8 @@ void CHidVarnokDlg::InitTabs()
     m_tabs->addTab(m_curvePage, tr("Curve"));
     m_tabs->addTab(m_emailPage, tr("Email"));
     m_tabs->addTab(m_settingPage, tr("Setting"));
+    m_historyPage = new CHistoryPage(m_tabs);
+    m_tabs->addTab(m_historyPage, tr("History"));
     m_tabs->setCurrentIndex(TabCurve);
     m_settingPage->SetMainWindow(&m_acq);
 }
@@ -248,6 +251,7 @@ void CHidVarnokDlg::ConnectAcquisition()
     connect(&m_acq, &CAcquisition::settingsChanged, this, [this] {
         ShowChosen();
         m_curvePage->SetUnit(m_acq.Settings().unitCelsius);
+        m_historyPage->SetUnit(m_acq.Settings().unitCelsius);
         m_settingPage->ShowCalibration();
         m_settingPage->ShowUnit();
         m_settingPage->ShowReadInterval();
@@ -507,10 +511,15 @@ void CHidVarnokDlg::ChooseThermometer(int id)
 void CHidVarnokDlg::ShowSeriesNames()
 {
     if (m_acq.FollowsAll()) {
-        for (const auto& t : m_acq.Thermometers())
+        QStringList names;
+        for (const auto& t : m_acq.Thermometers()) {
             m_curvePage->NameSeries(t->Id(), t->Name());
+            names << t->Name();
+        }
+        m_historyPage->OfferThermometers(names);
         if (m_acq.Chosen())
             m_curvePage->Emphasise(m_acq.Chosen()->Id());
+        ShowStoredCurve();
         return;
     }
     const CThermometer* chosen = m_acq.Chosen();
@@ -527,6 +536,52 @@ void CHidVarnokDlg::ShowSeriesNames()
     const std::string given = m_thermometerNames.NameOf(location);
     m_curvePage->NameSeries(m_stretch, location.empty() || given == location ? chosen->SlotName()
                                                                               : QString::fromStdString(given));
+    m_historyPage->OfferThermometers({chosen->Name()});
+    ShowStoredCurve();
+}
+
+void CHidVarnokDlg::ReadStoredCurve(const std::string& storeFile)
+{
+    m_history.SetPath(storeFile);
+    m_historyPage->SetStore(storeFile);
+    m_historyPage->SetUnit(m_config.m_unitCelsius);
+    if (!m_history.HasStore())
+        return;
+    m_storedTo = std::time(nullptr);
+    m_storedFrom = hidvarnok::history::LocalDayStart(hidvarnok::history::LocalDayStart(m_storedTo) - 1);
+    m_storedCurvePending = true;
+    m_history.Ask<std::vector<hidvarnok::history::Series>>(
+        this,
+        [from = m_storedFrom, to = m_storedTo](hidvarnok::history::CHistoryStore& store) {
+            return store.Query({}, from, to, kStoredCurvePoints);
+        },
+        [this](std::vector<hidvarnok::history::Series> stored, QString) {
+            // A store that cannot be read (not there yet, say) leaves the curve as it was.
+            m_storedCurvePending = false;
+            for (hidvarnok::history::Series& series : stored)
+                m_storedCurve[series.name] = std::move(series);
+            ShowStoredCurve();
+        });
+}
+
+void CHidVarnokDlg::ShowStoredCurve()
+{
+    const bool celsius = m_acq.Settings().unitCelsius;
+    const auto show = [&](const CThermometer& t, int key) {
+        const auto stored = m_storedCurve.find(t.Name().toStdString());
+        if (stored == m_storedCurve.end())
+            return;
+        m_curvePage->AddStoredHistory(key, stored->second, m_storedFrom, m_storedTo, kStoredCurvePoints, celsius);
+        m_storedCurve.erase(stored);
+    };
+    if (m_storedCurve.empty())
+        return;
+    if (m_acq.FollowsAll()) {
+        for (const auto& t : m_acq.Thermometers())
+            show(*t, t->Id());
+    } else if (const CThermometer* chosen = m_acq.Chosen(); chosen && chosen->Present()) {
+        show(*chosen, m_stretch);
+    }
 }
 
 void CHidVarnokDlg::LoadConfig()
@@ -552,6 +607,7 @@ void CHidVarnokDlg::LoadConfig()
         hidvarnok::ReadConfig(ini, m_config);
     }
     StartOutputs(ini);
+    ReadStoredCurve(hidvarnok::HistoryStoreFile(ini));
     RestorePosition(hidvarnok::SettingText(ini, "WindowPos"));
     m_emailPage->Init(EmailSettingsOf(m_config));
     OfferStoredPassword(ini);

@@ -4,11 +4,14 @@
 // each thermometer keeping its own table, and keeps the settings in
 // "Config.ini". Following one thermometer, the curve is the chosen one's;
 // following every thermometer, the curve draws them all, the chosen one on
-// top, with an overview of them all below it.
+// top, with an overview of them all below it. After a start the curve begins
+// with what the history store keeps of yesterday and today; the History page
+// reads the store's days and excursions.
 #pragma once
 
 #include "Acquisition.h"
 #include "Config.h"
+#include "HistoryQueries.h"
 #include "Outputs.h"
 
 #include <QDialog>
@@ -33,6 +36,7 @@ class QTabWidget;
 class CLogPage;
 class CCurvePage;
 class CEmailPage;
+class CHistoryPage;
 class CSettingPage;
 class CThermometerOverview;
 class CTrayIcon;
@@ -55,7 +59,10 @@ public:
         IDC_DEVICE_GROUP = 1010,
         IDC_TAB = 1011,
     };
-    enum Tab { TabLog = 0, TabCurve = 1, TabEmail = 2, TabSetting = 3 };
+    enum Tab { TabLog = 0, TabCurve = 1, TabEmail = 2, TabSetting = 3, TabHistory = 4 };
+    // The stored history the curve starts with: from yesterday's midnight
+    // on, in at most this many points a thermometer.
+    static constexpr int kStoredCurvePoints = 2880;
 
     explicit CHidVarnokDlg(std::filesystem::path configFile, QWidget* parent = nullptr);
     ~CHidVarnokDlg() override;
@@ -96,6 +103,9 @@ public:
     CCurvePage* CurvePage() const { return m_curvePage; }
     CEmailPage* EmailPage() const { return m_emailPage; }
     CSettingPage* SettingPage() const { return m_settingPage; }
+    CHistoryPage* HistoryPage() const { return m_historyPage; }
+    // Whether the stored history the curve starts with is still to come.
+    bool StoredCurvePending() const { return m_storedCurvePending; }
     // A thermometer's own alarm band (nullopt: no limit on that side), in
     // the unit of [Alarms]: in force at once, and kept in [Alarms] of the
     // settings file unless it must not be saved over. False, with the reason
@@ -185,6 +195,11 @@ private:
     // Shows the steps to take while no thermometer answers, and hides them
     // as soon as one does.
     void ShowFirstRunSteps();
+    // Reads the stored history for the curve off the window's thread.
+    void ReadStoredCurve(const std::string& storeFile);
+    // Puts the stored history of each thermometer the curve has a series
+    // for in front of its readings, once.
+    void ShowStoredCurve();
     void CreateTrayIcon();
     void ToggleWindow();
     void RestorePosition(const std::string& saved);
@@ -237,6 +252,7 @@ private:
     CCurvePage* m_curvePage = nullptr;
     CEmailPage* m_emailPage = nullptr;
     CSettingPage* m_settingPage = nullptr;
+    CHistoryPage* m_historyPage = nullptr;
     CThermometerOverview* m_overview = nullptr;
     CPasswordKeyring* m_keyring = nullptr;
     QString m_passwordStatus;  // the stored password could not be read or kept
@@ -250,6 +266,12 @@ private:
     QString m_alarmStateStatus;  // acknowledgements and silences could not be kept
     QString m_deviceStatus;
     QString m_firstRunSteps;  // while no thermometer is found: what to do
+    CHistoryQueries m_history;
+    // The stored history not yet in the curve, by lasting name, as read for from..to.
+    std::map<std::string, hidvarnok::history::Series> m_storedCurve;
+    std::int64_t m_storedFrom = 0;
+    std::int64_t m_storedTo = 0;
+    bool m_storedCurvePending = false;
     std::unique_ptr<CTrayIcon> m_tray;
     bool m_quitting = false;
     bool m_quitBySignal = false;

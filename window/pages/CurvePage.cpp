@@ -6,10 +6,12 @@
 #include <QEvent>
 
 #include <algorithm>
+#include <cmath>
 
 #include "SeriesPalette.h"
 #include "TChart.h"
 #include "TeeCommander.h"
+#include "Reading.h"
 #include "ReadingLog.h"
 #include "DialogUnits.h"
 
@@ -161,6 +163,34 @@ void CCurvePage::AddReading(int key, double t, std::time_t when) {
     for (int i = 0; i < m_chart->SeriesCount(); ++i)
       if (i != 1) m_chart->Series(i).Clear();  // every one but the guide
   }
+}
+
+void CCurvePage::AddStoredHistory(int key, const hidvarnok::history::Series& stored, std::int64_t from,
+                                  std::int64_t to, int spans, bool celsius) {
+  if (stored.points.empty() || spans < 1 || to <= from) return;
+  const int series = MakeSeries(std::max(key, 0));
+  CSeries drawn = m_chart->Series(series);
+  // The readings plotted meanwhile go on after the history.
+  struct Plotted {
+    double x, y, time;
+  };
+  std::vector<Plotted> plotted;
+  const hidvarnok::chart::CSeriesData& points = m_chart->Points(series);
+  plotted.reserve(points.Size());
+  for (std::size_t i = 0; i < points.Size(); ++i) plotted.push_back({points.X(i), points.Y(i), points.Time(i)});
+  drawn.Clear();
+  const double span = std::ceil(static_cast<double>(to - from) / spans);
+  for (const hidvarnok::history::Point& point : stored.points) {
+    const double x = std::floor(static_cast<double>(point.when - from) / span) - spans;
+    const double when = static_cast<double>(point.when);
+    if (point.count > 1 && point.min != point.max) {
+      drawn.AddTimedXY(x, hidvarnok::DisplayValue(point.min, celsius), kPointColour, when);
+      drawn.AddTimedXY(x, hidvarnok::DisplayValue(point.max, celsius), kPointColour, when);
+    } else {
+      drawn.AddTimedXY(x, hidvarnok::DisplayValue(point.mean, celsius), kPointColour, when);
+    }
+  }
+  for (const Plotted& point : plotted) drawn.AddTimedXY(point.x, point.y, kPointColour, point.time);
 }
 
 void CCurvePage::SetLoadBox(bool tick) {

@@ -10,9 +10,11 @@
 
 #include <ctime>
 
+#include "HistoryStore.h"
 #include "PageClock.h"
 #include "ReadingRounds.h"
 
+#include <cstdint>
 #include <vector>
 
 class QCheckBox;
@@ -48,6 +50,14 @@ class CCurvePage : public QWidget {
   // The same for the series of thermometer `key` (0 or more; key 0 is the
   // first reading series), made the first time it is named or plotted.
   void AddReading(int key, double t, std::time_t when);
+  // Puts the stored history of thermometer `key`, `stored` as the store
+  // answered from..to in at most `spans` points, before the series' readings,
+  // in the display unit. Its x count back from 0 in spans of equal time, the
+  // same for every series, so that the thermometers' histories line up. A
+  // summary stands as its lowest and its highest, so the curve keeps its
+  // extremes.
+  void AddStoredHistory(int key, const hidvarnok::history::Series& stored, std::int64_t from, std::int64_t to,
+                        int spans, bool celsius);
   // The legend's name of the series of `key`.
   void NameSeries(int key, const QString& name);
   // Draws the series of `key` on top of the others.
