@@ -81,6 +81,18 @@
         <source>Time shown on the curve</source>
         <translation>Time shown on the curve</translation>
     </message>
+    <message>
+        <source>Last 7 days</source>
+        <translation>Last 7 days</translation>
+    </message>
+    <message>
+        <source>Last 30 days</source>
+        <translation>Last 30 days</translation>
+    </message>
+    <message>
+        <source>Last year</source>
+        <translation>Last year</translation>
+    </message>
 </context>
 <context>
     <name>CEmailPage</name>

@@ -81,6 +81,18 @@
         <source>Time shown on the curve</source>
         <translation>曲线显示的时间范围</translation>
     </message>
+    <message>
+        <source>Last 7 days</source>
+        <translation>最近 7 天</translation>
+    </message>
+    <message>
+        <source>Last 30 days</source>
+        <translation>最近 30 天</translation>
+    </message>
+    <message>
+        <source>Last year</source>
+        <translation>最近一年</translation>
+    </message>
 </context>
 <context>
     <name>CEmailPage</name>

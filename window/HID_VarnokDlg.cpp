@@ -224,6 +224,12 @@ void CHidVarnokDlg::InitTabs()
     m_historyPage = new CHistoryPage(m_tabs);
     m_tabs->addTab(m_historyPage, tr("History"));
     m_tabs->setCurrentIndex(TabCurve);
+    connect(m_curvePage, &CCurvePage::timeWindowChosen, this, [this](int seconds) {
+        // A window that reaches before the stored history shown reads it again from there.
+        const std::int64_t from = std::time(nullptr) - seconds;
+        if (seconds > 0 && from < m_storedFrom)
+            ReadStoredCurve(from);
+    });
     m_settingPage->SetMainWindow(&m_acq);
 }
 
@@ -540,24 +546,25 @@ void CHidVarnokDlg::ShowSeriesNames()
     ShowStoredCurve();
 }
 
-void CHidVarnokDlg::ReadStoredCurve(const std::string& storeFile)
+void CHidVarnokDlg::ReadStoredCurve(std::int64_t from)
 {
-    m_history.SetPath(storeFile);
-    m_historyPage->SetStore(storeFile);
-    m_historyPage->SetUnit(m_config.m_unitCelsius);
     if (!m_history.HasStore())
         return;
     m_storedTo = std::time(nullptr);
-    m_storedFrom = hidvarnok::history::LocalDayStart(hidvarnok::history::LocalDayStart(m_storedTo) - 1);
+    m_storedFrom = from;
     m_storedCurvePending = true;
     m_history.Ask<std::vector<hidvarnok::history::Series>>(
         this,
         [from = m_storedFrom, to = m_storedTo](hidvarnok::history::CHistoryStore& store) {
             return store.Query({}, from, to, kStoredCurvePoints);
         },
-        [this](std::vector<hidvarnok::history::Series> stored, QString) {
-            // A store that cannot be read (not there yet, say) leaves the curve as it was.
+        [this, from](std::vector<hidvarnok::history::Series> stored, QString) {
+            // An answer that a later question has overtaken is dropped; a
+            // store that cannot be read (not there yet, say) leaves the curve as it was.
+            if (from != m_storedFrom)
+                return;
             m_storedCurvePending = false;
+            m_storedCurve.clear();
             for (hidvarnok::history::Series& series : stored)
                 m_storedCurve[series.name] = std::move(series);
             ShowStoredCurve();
@@ -607,7 +614,11 @@ void CHidVarnokDlg::LoadConfig()
         hidvarnok::ReadConfig(ini, m_config);
     }
     StartOutputs(ini);
-    ReadStoredCurve(hidvarnok::HistoryStoreFile(ini));
+    const std::string storeFile = hidvarnok::HistoryStoreFile(ini);
+    m_history.SetPath(storeFile);
+    m_historyPage->SetStore(storeFile);
+    m_historyPage->SetUnit(m_config.m_unitCelsius);
+    ReadStoredCurve(hidvarnok::history::LocalDayStart(hidvarnok::history::LocalDayStart(std::time(nullptr)) - 1));
     RestorePosition(hidvarnok::SettingText(ini, "WindowPos"));
     m_emailPage->Init(EmailSettingsOf(m_config));
     OfferStoredPassword(ini);

@@ -61,7 +61,8 @@ public:
     };
     enum Tab { TabLog = 0, TabCurve = 1, TabEmail = 2, TabSetting = 3, TabHistory = 4 };
     // The stored history the curve starts with: from yesterday's midnight
-    // on, in at most this many points a thermometer.
+    // on, or as far back as the time window chosen reaches, in at most this
+    // many points a thermometer.
     static constexpr int kStoredCurvePoints = 2880;
 
     explicit CHidVarnokDlg(std::filesystem::path configFile, QWidget* parent = nullptr);
@@ -195,8 +196,9 @@ private:
     // Shows the steps to take while no thermometer answers, and hides them
     // as soon as one does.
     void ShowFirstRunSteps();
-    // Reads the stored history for the curve off the window's thread.
-    void ReadStoredCurve(const std::string& storeFile);
+    // Reads the stored history from `from` until now for the curve, off the
+    // window's thread.
+    void ReadStoredCurve(std::int64_t from);
     // Puts the stored history of each thermometer the curve has a series
     // for in front of its readings, once.
     void ShowStoredCurve();

@@ -3,7 +3,8 @@
 // (following every thermometer): after a restart the curve starts with
 // yesterday's readings; the History page's days and excursions are the
 // store's, its CSV files hold the same rows, and the PDF report of a week
-// has a page per thermometer that pdftoppm renders and pdftotext reads.
+// has a page per thermometer that pdftoppm renders and pdftotext reads; a
+// longer time window reaches back into the store.
 #include "window_fixture.h"
 
 #include "CurvePage.h"
@@ -12,6 +13,7 @@
 #include "HistoryStore.h"
 #include "TChart.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
@@ -41,9 +43,10 @@ protected:
         Open();
     }
 
-    // A first run finds the thermometers' names; then yesterday is put in
-    // the store, a reading a minute at 5 + i degrees (i: the thermometer)
-    // with one excursion above the band at noon, and the window starts again.
+    // A first run finds the thermometers' names; then the store is given a
+    // reading an hour at 15 degrees the day 10 days back, and yesterday a
+    // reading a minute at 5 + i degrees (i: the thermometer) with one
+    // excursion above the band at noon; the window starts again.
     void Restart()
     {
         std::vector<double> steady;
@@ -61,27 +64,38 @@ protected:
         ASSERT_EQ(static_cast<int>(names.size()), Count());
         window.reset();
 
-        const std::int64_t now = std::time(nullptr);
-        today = history::LocalDayStart(now);
+        today = history::LocalDayStart(std::time(nullptr));
         yesterday = history::LocalDayStart(today - 1);
+        earlier = history::LocalDayStart(today - 10 * 86400 + 7200);
         CHistoryStore::Opened opened = CHistoryStore::Open(StoreFile().string());
         ASSERT_TRUE(opened.store) << opened.error;
-        std::vector<history::StoreReading> readings;
-        std::vector<history::ExcursionChange> changes;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            for (std::int64_t t = yesterday; t < today; t += 60) {
-                const bool outside = t >= yesterday + 12 * 3600 && t < yesterday + 12 * 3600 + 600;
-                readings.push_back({names[i], {}, {t, static_cast<std::int32_t>((outside ? 40 : 5 + static_cast<int>(i)) * 16)}});
+        // An hour a commit, as the history output makes them (it commits every 20 s).
+        const std::int64_t since = yesterday + 12 * 3600;
+        for (std::int64_t hour = earlier; hour < today; hour += 3600) {
+            const bool before = hour < earlier + 86400;
+            if (!before && hour < yesterday)
+                continue;
+            std::vector<history::StoreReading> readings;
+            std::vector<history::ExcursionChange> changes;
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                for (std::int64_t t = hour; t < hour + 3600; t += before ? 3600 : 60) {
+                    const bool outside = t >= since && t < since + 600;
+                    const int celsius = before ? 15 : outside ? 40 : 5 + static_cast<int>(i);
+                    readings.push_back({names[i], {}, {t, static_cast<std::int32_t>(celsius * 16)}});
+                }
+                if (hour == since) {
+                    changes.push_back({history::ExcursionChange::Kind::Began, names[i], {}, since, since, true, {}, {}});
+                    changes.push_back(
+                        {history::ExcursionChange::Kind::Ended, names[i], {}, since, since + 600, false, 40.0, {}});
+                    changes.push_back({history::ExcursionChange::Kind::Acknowledged, names[i], {}, since, since + 900,
+                                       false, {}, "Zoë"});
+                }
             }
-            const std::int64_t since = yesterday + 12 * 3600;
-            changes.push_back({history::ExcursionChange::Kind::Began, names[i], {}, since, since, true, {}, {}});
-            changes.push_back({history::ExcursionChange::Kind::Ended, names[i], {}, since, since + 600, false, 40.0, {}});
-            changes.push_back({history::ExcursionChange::Kind::Acknowledged, names[i], {}, since, since + 900, false, {},
-                               "Zoë"});
+            std::string error;
+            ASSERT_TRUE(opened.store->Write(readings, changes, hour + 3600, error)) << error;
         }
         std::string error;
-        ASSERT_TRUE(opened.store->Write(readings, changes, now, error)) << error;
-        ASSERT_TRUE(opened.store->Maintain(now, error, true)) << error;
+        ASSERT_TRUE(opened.store->Maintain(std::time(nullptr), error, true)) << error;
         opened.store.reset();
 
         OpenWindow();
@@ -132,24 +146,58 @@ protected:
     std::vector<std::string> names;
     std::int64_t today = 0;
     std::int64_t yesterday = 0;
+    std::int64_t earlier = 0;
 };
+
+// Following every thermometer, the series of each; following the chosen one, its series.
+static int SeriesOfThermometer(CHidVarnokDlg& window, int i)
+{
+    return window.CurvePage()->SeriesOf(window.Acquisition().FollowsAll()
+                                            ? window.Acquisition().Thermometers()[static_cast<std::size_t>(i)]->Id()
+                                            : 0);
+}
+
+static std::size_t PointsIn(const chart::CSeriesData& points, std::int64_t from, std::int64_t to)
+{
+    std::size_t in = 0;
+    for (std::size_t i = 0; i < points.Size(); ++i)
+        in += points.Time(i) >= static_cast<double>(from) && points.Time(i) < static_cast<double>(to);
+    return in;
+}
 
 TEST_P(WindowHistory, TheCurveStartsWithYesterdayAfterARestart)
 {
     ASSERT_NO_FATAL_FAILURE(Restart());
     CTChart* chart = window->CurvePage()->Chart();
     for (int key = 0; key < Count(); ++key) {
-        const int series = window->CurvePage()->SeriesOf(Count() > 1 ? Acq().Thermometers()[static_cast<std::size_t>(key)]->Id() : 0);
+        const int series = SeriesOfThermometer(*window, key);
         ASSERT_GE(series, 0);
         const chart::CSeriesData& points = chart->Points(series);
-        std::size_t fromYesterday = 0;
-        for (std::size_t i = 0; i < points.Size(); ++i)
-            fromYesterday += points.Time(i) >= static_cast<double>(yesterday) && points.Time(i) < static_cast<double>(today);
-        EXPECT_EQ(fromYesterday, 24u * 60u) << "a point for each minute of yesterday";
+        EXPECT_EQ(PointsIn(points, yesterday, today), 24u * 60u) << "a point for each minute of yesterday";
         EXPECT_EQ(points.Time(0), static_cast<double>(yesterday));
         EXPECT_EQ(points.Y(points.Size() - 1), 20.0) << "the readings of today after the history";
         EXPECT_GT(points.Time(points.Size() - 1), static_cast<double>(today));
         EXPECT_LT(points.X(0), points.X(points.Size() - 1));
+    }
+}
+
+TEST_P(WindowHistory, ALongerTimeWindowReachesBackIntoTheStore)
+{
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    CTChart* chart = window->CurvePage()->Chart();
+    for (int i = 0; i < Count(); ++i)
+        EXPECT_EQ(PointsIn(chart->Points(SeriesOfThermometer(*window, i)), earlier, yesterday), 0u);
+    window->CurvePage()->WindowBox()->setCurrentIndex(4);  // the last 30 days
+    EXPECT_TRUE(window->StoredCurvePending());
+    ASSERT_TRUE(WaitFor([this] { return !window->StoredCurvePending(); }));
+    for (int i = 0; i < Count(); ++i) {
+        const chart::CSeriesData& points = chart->Points(SeriesOfThermometer(*window, i));
+        EXPECT_GT(PointsIn(points, earlier, earlier + 86400), 0u) << "the day 10 days back";
+        EXPECT_GT(PointsIn(points, yesterday, today), 0u);
+        EXPECT_LE(points.UpperBound(0.0), 2u * CHidVarnokDlg::kStoredCurvePoints) << "summaries, not every reading";
+        ASSERT_GT(points.Size(), points.UpperBound(0.0)) << "this run's readings stay";
+        EXPECT_EQ(points.Y(points.Size() - 1), 20.0);
+        EXPECT_GT(points.Time(points.Size() - 1), static_cast<double>(today));
     }
 }
 

@@ -28,7 +28,8 @@ CCurvePage::CCurvePage(QWidget* parent)
   m_window->setObjectName(QString::number(IDC_WINDOW));
   // The time window applies to the view only: every point stays in the chart.
   for (const char* text :
-       {QT_TR_NOOP("Last 10 minutes"), QT_TR_NOOP("Last hour"), QT_TR_NOOP("Last day"), QT_TR_NOOP("Everything")}) {
+       {QT_TR_NOOP("Last 10 minutes"), QT_TR_NOOP("Last hour"), QT_TR_NOOP("Last day"), QT_TR_NOOP("Last 7 days"),
+        QT_TR_NOOP("Last 30 days"), QT_TR_NOOP("Last year"), QT_TR_NOOP("Everything")}) {
     m_window->addItem(tr(text));
   }
   m_window->setCurrentIndex(m_window->count() - 1);
@@ -67,6 +68,7 @@ void CCurvePage::ApplyTimeWindow() {
   } else {
     m_chart->FitAll();
   }
+  emit timeWindowChosen(seconds);
 }
 
 QSize CCurvePage::sizeHint() const { return CDialogUnits(this).Size(266, 215); }
@@ -170,14 +172,16 @@ void CCurvePage::AddStoredHistory(int key, const hidvarnok::history::Series& sto
   if (stored.points.empty() || spans < 1 || to <= from) return;
   const int series = MakeSeries(std::max(key, 0));
   CSeries drawn = m_chart->Series(series);
-  // The readings plotted meanwhile go on after the history.
+  // The readings of this run (x from 1 on) go on after the history; the
+  // history held before (x up to 0) gives way.
   struct Plotted {
     double x, y, time;
   };
   std::vector<Plotted> plotted;
   const hidvarnok::chart::CSeriesData& points = m_chart->Points(series);
   plotted.reserve(points.Size());
-  for (std::size_t i = 0; i < points.Size(); ++i) plotted.push_back({points.X(i), points.Y(i), points.Time(i)});
+  for (std::size_t i = points.UpperBound(0.0); i < points.Size(); ++i)
+    plotted.push_back({points.X(i), points.Y(i), points.Time(i)});
   drawn.Clear();
   const double span = std::ceil(static_cast<double>(to - from) / spans);
   for (const hidvarnok::history::Point& point : stored.points) {

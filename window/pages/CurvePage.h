@@ -51,7 +51,8 @@ class CCurvePage : public QWidget {
   // first reading series), made the first time it is named or plotted.
   void AddReading(int key, double t, std::time_t when);
   // Puts the stored history of thermometer `key`, `stored` as the store
-  // answered from..to in at most `spans` points, before the series' readings,
+  // answered from..to in at most `spans` points, before the series' readings
+  // (in place of the stored history it held),
   // in the display unit. Its x count back from 0 in spans of equal time, the
   // same for every series, so that the thermometers' histories line up. A
   // summary stands as its lowest and its highest, so the curve keeps its
@@ -77,8 +78,10 @@ class CCurvePage : public QWidget {
   void IsLoadBoxTicked(bool& ticked) const;
 
   // The choices of the time window, in the order of the list: the view shows
-  // the points of the last so many seconds; 0 shows every point.
-  static constexpr int kWindowSeconds[] = {600, 3600, 86400, 0};
+  // the points of the last so many seconds; 0 shows every point. The week,
+  // the month and the year reach back into the stored history (see
+  // timeWindowChosen).
+  static constexpr int kWindowSeconds[] = {600, 3600, 86400, 7 * 86400, 30 * 86400, 365 * 86400, 0};
 
   CTChart* Chart() const { return m_chart; }
   QComboBox* WindowBox() const { return m_window; }
@@ -93,6 +96,9 @@ class CCurvePage : public QWidget {
  signals:
   // The series of `key` was hidden or shown on the chart.
   void seriesShown(int key, bool shown);
+  // The time window shown is now the last `seconds` (0: every point), for
+  // the stored history to reach back as far.
+  void timeWindowChosen(int seconds);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
