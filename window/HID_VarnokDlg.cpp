@@ -384,6 +384,11 @@ void CHidVarnokDlg::ShowChosen()
         if (!m_overview)
             m_curvePage->AddReading(shown.t, shown.when);
     }
+    if (!m_overview) {
+        // The curve begins again: with the chosen one's stored history.
+        m_storedShown.clear();
+        ShowStoredCurve();
+    }
     // The display and the tray show the chosen one's value from now on.
     const bool celsius = m_acq.Settings().unitCelsius;
     if (const std::optional<double> value = chosen->CurrentReading()) {
@@ -565,6 +570,7 @@ void CHidVarnokDlg::ReadStoredCurve(std::int64_t from)
                 return;
             m_storedCurvePending = false;
             m_storedCurve.clear();
+            m_storedShown.clear();
             for (hidvarnok::history::Series& series : stored)
                 m_storedCurve[series.name] = std::move(series);
             ShowStoredCurve();
@@ -576,13 +582,10 @@ void CHidVarnokDlg::ShowStoredCurve()
     const bool celsius = m_acq.Settings().unitCelsius;
     const auto show = [&](const CThermometer& t, int key) {
         const auto stored = m_storedCurve.find(t.Name().toStdString());
-        if (stored == m_storedCurve.end())
+        if (stored == m_storedCurve.end() || !m_storedShown.insert(key).second)
             return;
         m_curvePage->AddStoredHistory(key, stored->second, m_storedFrom, m_storedTo, kStoredCurvePoints, celsius);
-        m_storedCurve.erase(stored);
     };
-    if (m_storedCurve.empty())
-        return;
     if (m_acq.FollowsAll()) {
         for (const auto& t : m_acq.Thermometers())
             show(*t, t->Id());

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class CPasswordKeyring;
@@ -200,7 +201,7 @@ private:
     // window's thread.
     void ReadStoredCurve(std::int64_t from);
     // Puts the stored history of each thermometer the curve has a series
-    // for in front of its readings, once.
+    // for in front of its readings, once a series.
     void ShowStoredCurve();
     void CreateTrayIcon();
     void ToggleWindow();
@@ -269,8 +270,10 @@ private:
     QString m_deviceStatus;
     QString m_firstRunSteps;  // while no thermometer is found: what to do
     CHistoryQueries m_history;
-    // The stored history not yet in the curve, by lasting name, as read for from..to.
+    // The stored history by lasting name, as read for from..to, and the
+    // curve's keys that show it.
     std::map<std::string, hidvarnok::history::Series> m_storedCurve;
+    std::set<int> m_storedShown;
     std::int64_t m_storedFrom = 0;
     std::int64_t m_storedTo = 0;
     bool m_storedCurvePending = false;

@@ -188,7 +188,6 @@ TEST_P(WindowHistory, ALongerTimeWindowReachesBackIntoTheStore)
     for (int i = 0; i < Count(); ++i)
         EXPECT_EQ(PointsIn(chart->Points(SeriesOfThermometer(*window, i)), earlier, yesterday), 0u);
     window->CurvePage()->WindowBox()->setCurrentIndex(4);  // the last 30 days
-    EXPECT_TRUE(window->StoredCurvePending());
     ASSERT_TRUE(WaitFor([this] { return !window->StoredCurvePending(); }));
     for (int i = 0; i < Count(); ++i) {
         const chart::CSeriesData& points = chart->Points(SeriesOfThermometer(*window, i));

@@ -142,6 +142,14 @@ void CHistoryPage::Read(std::function<void(const std::vector<ThermometerHistory>
       });
 }
 
+void CHistoryPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!m_shownOnce && m_queries.HasStore()) {
+    m_shownOnce = true;
+    Show();
+  }
+}
+
 void CHistoryPage::Show() {
   Read([this](const std::vector<ThermometerHistory>& history) { ShowAnswer(history); });
 }

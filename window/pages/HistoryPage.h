@@ -59,6 +59,10 @@ class CHistoryPage : public QWidget {
   // An answer has been shown or a file written (StatusText says how it went).
   void answered();
 
+ protected:
+  // The first time the page is shown it shows the period it starts with.
+  void showEvent(QShowEvent* event) override;
+
  private:
   void ShowAnswer(const std::vector<ThermometerHistory>& history);
   void Say(const QString& text);
@@ -70,6 +74,7 @@ class CHistoryPage : public QWidget {
   CHistoryQueries m_queries;
   bool m_celsius = true;
   int m_pending = 0;
+  bool m_shownOnce = false;
   QComboBox* m_thermometer;
   QDateEdit* m_from;
   QDateEdit* m_to;
