@@ -93,6 +93,26 @@
         <source>Last year</source>
         <translation>Last year</translation>
     </message>
+    <message>
+        <source>From/to...</source>
+        <translation>From/to...</translation>
+    </message>
+    <message>
+        <source>Show the curve from one time to another</source>
+        <translation>Show the curve from one time to another</translation>
+    </message>
+    <message>
+        <source>Curve from/to</source>
+        <translation>Curve from/to</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>To</translation>
+    </message>
 </context>
 <context>
     <name>CEmailPage</name>

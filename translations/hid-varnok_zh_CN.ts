@@ -93,6 +93,26 @@
         <source>Last year</source>
         <translation>最近一年</translation>
     </message>
+    <message>
+        <source>From/to...</source>
+        <translation>起止时间...</translation>
+    </message>
+    <message>
+        <source>Show the curve from one time to another</source>
+        <translation>显示某一时间到另一时间的曲线</translation>
+    </message>
+    <message>
+        <source>Curve from/to</source>
+        <translation>曲线起止时间</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>从</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>到</translation>
+    </message>
 </context>
 <context>
     <name>CEmailPage</name>

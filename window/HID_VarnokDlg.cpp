@@ -230,6 +230,10 @@ void CHidVarnokDlg::InitTabs()
         if (seconds > 0 && from < m_storedFrom)
             ReadStoredCurve(from);
     });
+    connect(m_curvePage, &CCurvePage::timeRangeChosen, this, [this](qint64 from, qint64) {
+        if (from < m_storedFrom)
+            ReadStoredCurve(from);
+    });
     m_settingPage->SetMainWindow(&m_acq);
 }
 

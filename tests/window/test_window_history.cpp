@@ -4,7 +4,8 @@
 // yesterday's readings; the History page's days and excursions are the
 // store's, its CSV files hold the same rows, and the PDF report of a week
 // has a page per thermometer that pdftoppm renders and pdftotext reads; a
-// longer time window reaches back into the store.
+// longer time window, or a range from one time to another, reaches back into
+// the store.
 #include "window_fixture.h"
 
 #include "CurvePage.h"
@@ -198,6 +199,28 @@ TEST_P(WindowHistory, ALongerTimeWindowReachesBackIntoTheStore)
         EXPECT_EQ(points.Y(points.Size() - 1), 20.0);
         EXPECT_GT(points.Time(points.Size() - 1), static_cast<double>(today));
     }
+}
+
+TEST_P(WindowHistory, AFromToRangeShowsThatPartOfTheStore)
+{
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    window->CurvePage()->ShowTimeRange(earlier, earlier + 86399);
+    ASSERT_TRUE(WaitFor([this] { return !window->StoredCurvePending(); }));
+    CTChart* chart = window->CurvePage()->Chart();
+    chart->Flush();
+    const CTChart::Ranges view = chart->ViewRanges();
+    for (int i = 0; i < Count(); ++i) {
+        const chart::CSeriesData& points = chart->Points(SeriesOfThermometer(*window, i));
+        std::size_t shown = 0;
+        for (std::size_t p = points.LowerBound(view.x0); p < points.UpperBound(view.x1); ++p, ++shown) {
+            EXPECT_GE(points.Time(p), static_cast<double>(earlier));
+            EXPECT_LT(points.Time(p), static_cast<double>(earlier + 86400));
+            EXPECT_EQ(points.Y(p), 15.0);
+        }
+        EXPECT_GT(shown, 0u) << "the day 10 days back";
+    }
+    EXPECT_LE(view.y0, 15.0);
+    EXPECT_GE(view.y1, 15.0);
 }
 
 TEST_P(WindowHistory, ThePageShowsTheStoresDaysAndExcursions)

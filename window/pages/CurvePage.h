@@ -19,6 +19,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QPushButton;
 class CTChart;
 class CTeeCommander;
 
@@ -31,6 +32,7 @@ class CCurvePage : public QWidget {
   static constexpr int IDC_CHART = 1015;      // object name "1015"
   static constexpr int IDC_LOAD = 1016;       // the "Load" box, object name "1016"
   static constexpr int IDC_WINDOW = 1100;     // the time window shown, object name "1100"
+  static constexpr int IDC_RANGE = 1101;      // "From/to...", object name "1101"
   // The reading series holds at most this many points; the point after it
   // empties the series.
   static constexpr int kPointLimit = 327670;
@@ -83,6 +85,11 @@ class CCurvePage : public QWidget {
   // timeWindowChosen).
   static constexpr int kWindowSeconds[] = {600, 3600, 86400, 7 * 86400, 30 * 86400, 365 * 86400, 0};
 
+  // Shows the points taken from..to on the curve (see CTChart::ShowTimeRange).
+  void ShowTimeRange(std::time_t from, std::time_t to);
+  // "From/to...": asks for the range to show, without blocking the window.
+  void AskTimeRange();
+
   CTChart* Chart() const { return m_chart; }
   QComboBox* WindowBox() const { return m_window; }
   CTeeCommander* Commander() const { return m_commander; }
@@ -99,6 +106,8 @@ class CCurvePage : public QWidget {
   // The time window shown is now the last `seconds` (0: every point), for
   // the stored history to reach back as far.
   void timeWindowChosen(int seconds);
+  // The curve shows from..to now, for the stored history to reach back as far.
+  void timeRangeChosen(qint64 from, qint64 to);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -118,5 +127,6 @@ class CCurvePage : public QWidget {
   CTeeCommander* m_commander;
   QCheckBox* m_loadBox;
   QComboBox* m_window;
+  QPushButton* m_range;
   PageClock m_clock = SystemClock;
 };
