@@ -389,9 +389,9 @@ void CHidVarnokDlg::ShowChosen()
             m_curvePage->AddReading(shown.t, shown.when);
     }
     if (!m_overview) {
-        // The curve begins again: with the chosen one's stored history.
+        // The curve begins again, with the chosen one's readings and its stored history.
         m_storedShown.clear();
-        ShowStoredCurve();
+        ShowStoredCurveOf(*chosen, 0);
     }
     // The display and the tray show the chosen one's value from now on.
     const bool celsius = m_acq.Settings().unitCelsius;
@@ -583,19 +583,23 @@ void CHidVarnokDlg::ReadStoredCurve(std::int64_t from)
 
 void CHidVarnokDlg::ShowStoredCurve()
 {
-    const bool celsius = m_acq.Settings().unitCelsius;
-    const auto show = [&](const CThermometer& t, int key) {
-        const auto stored = m_storedCurve.find(t.Name().toStdString());
-        if (stored == m_storedCurve.end() || !m_storedShown.insert(key).second)
-            return;
-        m_curvePage->AddStoredHistory(key, stored->second, m_storedFrom, m_storedTo, kStoredCurvePoints, celsius);
-    };
     if (m_acq.FollowsAll()) {
         for (const auto& t : m_acq.Thermometers())
-            show(*t, t->Id());
-    } else if (const CThermometer* chosen = m_acq.Chosen(); chosen && chosen->Present()) {
-        show(*chosen, m_stretch);
+            ShowStoredCurveOf(*t, t->Id());
+    } else if (const CThermometer* chosen = m_acq.Chosen(); chosen && chosen->Present() && m_stretch == 0) {
+        // Following the chosen one, the history goes where the curve begins:
+        // another one chosen later goes on from where the first one stopped.
+        ShowStoredCurveOf(*chosen, 0);
     }
+}
+
+void CHidVarnokDlg::ShowStoredCurveOf(const CThermometer& t, int key)
+{
+    const auto stored = m_storedCurve.find(t.Name().toStdString());
+    if (stored == m_storedCurve.end() || !m_storedShown.insert(key).second)
+        return;
+    m_curvePage->AddStoredHistory(key, stored->second, m_storedFrom, m_storedTo, kStoredCurvePoints,
+                                  m_acq.Settings().unitCelsius);
 }
 
 void CHidVarnokDlg::LoadConfig()

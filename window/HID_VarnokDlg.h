@@ -203,6 +203,8 @@ private:
     // Puts the stored history of each thermometer the curve has a series
     // for in front of its readings, once a series.
     void ShowStoredCurve();
+    // The same for thermometer t in the curve's series of key.
+    void ShowStoredCurveOf(const CThermometer& t, int key);
     void CreateTrayIcon();
     void ToggleWindow();
     void RestorePosition(const std::string& saved);

@@ -37,9 +37,12 @@ protected:
     int Count() const { return GetParam(); }
     std::filesystem::path StoreFile() const { return dir / "history.sqlite"; }
 
+    // Following every thermometer when there are several, unless told otherwise.
+    virtual bool FollowsAll() const { return Count() > 1; }
+
     void OpenWindow()
     {
-        WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nCurveInner=1\nReadAll=" + std::string(Count() > 1 ? "1" : "0")
+        WriteConfig("[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nCurveInner=1\nReadAll=" + std::string(FollowsAll() ? "1" : "0")
                     + "\nSaveFileDirectroy=" + (dir / "logs").string() + "\nHistoryFile=" + StoreFile().string() + "\n");
         Open();
     }
@@ -62,6 +65,9 @@ protected:
         OpenWindow();
         for (const auto& t : Acq().Thermometers())
             names.push_back(t->Name().toStdString());
+        // Following the chosen one, one thermometer goes by the slot's name.
+        for (int slot = static_cast<int>(names.size()); slot < Count(); ++slot)
+            names.push_back(SlotName(slot).toStdString());
         ASSERT_EQ(static_cast<int>(names.size()), Count());
         window.reset();
 
@@ -316,6 +322,39 @@ TEST_P(WindowHistory, TheReportOfAWeekHasAPageForEachThermometer)
         }
     EXPECT_GT(red, 20);
 }
+
+// Following the chosen one of two: its stored history goes where the curve
+// begins; the other one chosen goes on in a curve of its own from where the
+// first one stopped, and the first one's history stays.
+class WindowHistoryChosen : public WindowHistory
+{
+protected:
+    bool FollowsAll() const override { return false; }
+};
+
+TEST_P(WindowHistoryChosen, AnotherThermometerChosenGoesOnWhereTheFirstStopped)
+{
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    CTChart* chart = window->CurvePage()->Chart();
+    const int first = window->CurvePage()->SeriesOf(0);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(PointsIn(chart->Points(first), yesterday, today), 24u * 60u);
+    Acq().SelectDevice(1);
+    Settle();
+    Tick(kReadingTimer, 2);
+    const int then = window->CurvePage()->SeriesOf(1);
+    ASSERT_GE(then, 0);
+    const chart::CSeriesData& firstPoints = chart->Points(first);
+    const chart::CSeriesData& thenPoints = chart->Points(then);
+    ASSERT_GE(thenPoints.Size(), 1u);
+    EXPECT_GE(thenPoints.X(0), firstPoints.X(firstPoints.Size() - 1));
+    EXPECT_EQ(PointsIn(thenPoints, yesterday, today), 0u);
+    EXPECT_EQ(PointsIn(firstPoints, yesterday, today), 24u * 60u) << "the first one's history stays";
+    EXPECT_EQ(firstPoints.Y(0), 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Thermometers, WindowHistoryChosen, ::testing::Values(2),
+                         [](const ::testing::TestParamInfo<int>&) { return "TwoFollowingTheChosenOne"; });
 
 INSTANTIATE_TEST_SUITE_P(Thermometers, WindowHistory, ::testing::Values(1, 3),
                          [](const ::testing::TestParamInfo<int>& p) { return p.param == 1 ? "One" : "Three"; });
