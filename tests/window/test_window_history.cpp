@@ -311,16 +311,18 @@ TEST_P(WindowHistory, TheReportOfAWeekHasAPageForEachThermometer)
         EXPECT_TRUE(text.contains(Yesterday().toString(Qt::ISODate))) << "yesterday's row";
         EXPECT_TRUE(text.contains(QStringLiteral("Zoë"))) << "the excursion";
     }
-    // The curve is drawn: its red line is on the first page.
-    QImage first(QString::fromStdString((dir.Path() / pictures.value(0).toStdString()).string()));
-    ASSERT_FALSE(first.isNull());
-    int red = 0;
-    for (int y = 0; y < first.height(); ++y)
-        for (int x = 0; x < first.width(); ++x) {
-            const QColor c = first.pixelColor(x, y);
-            red += c.red() > 200 && c.green() < 120 && c.blue() < 120;
-        }
-    EXPECT_GT(red, 20);
+    // Each page draws its thermometer's curve: a red line.
+    for (const QString& picture : pictures) {
+        const QImage page(QString::fromStdString((dir.Path() / picture.toStdString()).string()));
+        ASSERT_FALSE(page.isNull());
+        int red = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                red += c.red() > 200 && c.green() < 120 && c.blue() < 120;
+            }
+        EXPECT_GT(red, 20) << picture.toStdString();
+    }
 }
 
 // Following the chosen one of two: its stored history goes where the curve
