@@ -13,7 +13,7 @@ PACKAGES="$*
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd openssl ca-certificates curl prometheus testssl.sh
   libjs-chart.js chromium prometheus-node-exporter wrk
-  xvfb xauth dbus gnome-keyring binutils imagemagick tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim
+  xvfb xauth dbus gnome-keyring binutils imagemagick poppler-utils tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim
   appstream desktop-file-utils systemd groff-base
   locales"
 # npm, for the page tests' tools, unless a Node.js is there already.

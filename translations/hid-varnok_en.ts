@@ -81,6 +81,38 @@
         <source>Time shown on the curve</source>
         <translation>Time shown on the curve</translation>
     </message>
+    <message>
+        <source>Last 7 days</source>
+        <translation>Last 7 days</translation>
+    </message>
+    <message>
+        <source>Last 30 days</source>
+        <translation>Last 30 days</translation>
+    </message>
+    <message>
+        <source>Last year</source>
+        <translation>Last year</translation>
+    </message>
+    <message>
+        <source>From/to...</source>
+        <translation>From/to...</translation>
+    </message>
+    <message>
+        <source>Show the curve from one time to another</source>
+        <translation>Show the curve from one time to another</translation>
+    </message>
+    <message>
+        <source>Curve from/to</source>
+        <translation>Curve from/to</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>To</translation>
+    </message>
 </context>
 <context>
     <name>CEmailPage</name>
@@ -372,6 +404,235 @@
     <message>
         <source>Acknowledgements and silences not kept over a restart: %1</source>
         <translation>Acknowledgements and silences not kept over a restart: %1</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>History</translation>
+    </message>
+</context>
+<context>
+    <name>CHistoryPage</name>
+    <message>
+        <source>Thermometer</source>
+        <translation>Thermometer</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Lowest</source>
+        <translation>Lowest</translation>
+    </message>
+    <message>
+        <source>Mean</source>
+        <translation>Mean</translation>
+    </message>
+    <message>
+        <source>Highest</source>
+        <translation>Highest</translation>
+    </message>
+    <message>
+        <source>Minutes outside</source>
+        <translation>Minutes outside</translation>
+    </message>
+    <message>
+        <source>Excursions</source>
+        <translation>Excursions</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>Side</source>
+        <translation>Side</translation>
+    </message>
+    <message>
+        <source>Peak</source>
+        <translation>Peak</translation>
+    </message>
+    <message>
+        <source>Acknowledged by</source>
+        <translation>Acknowledged by</translation>
+    </message>
+    <message>
+        <source>All thermometers</source>
+        <translation>All thermometers</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>Days as CSV...</source>
+        <translation>Days as CSV...</translation>
+    </message>
+    <message>
+        <source>Excursions as CSV...</source>
+        <translation>Excursions as CSV...</translation>
+    </message>
+    <message>
+        <source>PDF report...</source>
+        <translation>PDF report...</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>No history store.</source>
+        <translation>No history store.</translation>
+    </message>
+    <message>
+        <source>The history store could not be read: %1</source>
+        <translation>The history store could not be read: %1</translation>
+    </message>
+    <message>
+        <source>still outside</source>
+        <translation>still outside</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n day(s) and %1 excursion(s).</source>
+        <translation>
+            <numerusform>%n day and %1 excursion(s).</numerusform>
+            <numerusform>%n days and %1 excursion(s).</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Save the days</source>
+        <translation>Save the days</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>Save the excursions</source>
+        <translation>Save the excursions</translation>
+    </message>
+    <message>
+        <source>Save the report</source>
+        <translation>Save the report</translation>
+    </message>
+    <message>
+        <source>PDF files (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Saved %1.</source>
+        <translation>Saved %1.</translation>
+    </message>
+    <message>
+        <source>%1 not saved: %2</source>
+        <translation>%1 not saved: %2</translation>
+    </message>
+</context>
+<context>
+    <name>CHistoryReport</name>
+    <message>
+        <source>above</source>
+        <translation>above</translation>
+    </message>
+    <message>
+        <source>below</source>
+        <translation>below</translation>
+    </message>
+    <message>
+        <source>Thermometer</source>
+        <translation>Thermometer</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Lowest (%1)</source>
+        <translation>Lowest (%1)</translation>
+    </message>
+    <message>
+        <source>Mean (%1)</source>
+        <translation>Mean (%1)</translation>
+    </message>
+    <message>
+        <source>Highest (%1)</source>
+        <translation>Highest (%1)</translation>
+    </message>
+    <message>
+        <source>Minutes outside</source>
+        <translation>Minutes outside</translation>
+    </message>
+    <message>
+        <source>Excursions</source>
+        <translation>Excursions</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>Side</source>
+        <translation>Side</translation>
+    </message>
+    <message>
+        <source>Peak (%1)</source>
+        <translation>Peak (%1)</translation>
+    </message>
+    <message>
+        <source>Acknowledged by</source>
+        <translation>Acknowledged by</translation>
+    </message>
+    <message>
+        <source>From %1 to %2</source>
+        <translation>From %1 to %2</translation>
+    </message>
+    <message>
+        <source>Days</source>
+        <translation>Days</translation>
+    </message>
+    <message>
+        <source>No day in this period.</source>
+        <translation>No day in this period.</translation>
+    </message>
+    <message>
+        <source>still outside</source>
+        <translation>still outside</translation>
+    </message>
+    <message>
+        <source>No excursion in this period.</source>
+        <translation>No excursion in this period.</translation>
+    </message>
+    <message>
+        <source>Temperature report</source>
+        <translation>Temperature report</translation>
+    </message>
+    <message>
+        <source>the PDF could not be started</source>
+        <translation>the PDF could not be started</translation>
+    </message>
+    <message>
+        <source>Nothing is stored for this period.</source>
+        <translation>Nothing is stored for this period.</translation>
     </message>
 </context>
 <context>

@@ -81,6 +81,38 @@
         <source>Time shown on the curve</source>
         <translation>曲线显示的时间范围</translation>
     </message>
+    <message>
+        <source>Last 7 days</source>
+        <translation>最近 7 天</translation>
+    </message>
+    <message>
+        <source>Last 30 days</source>
+        <translation>最近 30 天</translation>
+    </message>
+    <message>
+        <source>Last year</source>
+        <translation>最近一年</translation>
+    </message>
+    <message>
+        <source>From/to...</source>
+        <translation>起止时间...</translation>
+    </message>
+    <message>
+        <source>Show the curve from one time to another</source>
+        <translation>显示某一时间到另一时间的曲线</translation>
+    </message>
+    <message>
+        <source>Curve from/to</source>
+        <translation>曲线起止时间</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>从</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>到</translation>
+    </message>
 </context>
 <context>
     <name>CEmailPage</name>
@@ -371,6 +403,234 @@
     <message>
         <source>Acknowledgements and silences not kept over a restart: %1</source>
         <translation>确认和静音无法在重启后保留：%1</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>历史</translation>
+    </message>
+</context>
+<context>
+    <name>CHistoryPage</name>
+    <message>
+        <source>Thermometer</source>
+        <translation>温度计</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>日期</translation>
+    </message>
+    <message>
+        <source>Lowest</source>
+        <translation>最低</translation>
+    </message>
+    <message>
+        <source>Mean</source>
+        <translation>平均</translation>
+    </message>
+    <message>
+        <source>Highest</source>
+        <translation>最高</translation>
+    </message>
+    <message>
+        <source>Minutes outside</source>
+        <translation>超限分钟数</translation>
+    </message>
+    <message>
+        <source>Excursions</source>
+        <translation>超限事件</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>结束</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>持续时间</translation>
+    </message>
+    <message>
+        <source>Side</source>
+        <translation>方向</translation>
+    </message>
+    <message>
+        <source>Peak</source>
+        <translation>峰值</translation>
+    </message>
+    <message>
+        <source>Acknowledged by</source>
+        <translation>确认人</translation>
+    </message>
+    <message>
+        <source>All thermometers</source>
+        <translation>全部温度计</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>显示</translation>
+    </message>
+    <message>
+        <source>Days as CSV...</source>
+        <translation>每日数据导出为 CSV...</translation>
+    </message>
+    <message>
+        <source>Excursions as CSV...</source>
+        <translation>超限事件导出为 CSV...</translation>
+    </message>
+    <message>
+        <source>PDF report...</source>
+        <translation>PDF 报告...</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>从</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>到</translation>
+    </message>
+    <message>
+        <source>No history store.</source>
+        <translation>没有历史存储。</translation>
+    </message>
+    <message>
+        <source>The history store could not be read: %1</source>
+        <translation>无法读取历史存储：%1</translation>
+    </message>
+    <message>
+        <source>still outside</source>
+        <translation>仍在范围外</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n day(s) and %1 excursion(s).</source>
+        <translation>
+            <numerusform>%n 天，%1 次超限。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Save the days</source>
+        <translation>保存每日数据</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV 文件 (*.csv)</translation>
+    </message>
+    <message>
+        <source>Save the excursions</source>
+        <translation>保存超限事件</translation>
+    </message>
+    <message>
+        <source>Save the report</source>
+        <translation>保存报告</translation>
+    </message>
+    <message>
+        <source>PDF files (*.pdf)</source>
+        <translation>PDF 文件 (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Saved %1.</source>
+        <translation>已保存 %1。</translation>
+    </message>
+    <message>
+        <source>%1 not saved: %2</source>
+        <translation>%1 未保存：%2</translation>
+    </message>
+</context>
+<context>
+    <name>CHistoryReport</name>
+    <message>
+        <source>above</source>
+        <translation>高于</translation>
+    </message>
+    <message>
+        <source>below</source>
+        <translation>低于</translation>
+    </message>
+    <message>
+        <source>Thermometer</source>
+        <translation>温度计</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>日期</translation>
+    </message>
+    <message>
+        <source>Lowest (%1)</source>
+        <translation>最低 (%1)</translation>
+    </message>
+    <message>
+        <source>Mean (%1)</source>
+        <translation>平均 (%1)</translation>
+    </message>
+    <message>
+        <source>Highest (%1)</source>
+        <translation>最高 (%1)</translation>
+    </message>
+    <message>
+        <source>Minutes outside</source>
+        <translation>超限分钟数</translation>
+    </message>
+    <message>
+        <source>Excursions</source>
+        <translation>超限事件</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>结束</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>持续时间</translation>
+    </message>
+    <message>
+        <source>Side</source>
+        <translation>方向</translation>
+    </message>
+    <message>
+        <source>Peak (%1)</source>
+        <translation>峰值 (%1)</translation>
+    </message>
+    <message>
+        <source>Acknowledged by</source>
+        <translation>确认人</translation>
+    </message>
+    <message>
+        <source>From %1 to %2</source>
+        <translation>从 %1 到 %2</translation>
+    </message>
+    <message>
+        <source>Days</source>
+        <translation>每日</translation>
+    </message>
+    <message>
+        <source>No day in this period.</source>
+        <translation>此期间没有数据。</translation>
+    </message>
+    <message>
+        <source>still outside</source>
+        <translation>仍在范围外</translation>
+    </message>
+    <message>
+        <source>No excursion in this period.</source>
+        <translation>此期间没有超限事件。</translation>
+    </message>
+    <message>
+        <source>Temperature report</source>
+        <translation>温度报告</translation>
+    </message>
+    <message>
+        <source>the PDF could not be started</source>
+        <translation>无法开始写入 PDF</translation>
+    </message>
+    <message>
+        <source>Nothing is stored for this period.</source>
+        <translation>此期间没有存储任何数据。</translation>
     </message>
 </context>
 <context>

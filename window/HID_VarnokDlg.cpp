@@ -21,6 +21,7 @@
 #include "LogPage.h"
 #include "MessageBox.h"
 #include "SettingPage.h"
+#include "HistoryPage.h"
 #include "BandDialog.h"
 #include "ThermometerOverview.h"
 
@@ -221,7 +222,19 @@ void CHidVarnokDlg::InitTabs()
     m_tabs->addTab(m_curvePage, tr("Curve"));
     m_tabs->addTab(m_emailPage, tr("Email"));
     m_tabs->addTab(m_settingPage, tr("Setting"));
+    m_historyPage = new CHistoryPage(m_tabs);
+    m_tabs->addTab(m_historyPage, tr("History"));
     m_tabs->setCurrentIndex(TabCurve);
+    connect(m_curvePage, &CCurvePage::timeWindowChosen, this, [this](int seconds) {
+        // A window that reaches before the stored history shown reads it again from there.
+        const std::int64_t from = std::time(nullptr) - seconds;
+        if (seconds > 0 && from < m_storedFrom)
+            ReadStoredCurve(from);
+    });
+    connect(m_curvePage, &CCurvePage::timeRangeChosen, this, [this](qint64 from, qint64) {
+        if (from < m_storedFrom)
+            ReadStoredCurve(from);
+    });
     m_settingPage->SetMainWindow(&m_acq);
 }
 
@@ -249,6 +262,7 @@ void CHidVarnokDlg::ConnectAcquisition()
     connect(&m_acq, &CAcquisition::settingsChanged, this, [this] {
         ShowChosen();
         m_curvePage->SetUnit(m_acq.Settings().unitCelsius);
+        m_historyPage->SetUnit(m_acq.Settings().unitCelsius);
         m_settingPage->ShowCalibration();
         m_settingPage->ShowUnit();
         m_settingPage->ShowReadInterval();
@@ -374,6 +388,11 @@ void CHidVarnokDlg::ShowChosen()
         m_logPage->AddRow(shown.row, shown.t, shown.celsius, shown.when);
         if (!m_overview)
             m_curvePage->AddReading(shown.t, shown.when);
+    }
+    if (!m_overview) {
+        // The curve begins again, with the chosen one's readings and its stored history.
+        m_storedShown.clear();
+        ShowStoredCurveOf(*chosen, 0);
     }
     // The display and the tray show the chosen one's value from now on.
     const bool celsius = m_acq.Settings().unitCelsius;
@@ -508,10 +527,15 @@ void CHidVarnokDlg::ChooseThermometer(int id)
 void CHidVarnokDlg::ShowSeriesNames()
 {
     if (m_acq.FollowsAll()) {
-        for (const auto& t : m_acq.Thermometers())
+        QStringList names;
+        for (const auto& t : m_acq.Thermometers()) {
             m_curvePage->NameSeries(t->Id(), t->Name());
+            names << t->Name();
+        }
+        m_historyPage->OfferThermometers(names);
         if (m_acq.Chosen())
             m_curvePage->Emphasise(m_acq.Chosen()->Id());
+        ShowStoredCurve();
         return;
     }
     const CThermometer* chosen = m_acq.Chosen();
@@ -528,6 +552,55 @@ void CHidVarnokDlg::ShowSeriesNames()
     const std::string given = m_thermometerNames.NameOf(location);
     m_curvePage->NameSeries(m_stretch, location.empty() || given == location ? chosen->SlotName()
                                                                               : QString::fromStdString(given));
+    m_historyPage->OfferThermometers({chosen->Name()});
+    ShowStoredCurve();
+}
+
+void CHidVarnokDlg::ReadStoredCurve(std::int64_t from)
+{
+    if (!m_history.HasStore())
+        return;
+    m_storedTo = std::time(nullptr);
+    m_storedFrom = from;
+    m_storedCurvePending = true;
+    m_history.Ask<std::vector<hidvarnok::history::Series>>(
+        this,
+        [from = m_storedFrom, to = m_storedTo](hidvarnok::history::CHistoryStore& store) {
+            return store.Query({}, from, to, kStoredCurvePoints);
+        },
+        [this, from](std::vector<hidvarnok::history::Series> stored, QString) {
+            // An answer that a later question has overtaken is dropped; a
+            // store that cannot be read (not there yet, say) leaves the curve as it was.
+            if (from != m_storedFrom)
+                return;
+            m_storedCurvePending = false;
+            m_storedCurve.clear();
+            m_storedShown.clear();
+            for (hidvarnok::history::Series& series : stored)
+                m_storedCurve[series.name] = std::move(series);
+            ShowStoredCurve();
+        });
+}
+
+void CHidVarnokDlg::ShowStoredCurve()
+{
+    if (m_acq.FollowsAll()) {
+        for (const auto& t : m_acq.Thermometers())
+            ShowStoredCurveOf(*t, t->Id());
+    } else if (const CThermometer* chosen = m_acq.Chosen(); chosen && chosen->Present() && m_stretch == 0) {
+        // Following the chosen one, the history goes where the curve begins:
+        // another one chosen later goes on from where the first one stopped.
+        ShowStoredCurveOf(*chosen, 0);
+    }
+}
+
+void CHidVarnokDlg::ShowStoredCurveOf(const CThermometer& t, int key)
+{
+    const auto stored = m_storedCurve.find(t.Name().toStdString());
+    if (stored == m_storedCurve.end() || !m_storedShown.insert(key).second)
+        return;
+    m_curvePage->AddStoredHistory(key, stored->second, m_storedFrom, m_storedTo, kStoredCurvePoints,
+                                  m_acq.Settings().unitCelsius);
 }
 
 void CHidVarnokDlg::LoadConfig()
@@ -553,6 +626,11 @@ void CHidVarnokDlg::LoadConfig()
         hidvarnok::ReadConfig(ini, m_config);
     }
     StartOutputs(ini);
+    const std::string storeFile = hidvarnok::HistoryStoreFile(ini);
+    m_history.SetPath(storeFile);
+    m_historyPage->SetStore(storeFile);
+    m_historyPage->SetUnit(m_config.m_unitCelsius);
+    ReadStoredCurve(hidvarnok::history::LocalDayStart(hidvarnok::history::LocalDayStart(std::time(nullptr)) - 1));
     RestorePosition(hidvarnok::SettingText(ini, "WindowPos"));
     m_emailPage->Init(EmailSettingsOf(m_config));
     OfferStoredPassword(ini);

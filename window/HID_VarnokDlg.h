@@ -5,11 +5,14 @@
 // each thermometer keeping its own table, and keeps the settings in
 // "Config.ini". Following one thermometer, the curve is the chosen one's;
 // following every thermometer, the curve draws them all, the chosen one on
-// top, with an overview of them all below it.
+// top, with an overview of them all below it. After a start the curve begins
+// with what the history store keeps of yesterday and today; the History page
+// reads the store's days and excursions.
 #pragma once
 
 #include "Acquisition.h"
 #include "Config.h"
+#include "HistoryQueries.h"
 #include "Outputs.h"
 
 #include <QDialog>
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class CPasswordKeyring;
@@ -34,6 +38,7 @@ class QTabWidget;
 class CLogPage;
 class CCurvePage;
 class CEmailPage;
+class CHistoryPage;
 class CSettingPage;
 class CThermometerOverview;
 class CTrayIcon;
@@ -56,7 +61,11 @@ public:
         IDC_DEVICE_GROUP = 1010,
         IDC_TAB = 1011,
     };
-    enum Tab { TabLog = 0, TabCurve = 1, TabEmail = 2, TabSetting = 3 };
+    enum Tab { TabLog = 0, TabCurve = 1, TabEmail = 2, TabSetting = 3, TabHistory = 4 };
+    // The stored history the curve starts with: from yesterday's midnight
+    // on, or as far back as the time window chosen reaches, in at most this
+    // many points a thermometer.
+    static constexpr int kStoredCurvePoints = 2880;
 
     explicit CHidVarnokDlg(std::filesystem::path configFile, QWidget* parent = nullptr);
     ~CHidVarnokDlg() override;
@@ -97,6 +106,9 @@ public:
     CCurvePage* CurvePage() const { return m_curvePage; }
     CEmailPage* EmailPage() const { return m_emailPage; }
     CSettingPage* SettingPage() const { return m_settingPage; }
+    CHistoryPage* HistoryPage() const { return m_historyPage; }
+    // Whether the stored history the curve starts with is still to come.
+    bool StoredCurvePending() const { return m_storedCurvePending; }
     // A thermometer's own alarm band (nullopt: no limit on that side), in
     // the unit of [Alarms]: in force at once, and kept in [Alarms] of the
     // settings file unless it must not be saved over. False, with the reason
@@ -186,6 +198,14 @@ private:
     // Shows the steps to take while no thermometer answers, and hides them
     // as soon as one does.
     void ShowFirstRunSteps();
+    // Reads the stored history from `from` until now for the curve, off the
+    // window's thread.
+    void ReadStoredCurve(std::int64_t from);
+    // Puts the stored history of each thermometer the curve has a series
+    // for in front of its readings, once a series.
+    void ShowStoredCurve();
+    // The same for thermometer t in the curve's series of key.
+    void ShowStoredCurveOf(const CThermometer& t, int key);
     void CreateTrayIcon();
     void ToggleWindow();
     void RestorePosition(const std::string& saved);
@@ -238,6 +258,7 @@ private:
     CCurvePage* m_curvePage = nullptr;
     CEmailPage* m_emailPage = nullptr;
     CSettingPage* m_settingPage = nullptr;
+    CHistoryPage* m_historyPage = nullptr;
     CThermometerOverview* m_overview = nullptr;
     CPasswordKeyring* m_keyring = nullptr;
     QString m_passwordStatus;  // the stored password could not be read or kept
@@ -251,6 +272,14 @@ private:
     QString m_alarmStateStatus;  // acknowledgements and silences could not be kept
     QString m_deviceStatus;
     QString m_firstRunSteps;  // while no thermometer is found: what to do
+    CHistoryQueries m_history;
+    // The stored history by lasting name, as read for from..to, and the
+    // curve's keys that show it.
+    std::map<std::string, hidvarnok::history::Series> m_storedCurve;
+    std::set<int> m_storedShown;
+    std::int64_t m_storedFrom = 0;
+    std::int64_t m_storedTo = 0;
+    bool m_storedCurvePending = false;
     std::unique_ptr<CTrayIcon> m_tray;
     bool m_quitting = false;
     bool m_quitBySignal = false;

@@ -283,8 +283,11 @@ CHistoryStore::Opened CHistoryStore::Open(const std::string& path, Retention ret
     // most the readings of the batch not yet committed.
     // Small pages: a commit rewrites the few pages its rows touch, and
     // every byte of them is a byte written to the device.
-    if (!store->Exec("PRAGMA page_size=1024", &error) || !store->Exec("PRAGMA journal_mode=WAL", &error) || !store->Exec("PRAGMA synchronous=FULL", &error)
-        || !store->Exec("PRAGMA busy_timeout=2000", &error) || !store->Exec(kSchema, &error)
+    // The wait for a lock first: a reader beside it (the window's) may hold
+    // one while the journal mode changes or the schema is made.
+    if (!store->Exec("PRAGMA busy_timeout=2000", &error) || !store->Exec("PRAGMA page_size=1024", &error)
+        || !store->Exec("PRAGMA journal_mode=WAL", &error) || !store->Exec("PRAGMA synchronous=FULL", &error)
+        || !store->Exec(kSchema, &error)
         || !store->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), &error)) {
         opened.error = error;
         return opened;

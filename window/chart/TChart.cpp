@@ -352,6 +352,10 @@ CTChart::Ranges CTChart::ViewRanges() const {
       break;
     case Mode::XRange:
       break;
+    case Mode::TimeRange:
+      if (!TimeRangeX(m_rangeFrom, m_rangeTo, r.x0, r.x1) && !DataXExtent(r.x0, r.x1)) r.x0 = 0.0, r.x1 = 1.0;
+      if (!(r.x1 > r.x0)) r.x0 -= 1.0, r.x1 += 1.0;
+      break;
   }
   if (!VisibleYExtremes(r.x0, r.x1, r.y0, r.y1)) r.y0 = 0.0, r.y1 = 1.0;
   PadRange(r.y0, r.y1, kYMargin);
@@ -398,6 +402,27 @@ void CTChart::SetVisibleXRange(double x0, double x1) {
   if (!(x1 > x0)) return;
   m_mode = Mode::XRange;
   m_x0 = x0, m_x1 = x1;
+  MarkDirty();
+}
+
+bool CTChart::TimeRangeX(double from, double to, double& x0, double& x1) const {
+  bool found = false;
+  for (const SeriesSlot& s : m_series) {
+    if (!s.drawn->isVisible()) continue;
+    const std::size_t first = s.data.FirstAtOrAfterTime(from);
+    const std::size_t end = s.data.FirstAtOrAfterTime(std::nextafter(to, std::numeric_limits<double>::infinity()));
+    if (first >= end || std::isnan(s.data.Time(first))) continue;
+    x0 = found ? std::min(x0, s.data.X(first)) : s.data.X(first);
+    x1 = found ? std::max(x1, s.data.X(end - 1)) : s.data.X(end - 1);
+    found = true;
+  }
+  return found;
+}
+
+void CTChart::ShowTimeRange(double from, double to) {
+  if (to < from) std::swap(from, to);
+  m_mode = Mode::TimeRange;
+  m_rangeFrom = from, m_rangeTo = to;
   MarkDirty();
 }
 

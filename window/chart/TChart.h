@@ -126,6 +126,10 @@ class CTChart : public QChartView {
   // time, following new points; the y axis follows the visible points. Points
   // without a time take no part; with none at all this is FitAll.
   void ShowTimeWindow(double seconds);
+  // Shows the points taken from `from` to `to` (seconds since the epoch),
+  // as the points are then, also as points come or go; the y axis follows
+  // the visible points. With no timed point in it, every point.
+  void ShowTimeRange(double from, double to);
   // Lowest and highest y of the points of all series with x in [x0, x1];
   // false when there is none.
   bool VisibleYExtremes(double x0, double x1, double& lo, double& hi) const;
@@ -160,7 +164,7 @@ class CTChart : public QChartView {
 
  private:
   friend class CSeries;
-  enum class Mode { FitAll, Fixed, XRange, TimeWindow };
+  enum class Mode { FitAll, Fixed, XRange, TimeWindow, TimeRange };
   static constexpr int kGuide = 1;  // the guide series' index
   struct SeriesSlot {
     hidvarnok::chart::CSeriesData data;
@@ -179,6 +183,8 @@ class CTChart : public QChartView {
   bool DataXExtent(double& x0, double& x1) const;
   // Where the time window starts: the least x of a point in it.
   bool TimeWindowStart(double& x0) const;
+  // The x range of the visible points taken from..to; false when none is.
+  bool TimeRangeX(double from, double to, double& x0, double& x1) const;
   // Freezes the ranges in force as the fixed view, before zooming or panning.
   void FixCurrentView();
   void OnHovered(int series, const QPointF& point, bool state);
@@ -203,6 +209,7 @@ class CTChart : public QChartView {
   Mode m_mode = Mode::FitAll;
   double m_x0 = 0, m_x1 = 1, m_y0 = 0, m_y1 = 1;  // fixed ranges (Fixed; x for XRange)
   double m_windowSeconds = 0;                      // TimeWindow
+  double m_rangeFrom = 0, m_rangeTo = 0;           // TimeRange
 
   QTimer m_refreshTimer;
   bool m_refreshPending = false;

@@ -4,13 +4,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QPushButton>
 #include <QEvent>
 
 #include <algorithm>
+#include <cmath>
 
 #include "SeriesPalette.h"
 #include "TChart.h"
 #include "TeeCommander.h"
+#include "Reading.h"
 #include "ReadingLog.h"
 #include "DialogUnits.h"
 
@@ -19,15 +26,21 @@ CCurvePage::CCurvePage(QWidget* parent)
       m_chart(new CTChart(this)),
       m_commander(new CTeeCommander(this)),
       m_loadBox(new QCheckBox(tr("Load"), this)),
-      m_window(new QComboBox(this)) {
+      m_window(new QComboBox(this)),
+      m_range(new QPushButton(tr("From/to..."), this)) {
   setObjectName(QString::number(IDD));
   m_commander->setObjectName(QString::number(IDC_COMMANDER));
   m_chart->setObjectName(QString::number(IDC_CHART));
   m_loadBox->setObjectName(QString::number(IDC_LOAD));
   m_window->setObjectName(QString::number(IDC_WINDOW));
+  m_range->setObjectName(QString::number(IDC_RANGE));
+  m_range->setAutoDefault(false);
+  m_range->setToolTip(tr("Show the curve from one time to another"));
+  connect(m_range, &QPushButton::clicked, this, &CCurvePage::AskTimeRange);
   // The time window applies to the view only: every point stays in the chart.
   for (const char* text :
-       {QT_TR_NOOP("Last 10 minutes"), QT_TR_NOOP("Last hour"), QT_TR_NOOP("Last day"), QT_TR_NOOP("Everything")}) {
+       {QT_TR_NOOP("Last 10 minutes"), QT_TR_NOOP("Last hour"), QT_TR_NOOP("Last day"), QT_TR_NOOP("Last 7 days"),
+        QT_TR_NOOP("Last 30 days"), QT_TR_NOOP("Last year"), QT_TR_NOOP("Everything")}) {
     m_window->addItem(tr(text));
   }
   m_window->setCurrentIndex(m_window->count() - 1);
@@ -39,6 +52,7 @@ CCurvePage::CCurvePage(QWidget* parent)
   du.Place(m_chart, 0, 17, 263, 183);
   du.Place(m_loadBox, 2, 206, 43, 8);
   du.Place(m_window, 50, 203, 90, 12);
+  du.Place(m_range, 144, 203, 50, 12);
   // The box's text needs its own height whatever the font's units give.
   m_loadBox->resize(m_loadBox->width(), std::max(m_loadBox->height(), m_loadBox->sizeHint().height()));
 
@@ -66,6 +80,36 @@ void CCurvePage::ApplyTimeWindow() {
   } else {
     m_chart->FitAll();
   }
+  emit timeWindowChosen(seconds);
+}
+
+void CCurvePage::ShowTimeRange(std::time_t from, std::time_t to) {
+  m_chart->ShowTimeRange(static_cast<double>(from), static_cast<double>(to));
+  emit timeRangeChosen(from, to);
+}
+
+void CCurvePage::AskTimeRange() {
+  auto* dialog = new QDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(tr("Curve from/to"));
+  const QDateTime now = QDateTime::fromSecsSinceEpoch(m_clock());
+  auto* from = new QDateTimeEdit(now.addDays(-1), dialog);
+  auto* to = new QDateTimeEdit(now, dialog);
+  for (QDateTimeEdit* edit : {from, to}) {
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+  auto* form = new QFormLayout(dialog);
+  form->addRow(tr("From"), from);
+  form->addRow(tr("To"), to);
+  form->addRow(buttons);
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, from, to] {
+    ShowTimeRange(from->dateTime().toSecsSinceEpoch(), to->dateTime().toSecsSinceEpoch());
+    dialog->accept();
+  });
+  dialog->open();
 }
 
 QSize CCurvePage::sizeHint() const { return CDialogUnits(this).Size(266, 215); }
@@ -100,6 +144,7 @@ void CCurvePage::LayOut() {
   }
   m_loadBox->move(du.X(2), du.Y(206) + extra.height());
   m_window->move(du.X(50), du.Y(203) + extra.height());
+  m_range->move(du.X(144), du.Y(203) + extra.height());
 }
 
 void CCurvePage::SetUnit(bool celsius) { m_chart->SetValueUnit(celsius ? QStringLiteral("°C") : QStringLiteral("°F")); }
@@ -162,6 +207,36 @@ void CCurvePage::AddReading(int key, double t, std::time_t when) {
     for (int i = 0; i < m_chart->SeriesCount(); ++i)
       if (i != 1) m_chart->Series(i).Clear();  // every one but the guide
   }
+}
+
+void CCurvePage::AddStoredHistory(int key, const hidvarnok::history::Series& stored, std::int64_t from,
+                                  std::int64_t to, int spans, bool celsius) {
+  if (stored.points.empty() || spans < 1 || to <= from) return;
+  const int series = MakeSeries(std::max(key, 0));
+  CSeries drawn = m_chart->Series(series);
+  // The readings of this run (x from 1 on) go on after the history; the
+  // history held before (x up to 0) gives way.
+  struct Plotted {
+    double x, y, time;
+  };
+  std::vector<Plotted> plotted;
+  const hidvarnok::chart::CSeriesData& points = m_chart->Points(series);
+  plotted.reserve(points.Size());
+  for (std::size_t i = points.UpperBound(0.0); i < points.Size(); ++i)
+    plotted.push_back({points.X(i), points.Y(i), points.Time(i)});
+  drawn.Clear();
+  const double span = std::ceil(static_cast<double>(to - from) / spans);
+  for (const hidvarnok::history::Point& point : stored.points) {
+    const double x = std::floor(static_cast<double>(point.when - from) / span) - spans;
+    const double when = static_cast<double>(point.when);
+    if (point.count > 1 && point.min != point.max) {
+      drawn.AddTimedXY(x, hidvarnok::DisplayValue(point.min, celsius), kPointColour, when);
+      drawn.AddTimedXY(x, hidvarnok::DisplayValue(point.max, celsius), kPointColour, when);
+    } else {
+      drawn.AddTimedXY(x, hidvarnok::DisplayValue(point.mean, celsius), kPointColour, when);
+    }
+  }
+  for (const Plotted& point : plotted) drawn.AddTimedXY(point.x, point.y, kPointColour, point.time);
 }
 
 void CCurvePage::SetLoadBox(bool tick) {

@@ -11,13 +11,16 @@
 
 #include <ctime>
 
+#include "HistoryStore.h"
 #include "PageClock.h"
 #include "ReadingRounds.h"
 
+#include <cstdint>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
+class QPushButton;
 class CTChart;
 class CTeeCommander;
 
@@ -30,6 +33,7 @@ class CCurvePage : public QWidget {
   static constexpr int IDC_CHART = 1015;      // object name "1015"
   static constexpr int IDC_LOAD = 1016;       // the "Load" box, object name "1016"
   static constexpr int IDC_WINDOW = 1100;     // the time window shown, object name "1100"
+  static constexpr int IDC_RANGE = 1101;      // "From/to...", object name "1101"
   // The reading series holds at most this many points; the point after it
   // empties the series.
   static constexpr int kPointLimit = 327670;
@@ -49,6 +53,15 @@ class CCurvePage : public QWidget {
   // The same for the series of thermometer `key` (0 or more; key 0 is the
   // first reading series), made the first time it is named or plotted.
   void AddReading(int key, double t, std::time_t when);
+  // Puts the stored history of thermometer `key`, `stored` as the store
+  // answered from..to in at most `spans` points, before the series' readings
+  // (in place of the stored history it held),
+  // in the display unit. Its x count back from 0 in spans of equal time, the
+  // same for every series, so that the thermometers' histories line up. A
+  // summary stands as its lowest and its highest, so the curve keeps its
+  // extremes.
+  void AddStoredHistory(int key, const hidvarnok::history::Series& stored, std::int64_t from, std::int64_t to,
+                        int spans, bool celsius);
   // The legend's name of the series of `key`.
   void NameSeries(int key, const QString& name);
   // Draws the series of `key` on top of the others.
@@ -68,8 +81,15 @@ class CCurvePage : public QWidget {
   void IsLoadBoxTicked(bool& ticked) const;
 
   // The choices of the time window, in the order of the list: the view shows
-  // the points of the last so many seconds; 0 shows every point.
-  static constexpr int kWindowSeconds[] = {600, 3600, 86400, 0};
+  // the points of the last so many seconds; 0 shows every point. The week,
+  // the month and the year reach back into the stored history (see
+  // timeWindowChosen).
+  static constexpr int kWindowSeconds[] = {600, 3600, 86400, 7 * 86400, 30 * 86400, 365 * 86400, 0};
+
+  // Shows the points taken from..to on the curve (see CTChart::ShowTimeRange).
+  void ShowTimeRange(std::time_t from, std::time_t to);
+  // "From/to...": asks for the range to show, without blocking the window.
+  void AskTimeRange();
 
   CTChart* Chart() const { return m_chart; }
   QComboBox* WindowBox() const { return m_window; }
@@ -84,6 +104,11 @@ class CCurvePage : public QWidget {
  signals:
   // The series of `key` was hidden or shown on the chart.
   void seriesShown(int key, bool shown);
+  // The time window shown is now the last `seconds` (0: every point), for
+  // the stored history to reach back as far.
+  void timeWindowChosen(int seconds);
+  // The curve shows from..to now, for the stored history to reach back as far.
+  void timeRangeChosen(qint64 from, qint64 to);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -103,5 +128,6 @@ class CCurvePage : public QWidget {
   CTeeCommander* m_commander;
   QCheckBox* m_loadBox;
   QComboBox* m_window;
+  QPushButton* m_range;
   PageClock m_clock = SystemClock;
 };

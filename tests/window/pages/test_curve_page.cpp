@@ -221,18 +221,22 @@ TEST_F(CurvePageTest, TheChartDrawsWhatThePageAdded) {
   EXPECT_EQ(page.Chart()->DrawnSeries(1)->count(), 2);
 }
 
-// The choice of the time window shown: the last 10 minutes, hour or day, or
-// everything, on a full curve of one reading a second. The view changes; the
+// The choice of the time window shown: the last 10 minutes, hour, day, 7
+// days, 30 days or year, or everything, on a full curve of one reading a
+// second (3.8 days: the longer windows show all of it, as everything does). The view changes; the
 // points do not, and the y axis follows the visible points.
 TEST_F(CurvePageTest, TheTimeWindowSetsTheVisibleRangeOfAFullCurve) {
   QComboBox* box = page.findChild<QComboBox*>("1100");
   ASSERT_EQ(box, page.WindowBox());
-  ASSERT_EQ(box->count(), 4);
+  ASSERT_EQ(box->count(), 7);
   EXPECT_EQ(box->itemText(0), "Last 10 minutes");
   EXPECT_EQ(box->itemText(1), "Last hour");
   EXPECT_EQ(box->itemText(2), "Last day");
-  EXPECT_EQ(box->itemText(3), "Everything");
-  EXPECT_EQ(box->currentIndex(), 3);
+  EXPECT_EQ(box->itemText(3), "Last 7 days");
+  EXPECT_EQ(box->itemText(4), "Last 30 days");
+  EXPECT_EQ(box->itemText(5), "Last year");
+  EXPECT_EQ(box->itemText(6), "Everything");
+  EXPECT_EQ(box->currentIndex(), 6);
 
   page.SetLoadBox(true);
   const int n = CCurvePage::kPointLimit;
@@ -257,7 +261,8 @@ TEST_F(CurvePageTest, TheTimeWindowSetsTheVisibleRangeOfAFullCurve) {
   };
   // The last point was taken at now - 1; a window of s seconds starts at the
   // point taken at now - 1 - s, which is x = n - s.
-  const Case cases[] = {{0, n - 600.0}, {1, n - 3600.0}, {2, n - 86400.0}, {3, 0.0}, {0, n - 600.0}};
+  const Case cases[] = {{0, n - 600.0}, {1, n - 3600.0}, {2, n - 86400.0}, {3, 0.0}, {4, 0.0}, {5, 0.0}, {6, 0.0},
+                        {0, n - 600.0}};
   for (const Case& c : cases) {
     box->setCurrentIndex(c.index);
     page.Chart()->Flush();
