@@ -385,26 +385,31 @@ bool CHistoryStore::Write(const std::vector<StoreReading>& readings, const std::
         if (!Exec("BEGIN IMMEDIATE", &error))
             return false;
         const auto lastStored = m_lastStored;
-        // Each thermometer's new readings, in the order they came.
-        std::map<int, std::vector<Sample>> chunks;
+        // Each thermometer's new readings, in the order they came, a chunk
+        // for each hour they fall in: a block never holds more than an hour
+        // from its start (an import's batch spans days).
+        std::map<int, std::vector<std::vector<Sample>>> hours;
         for (const StoreReading& reading : readings) {
             const int id = ThermometerId(reading.name, reading.location);
-            std::vector<Sample>& chunk = chunks[id];
-            const std::int64_t last = chunk.empty() ? LastStored(id) : chunk.back().when;
-            if (id != 0 && reading.sample.when > last)
-                chunk.push_back(reading.sample);
+            std::vector<std::vector<Sample>>& chunks = hours[id];
+            const std::int64_t last = chunks.empty() ? LastStored(id) : chunks.back().back().when;
+            if (id == 0 || reading.sample.when <= last)
+                continue;
+            if (chunks.empty() || reading.sample.when / kHour != chunks.back().front().when / kHour)
+                chunks.emplace_back();
+            chunks.back().push_back(reading.sample);
         }
         bool written = true;
         CStatement insert(m_db, "INSERT INTO raw(start, thermometer, count, data) VALUES(?, ?, ?, ?)");
-        for (const auto& [id, chunk] : chunks) {
-            if (chunk.empty())
-                continue;
-            insert.Bind(1, chunk.front().when).Bind(2, std::int64_t{id}).Bind(3, static_cast<std::int64_t>(chunk.size()));
-            insert.BindBlob(4, PackSamples(chunk, chunk.front().when, false));
-            written = written && insert.Run();
-            insert.Reset();
-            m_lastStored[id] = chunk.back().when;
-        }
+        for (const auto& [id, chunks] : hours)
+            for (const std::vector<Sample>& chunk : chunks) {
+                insert.Bind(1, chunk.front().when).Bind(2, std::int64_t{id})
+                    .Bind(3, static_cast<std::int64_t>(chunk.size()));
+                insert.BindBlob(4, PackSamples(chunk, chunk.front().when, false));
+                written = written && insert.Run();
+                insert.Reset();
+                m_lastStored[id] = chunk.back().when;
+            }
         CStatement begin(m_db, "INSERT OR IGNORE INTO excursions(thermometer, since, above) VALUES(?, ?, ?)");
         CStatement end(m_db, "UPDATE excursions SET until = ?, peak = ? WHERE thermometer = ? AND until IS NULL");
         CStatement acknowledge(m_db, "UPDATE excursions SET acknowledged_by = ? WHERE thermometer = ? AND since = "
