@@ -140,6 +140,23 @@ TEST_F(WebHistory, AnyRangeInAtMostThePointsAsked)
     EXPECT_FALSE(Answer("/api/v1/history", {{"thermometer", "nobody"}, {"from", std::to_string(kNow - kDay)}}));
 }
 
+// The last 24 hours of a memory that holds one hour: the store's before it.
+TEST_F(WebHistory, TheStoreFillsWhatTheMemoryDoesNotReachBackTo)
+{
+    for (const bool withStore : {false, true}) {
+        SCOPED_TRACE(withStore);
+        const QJsonArray minutes = Json("/api/v1/history", {{"thermometer", "fridge"}, {"minutes", "1440"}}, withStore)
+                                       ["minutePoints"].toArray();
+        // The memory holds the last hour alone: no minutes before it.
+        ASSERT_EQ(minutes.isEmpty(), !withStore);
+        if (withStore) {
+            EXPECT_LE(minutes.first().toArray()[0].toInteger(), kNow - 1440 * 60 + 60);
+        }
+        for (qsizetype i = 1; i < minutes.size(); ++i)
+            EXPECT_LT(minutes[i - 1].toArray()[0].toInteger(), minutes[i].toArray()[0].toInteger());
+    }
+}
+
 // Without a store a range is what the memory holds; the tables have nothing to say.
 TEST_F(WebHistory, WithoutAStoreTheMemoryAnswers)
 {

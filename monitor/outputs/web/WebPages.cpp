@@ -623,6 +623,18 @@ std::optional<WebResponse> CWebPages::History(const WebSnapshot& snapshot, const
     const auto most = static_cast<std::size_t>(QueryNumber(query, "points", 0, 10, 10000));
     const CReadingHistory::Selection selection = CReadingHistory::Select(live->history, now, minutes);
     QJsonArray minutePoints, points;
+    // What the memory does not reach back to (it began after the range
+    // did, as after a start without logs), from the store.
+    const std::int64_t from = now - minutes * 60;
+    const std::int64_t memory = !selection.minutes.empty() ? selection.minutes.front().minute
+        : !selection.readings.empty()                       ? selection.readings.front().when
+                                                            : now;
+    if (history::CHistoryStore* store = memory - from > 60 && m_history ? m_history->Store(now) : nullptr)
+        for (const history::Series& series :
+             store->Query(live->name, from, memory - 1, most ? static_cast<int>(most) : minutes))
+            for (const history::Point& p : series.points)
+                minutePoints.append(QJsonArray{static_cast<qint64>(p.when), InUnit(snapshot, p.min),
+                                               InUnit(snapshot, p.mean), InUnit(snapshot, p.max)});
     for (const MinutePoint& p : SummarisedMinutes(selection.minutes, most))
         minutePoints.append(QJsonArray{static_cast<qint64>(p.minute), InUnit(snapshot, p.min),
                                        InUnit(snapshot, p.avg), InUnit(snapshot, p.max)});
