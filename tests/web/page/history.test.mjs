@@ -124,8 +124,11 @@ describe('a year of history after a restart', () => {
       assert.ok(view.max - view.min >= 0.99 * seconds && view.max - view.min <= seconds + 60, JSON.stringify(view));
       assert.equal(view.lines, 2, JSON.stringify(view));
       assert.ok(view.bands >= 2, `the band from lowest to highest: ${JSON.stringify(view)}`);
-      const answers = fetched.filter((f) => Math.abs(f.seconds - seconds) < 120);
-      assert.ok(answers.length >= 2, JSON.stringify(fetched));
+      // Each chosen thermometer's answer, as the listener above takes them in.
+      const answers = await within(10, () => {
+        const each = fetched.filter((f) => Math.abs(f.seconds - seconds) < 120);
+        return each.length >= 2 ? each : null;
+      });
       for (const a of answers) {
         assert.ok(a.points <= a.asked + 60 && a.asked <= view.width / 2 + 1, JSON.stringify(a));
         assert.equal(a.encoding, 'gzip', JSON.stringify(a));
