@@ -1,7 +1,8 @@
 // The web view's answers from a real history store (a SQLite file filled
 // here with 400 days of one thermometer): any range in a bounded number of
 // points, the daily table and the excursions as JSON and as CSV that is
-// safe to open in a spreadsheet, and the parameters it refuses by name.
+// safe to open in a spreadsheet, the parameters it refuses by name, and the
+// server's threads asking at once.
 #include "WebPages.h"
 
 #include "HistoryStore.h"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -138,6 +141,29 @@ TEST_F(WebHistory, AnyRangeInAtMostThePointsAsked)
     EXPECT_EQ(Json("/api/v1/history", {{"thermometer", "=HYPERLINK(\"x\")"}, {"from", std::to_string(kNow - kDay)}})
                   ["source"].toString(), "store");
     EXPECT_FALSE(Answer("/api/v1/history", {{"thermometer", "nobody"}, {"from", std::to_string(kNow - kDay)}}));
+}
+
+// The server's threads ask at once: one connection, taken in turns, gives
+// each the same answer as a lone request.
+TEST_F(WebHistory, ThreadsAskingAtOnceGetTheSameAnswers)
+{
+    const WebQuery query{{"thermometer", "fridge"}, {"from", std::to_string(kNow - 30 * kDay)}, {"points", "500"}};
+    const std::string alone = Answer("/api/v1/history", query)->body;
+    static const std::vector<hidvarnok::OutputTexts> none;
+    const hidvarnok::CWebPages pages("/usr/share/javascript/chart.js/chart.min.js", none, history);
+    std::atomic<int> same{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            for (int n = 0; n < 10; ++n) {
+                const std::optional<WebResponse> answer = pages.Answer(snapshot, "/api/v1/history", query, kNow);
+                same += answer && answer->body == alone;
+                pages.Answer(snapshot, "/api/v1/days", {}, kNow);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(same.load(), 80);
 }
 
 // The last 24 hours of a memory that holds one hour: the store's before it.
