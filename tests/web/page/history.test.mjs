@@ -71,7 +71,7 @@ describe('a year of history after a restart', () => {
   let context;
   let page;
   let browser;
-  const fetched = [];  // the history answers: range asked, bytes as sent, points
+  const fetched = [];  // the history answers: range asked, bytes as sent and unzipped, points
   before(async () => {
     browser = await launchChromium();
     const dir = mkdtempSync(join(tmpdir(), 'hidvarnok-page-'));
@@ -91,7 +91,8 @@ describe('a year of history after a restart', () => {
         const sent = Number((await response.allHeaders())['content-length'] || 0);
         const body = await response.json();
         fetched.push({ seconds: Number(url.searchParams.get('to')) - Number(url.searchParams.get('from')),
-                       bytes: sent, encoding: (await response.allHeaders())['content-encoding'],
+                       bytes: sent, json: (await response.body()).length,
+                       encoding: (await response.allHeaders())['content-encoding'],
                        points: body.summaries.length + body.points.length, asked: Number(url.searchParams.get('points')) });
       }
     });
