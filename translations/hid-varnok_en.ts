@@ -1018,5 +1018,9 @@
         <source>The history store does not answer.</source>
         <translation>The history store does not answer.</translation>
     </message>
+    <message>
+        <source>Side</source>
+        <translation>Side</translation>
+    </message>
 </context>
 </TS>

@@ -1015,5 +1015,9 @@
         <source>The history store does not answer.</source>
         <translation>历史存储无应答。</translation>
     </message>
+    <message>
+        <source>Side</source>
+        <translation>方向</translation>
+    </message>
 </context>
 </TS>

@@ -63,6 +63,7 @@ const char* const kPageTexts[] = {
     QT_TRANSLATE_NOOP("CWebView", "Since"),
     QT_TRANSLATE_NOOP("CWebView", "Until"),
     QT_TRANSLATE_NOOP("CWebView", "Minutes"),
+    QT_TRANSLATE_NOOP("CWebView", "Side"),
     QT_TRANSLATE_NOOP("CWebView", "Peak"),
     QT_TRANSLATE_NOOP("CWebView", "Acknowledged by"),
     QT_TRANSLATE_NOOP("CWebView", "above"),

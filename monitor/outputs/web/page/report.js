@@ -88,7 +88,7 @@
     if (!excursions.length)
       element('p', section, t('No excursion.'));
     else
-      table(section, [t('Since'), t('Until'), t('Minutes'), '', `${t('Peak')} °${unit}`, t('Acknowledged by')],
+      table(section, [t('Since'), t('Until'), t('Minutes'), t('Side'), `${t('Peak')} °${unit}`, t('Acknowledged by')],
             excursions.map((e) => [dateTime(e.since), e.until ? dateTime(e.until) : t('still outside'), e.minutes,
                                    t(e.side), number(e.peak), e.acknowledgedBy || '']));
   }
