@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // hidvarnok-history: the history store's answers as CSV on standard output,
-// for a lab's spreadsheet or a script. Times in and out are seconds since the
-// epoch or local "YYYY-MM-DD[ HH:MM[:SS]]"; out, ISO 8601 in UTC.
+// for a lab's spreadsheet or a script, or as OpenMetrics text for
+// `promtool tsdb create-blocks-from openmetrics`. Times in are seconds since
+// the epoch or local "YYYY-MM-DD[ HH:MM[:SS]]"; out, ISO 8601 in UTC.
 #include "HistoryStore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -19,10 +23,12 @@ using namespace hidvarnok::history;
 
 const char* const kUsage =
     "usage: hidvarnok-history [--file DB] [--thermometer NAME] [--from TIME] [--to TIME]\n"
-    "                         [--points N | --days | --excursions]\n"
+    "                         [--points N] [--days | --excursions | --openmetrics]\n"
     "  DB: default /var/lib/hid-varnok/history.sqlite (the service's)\n"
     "  TIME: seconds since the epoch, or local YYYY-MM-DD[ HH:MM[:SS]]; default the last 24 hours\n"
-    "  --points N: at most N points a thermometer (default 1000), from the tier that fits\n";
+    "  --points N: at most N points a thermometer (default 1000; with --openmetrics every\n"
+    "              stored point), from the tier that fits\n"
+    "  --openmetrics: OpenMetrics text for promtool tsdb create-blocks-from openmetrics\n";
 
 std::optional<std::int64_t> ParseTime(const std::string& text)
 {
@@ -62,6 +68,60 @@ std::string Field(const std::string& text)
     return quoted + "\"";
 }
 
+// A label value as the exposition formats escape it.
+std::string Label(const std::string& value)
+{
+    std::string escaped;
+    for (char c : value)
+        escaped += c == '\\' ? std::string("\\\\") : c == '"' ? std::string("\\\"") : c == '\n' ? std::string("\\n")
+                                                                                                : std::string(1, c);
+    return escaped;
+}
+
+// Every thermometer's points as OpenMetrics gauges, each family's samples
+// together as the format wants: the readings, or each summary's mean, under
+// the name the live metrics use; where the points are summaries, their
+// lowest and highest beside it. Timestamps in seconds, a summary's at the
+// start of its span.
+void PrintOpenMetrics(CHistoryStore& store, const std::string& name, std::int64_t from, std::int64_t to, int points)
+{
+    const struct {
+        const char* family;
+        const char* help;
+        double Point::*value;
+    } families[] = {
+        {"hidvarnok_temperature_celsius", "Temperature with the calibration applied, in degrees Celsius "
+                                          "(a summary's mean).", &Point::mean},
+        {"hidvarnok_temperature_min_celsius", "The lowest temperature of a summarised span, in degrees Celsius.",
+         &Point::min},
+        {"hidvarnok_temperature_max_celsius", "The highest temperature of a summarised span, in degrees Celsius.",
+         &Point::max},
+    };
+    std::vector<std::string> names;
+    for (const Series& series : store.Query(name, from, to, 1))
+        names.push_back(series.name);
+    for (const auto& family : families) {
+        bool typed = false;
+        for (const std::string& each : names)
+            for (const Series& series : store.Query(each, from, to, points)) {
+                const bool summaries = series.tier != Tier::Raw
+                    || std::any_of(series.points.begin(), series.points.end(), [](const Point& p) { return p.count > 1; });
+                if (family.value != &Point::mean && !summaries)
+                    continue;
+                if (!typed)
+                    std::printf("# HELP %s %s\n# TYPE %s gauge\n# UNIT %s celsius\n", family.family, family.help,
+                                family.family, family.family);
+                typed = true;
+                const std::string labels = "{thermometer=\"" + Label(series.name) + "\",location=\""
+                    + Label(series.location) + "\"}";
+                for (const Point& point : series.points)
+                    std::printf("%s%s %.4f %lld\n", family.family, labels.c_str(), point.*family.value,
+                                static_cast<long long>(point.when));
+            }
+    }
+    std::printf("# EOF\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -70,8 +130,8 @@ int main(int argc, char** argv)
     std::string name;
     std::int64_t to = std::time(nullptr);
     std::int64_t from = to - 86400;
-    int points = 1000;
-    enum class What { Points, Days, Excursions } what = What::Points;
+    int points = 0;  // not given
+    enum class What { Points, Days, Excursions, OpenMetrics } what = What::Points;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -79,6 +139,8 @@ int main(int argc, char** argv)
             what = What::Days;
         } else if (option == "--excursions") {
             what = What::Excursions;
+        } else if (option == "--openmetrics") {
+            what = What::OpenMetrics;
         } else if (option == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -115,9 +177,12 @@ int main(int argc, char** argv)
     }
     CHistoryStore& store = *opened.store;
     switch (what) {
+    case What::OpenMetrics:
+        PrintOpenMetrics(store, name, from, to, points ? points : INT_MAX);
+        break;
     case What::Points:
         std::printf("thermometer,location,tier,time,count,min,mean,max\n");
-        for (const Series& series : store.Query(name, from, to, points))
+        for (const Series& series : store.Query(name, from, to, points ? points : 1000))
             for (const Point& point : series.points)
                 std::printf("%s,%s,%s,%s,%lld,%.4f,%.4f,%.4f\n", Field(series.name).c_str(), Field(series.location).c_str(),
                             TierName(series.tier), Utc(point.when).c_str(), static_cast<long long>(point.count), point.min,

@@ -21,6 +21,7 @@
 #include "LogPage.h"
 #include "MessageBox.h"
 #include "SettingPage.h"
+#include "HistoryFile.h"
 #include "HistoryPage.h"
 #include "BandDialog.h"
 #include "ThermometerOverview.h"
@@ -626,7 +627,7 @@ void CHidVarnokDlg::LoadConfig()
         hidvarnok::ReadConfig(ini, m_config);
     }
     StartOutputs(ini);
-    const std::string storeFile = hidvarnok::HistoryStoreFile(ini);
+    const std::string storeFile = hidvarnok::HistoryFile(ini);
     m_history.SetPath(storeFile);
     m_historyPage->SetStore(storeFile);
     m_historyPage->SetUnit(m_config.m_unitCelsius);

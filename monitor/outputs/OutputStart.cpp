@@ -3,7 +3,6 @@
 #include "OutputStart.h"
 
 #include "Acquisition.h"
-#include "HistoryOutput.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -88,11 +87,6 @@ int CheckConfig(const std::filesystem::path& file, const std::string& program, s
                  file.string().c_str());
     std::fflush(out);
     return notes.empty() ? 0 : 1;
-}
-
-std::string HistoryStoreFile(const CIniFile& ini)
-{
-    return HistoryFile(ini);
 }
 
 std::uint16_t WebPort(const COutputs& outputs)

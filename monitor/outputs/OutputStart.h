@@ -58,10 +58,6 @@ std::vector<std::string> StartNotes(const StartedMonitor& started);
 // unreadable file, or one that gives the defaults, is 1 too.
 int CheckConfig(const std::filesystem::path& file, const std::string& program, std::FILE* out);
 
-// The history store's database the history output writes, for a reader
-// beside it; empty: the store is off.
-std::string HistoryStoreFile(const CIniFile& ini);
-
 // The port the web view serves on; 0: none.
 std::uint16_t WebPort(const COutputs& outputs);
 

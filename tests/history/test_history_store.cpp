@@ -175,6 +175,33 @@ TEST(HistoryRetention, EachTierKeepsItsDays)
     EXPECT_EQ(figures.dayRows, 3);
 }
 
+// One batch of 40 days, as an import writes it, a month of it past the
+// readings' retention: every day summed whole, the recent readings kept.
+TEST(HistoryRetention, ABatchOfManyDaysIsSummedDayByDay)
+{
+    test::TempDir dir;
+    auto store = OpenOrFail((dir / "history.sqlite").string(), Retention{30, 1096, 0});
+    std::vector<StoreReading> readings;
+    for (std::int64_t t = kMarch1; t < kMarch1 + 40 * 86400; t += 60)
+        readings.push_back({"a", "1-1.4", {t, 80}});
+    std::string error;
+    const std::int64_t now = kMarch1 + 40 * 86400 + 3600;
+    ASSERT_TRUE(store->Write(readings, {}, now, error)) << error;
+    ASSERT_TRUE(store->Maintain(now, error, true)) << error;
+    // The clocks go forward on 29 March: the 40 × 24 hours end in the first
+    // hour of a 41st local day.
+    const std::vector<DaySummary> days = store->Days("a", kMarch1, now);
+    ASSERT_EQ(days.size(), 41u);
+    std::int64_t counted = 0;
+    for (const DaySummary& day : days)
+        counted += day.count;
+    EXPECT_EQ(counted, static_cast<std::int64_t>(readings.size()));
+    const std::vector<Series> lastDay = store->Query("a", now - 3600 - 86400, now, 100000);
+    ASSERT_EQ(lastDay.size(), 1u);
+    EXPECT_EQ(lastDay[0].tier, Tier::Raw);
+    EXPECT_EQ(lastDay[0].points.size(), 1440u);
+}
+
 TEST(HistoryExcursions, TheyCarryTheirSpellPeakAndWhoAcknowledged)
 {
     test::TempDir dir;

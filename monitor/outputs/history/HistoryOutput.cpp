@@ -3,6 +3,7 @@
 #include "HistoryOutput.h"
 
 #include "Config.h"
+#include "HistoryFile.h"
 #include "HistoryImport.h"
 #include "HistoryStore.h"
 #include "SettingsTable.h"
@@ -12,10 +13,8 @@
 
 #include <cmath>
 #include <condition_variable>
-#include <cstdlib>
 #include <ctime>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -268,21 +267,6 @@ private:
 };
 
 }  // namespace
-
-std::string HistoryFile(const CIniFile& ini)
-{
-    std::filesystem::path folder;
-    if (const char* state = std::getenv("STATE_DIRECTORY"); state && *state)
-        folder = state;
-    else {
-        std::filesystem::path save = std::filesystem::path(SettingText(ini, "SaveFileDirectroy", DefaultSaveDirectory()))
-                                         .lexically_normal();
-        if (!save.has_filename())
-            save = save.parent_path();  // "…/Temperature/"
-        folder = save.parent_path();
-    }
-    return SettingText(ini, "HistoryFile", (folder / "history.sqlite").string());
-}
 
 std::unique_ptr<COutput> StartHistory(const OutputContext& context, std::string&)
 {

@@ -18,10 +18,6 @@ namespace hidvarnok {
 // after they were taken.
 constexpr std::chrono::seconds kHistoryCommitInterval{20};
 
-// The database's file: HistoryFile, else history.sqlite in the service's
-// state directory ($STATE_DIRECTORY) or beside the save folder.
-std::string HistoryFile(const CIniFile& ini);
-
 std::unique_ptr<COutput> StartHistory(const OutputContext& context, std::string& error);
 
 }  // namespace hidvarnok

@@ -5,16 +5,19 @@
 #include "Translation.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
 #include <QTranslator>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 namespace hidvarnok {
 namespace {
@@ -38,6 +41,37 @@ const char* const kPageTexts[] = {
     QT_TRANSLATE_NOOP("CWebView", "1 h"),
     QT_TRANSLATE_NOOP("CWebView", "6 h"),
     QT_TRANSLATE_NOOP("CWebView", "24 h"),
+    QT_TRANSLATE_NOOP("CWebView", "The last 7 days"),
+    QT_TRANSLATE_NOOP("CWebView", "The last 30 days"),
+    QT_TRANSLATE_NOOP("CWebView", "The last year"),
+    QT_TRANSLATE_NOOP("CWebView", "7 d"),
+    QT_TRANSLATE_NOOP("CWebView", "30 d"),
+    QT_TRANSLATE_NOOP("CWebView", "1 y"),
+    QT_TRANSLATE_NOOP("CWebView", "From"),
+    QT_TRANSLATE_NOOP("CWebView", "To"),
+    QT_TRANSLATE_NOOP("CWebView", "Show"),
+    QT_TRANSLATE_NOOP("CWebView", "%1 to %2"),
+    QT_TRANSLATE_NOOP("CWebView", "Daily table (CSV)"),
+    QT_TRANSLATE_NOOP("CWebView", "Excursions (CSV)"),
+    QT_TRANSLATE_NOOP("CWebView", "Printable report"),
+    QT_TRANSLATE_NOOP("CWebView", "Report"),
+    QT_TRANSLATE_NOOP("CWebView", "Print"),
+    QT_TRANSLATE_NOOP("CWebView", "Day"),
+    QT_TRANSLATE_NOOP("CWebView", "Readings"),
+    QT_TRANSLATE_NOOP("CWebView", "Mean"),
+    QT_TRANSLATE_NOOP("CWebView", "Minutes outside"),
+    QT_TRANSLATE_NOOP("CWebView", "Excursions"),
+    QT_TRANSLATE_NOOP("CWebView", "Since"),
+    QT_TRANSLATE_NOOP("CWebView", "Until"),
+    QT_TRANSLATE_NOOP("CWebView", "Minutes"),
+    QT_TRANSLATE_NOOP("CWebView", "Side"),
+    QT_TRANSLATE_NOOP("CWebView", "Peak"),
+    QT_TRANSLATE_NOOP("CWebView", "Acknowledged by"),
+    QT_TRANSLATE_NOOP("CWebView", "above"),
+    QT_TRANSLATE_NOOP("CWebView", "below"),
+    QT_TRANSLATE_NOOP("CWebView", "still outside"),
+    QT_TRANSLATE_NOOP("CWebView", "No excursion."),
+    QT_TRANSLATE_NOOP("CWebView", "The history store does not answer."),
     QT_TRANSLATE_NOOP("CWebView", "On the chart"),
     QT_TRANSLATE_NOOP("CWebView", "Alarm band: %1 to %2"),
     QT_TRANSLATE_NOOP("CWebView", "E-mail report"),
@@ -67,6 +101,11 @@ const char* const kPageTexts[] = {
 };
 
 const char* const kJson = "application/json";
+
+const char* const kCsv = "text/csv; charset=utf-8";
+
+// A range a long history answer covers when it does not say: 30 days.
+constexpr std::int64_t kDefaultDays = 30;
 
 // Made for this request: the server gzips it for a client that takes gzip.
 WebResponse Made(const char* type, std::string body)
@@ -193,6 +232,114 @@ long long QueryNumber(const WebQuery& query, const char* key, long long fallback
     bool ok = false;
     const long long number = QString::fromStdString(asked->second).trimmed().toLongLong(&ok);
     return ok ? std::clamp(number, low, high) : fallback;
+}
+
+// A request the answer cannot be made for: 400, with the parameter it names.
+WebResponse Refused(const QString& why, int status = 400)
+{
+    WebResponse answer = Json(QJsonObject{{"error", why}});
+    answer.status = status;
+    return answer;
+}
+
+// A time from the query: seconds since the epoch, or ISO 8601 ("2026-03-01",
+// "2026-03-01T12:00", with Z or an offset, else the local time). A date
+// alone at the range's end means the end of that day.
+std::optional<std::int64_t> QueryTime(const std::string& text, bool end)
+{
+    const QString given = QString::fromStdString(text).trimmed();
+    bool ok = false;
+    const long long seconds = given.toLongLong(&ok);
+    if (ok)
+        return seconds >= 0 ? std::optional<std::int64_t>(seconds) : std::nullopt;
+    if (const QDate date = QDate::fromString(given, Qt::ISODate); date.isValid() && given.size() == 10)
+        return (end ? date.addDays(1).startOfDay().toSecsSinceEpoch() - 1 : date.startOfDay().toSecsSinceEpoch());
+    const QDateTime time = QDateTime::fromString(given, Qt::ISODate);
+    return time.isValid() ? std::optional<std::int64_t>(time.toSecsSinceEpoch()) : std::nullopt;
+}
+
+AskedRange QueryRange(const WebQuery& query, std::int64_t now, std::int64_t days)
+{
+    AskedRange range{0, now, {}};
+    const auto from = query.find("from");
+    const auto to = query.find("to");
+    if (to != query.end()) {
+        const std::optional<std::int64_t> time = QueryTime(to->second, true);
+        if (!time)
+            return {0, 0, QStringLiteral("to: not a time (seconds since the epoch or an ISO 8601 date)")};
+        range.to = *time;
+    }
+    range.from = range.to - days * 86400;
+    if (from != query.end()) {
+        const std::optional<std::int64_t> time = QueryTime(from->second, false);
+        if (!time)
+            return {0, 0, QStringLiteral("from: not a time (seconds since the epoch or an ISO 8601 date)")};
+        range.from = *time;
+    }
+    if (range.from > range.to)
+        range.refused = QStringLiteral("from: after to");
+    return range;
+}
+
+// A text field of a CSV row: always quoted, and one a spreadsheet would take
+// for a formula (=, +, -, @, a tab or a carriage return first) led by a '.
+std::string CsvText(const std::string& text)
+{
+    std::string quoted = "\"";
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+        quoted += '\'';
+    for (char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::string CsvNumber(double value)
+{
+    return QString::number(value, 'f', 2).toStdString();
+}
+
+// An ISO 8601 time in UTC, as CSV rows give times.
+std::string UtcText(std::int64_t when)
+{
+    return QDateTime::fromSecsSinceEpoch(when, QTimeZone::utc()).toString(Qt::ISODate).toStdString();
+}
+
+// The download of CSV rows: "hidvarnok-<what>-<from>-<to>.csv", its dates local.
+WebResponse CsvDownload(const char* what, const AskedRange& range, std::string rows)
+{
+    const auto date = [](std::int64_t when) {
+        return QDateTime::fromSecsSinceEpoch(when).date().toString(Qt::ISODate).toStdString();
+    };
+    WebResponse answer = Made(kCsv, std::move(rows));
+    answer.attachment = std::string("hidvarnok-") + what + "-" + date(range.from) + "-" + date(range.to) + ".csv";
+    return answer;
+}
+
+// json (the default) or csv; nothing when another is asked for.
+std::optional<bool> QueryCsv(const WebQuery& query)
+{
+    const auto format = query.find("format");
+    if (format == query.end() || format->second == "json")
+        return false;
+    if (format->second == "csv")
+        return true;
+    return std::nullopt;
+}
+
+TableAsked AskedTable(const WebQuery& query, std::int64_t now, CWebHistory* history)
+{
+    TableAsked asked;
+    asked.range = QueryRange(query, now, kDefaultDays);
+    const std::optional<bool> csv = QueryCsv(query);
+    asked.csv = csv.value_or(false);
+    asked.store = history ? history->Store(now) : nullptr;
+    if (const auto name = query.find("thermometer"); name != query.end())
+        asked.name = name->second;
+    if (!asked.range.refused.isEmpty() || !csv)
+        asked.refused = Refused(csv ? asked.range.refused : QStringLiteral("format: json or csv"));
+    else if (!asked.store)
+        asked.refused = Refused(QStringLiteral("no history store"), 503);
+    return asked;
 }
 
 // At most `most` points (0: all): the points split by time into `most`
@@ -370,8 +517,9 @@ bool WebAlarmState::operator==(const WebAlarmState& other) const
         && std::equal(firing.begin(), firing.end(), other.firing.begin(), other.firing.end(), same);
 }
 
-CWebPages::CWebPages(const std::string& chartFile, const std::vector<OutputTexts>& outputTexts)
-    : m_languages(AvailableTranslations())
+CWebPages::CWebPages(const std::string& chartFile, const std::vector<OutputTexts>& outputTexts,
+                     std::shared_ptr<CWebHistory> history)
+    : m_languages(AvailableTranslations()), m_history(std::move(history))
 {
     const struct {
         const char* path;
@@ -381,6 +529,8 @@ CWebPages::CWebPages(const std::string& chartFile, const std::vector<OutputTexts
         {"/", ":/web/index.html", "text/html; charset=utf-8"},
         {"/page.css", ":/web/page.css", "text/css; charset=utf-8"},
         {"/page.js", ":/web/page.js", "text/javascript; charset=utf-8"},
+        {"/report.html", ":/web/report.html", "text/html; charset=utf-8"},
+        {"/report.js", ":/web/report.js", "text/javascript; charset=utf-8"},
         {kChartPath, nullptr, "text/javascript; charset=utf-8"},
     };
     for (const auto& file : files) {
@@ -407,6 +557,12 @@ std::optional<WebResponse> CWebPages::Answer(const WebSnapshot& snapshot, const 
         return Sparklines(snapshot, query, now);
     if (path == "/api/v1/history")
         return History(snapshot, query, now);
+    if (path == "/api/v1/days" || path == "/api/v1/excursions") {
+        const TableAsked asked = AskedTable(query, now, m_history.get());
+        if (asked.refused)
+            return *asked.refused;
+        return path == "/api/v1/days" ? Days(snapshot, asked) : Excursions(snapshot, asked, now);
+    }
     if (path == "/api/v1/texts")
         return Texts(query);
     return std::nullopt;
@@ -459,13 +615,28 @@ std::optional<WebResponse> CWebPages::History(const WebSnapshot& snapshot, const
         return std::nullopt;
     const auto t = std::find_if(snapshot.thermometers.begin(), snapshot.thermometers.end(),
                                 [&name](const WebThermometer& each) { return each.name == name->second; });
-    if (t == snapshot.thermometers.end())
+    const WebThermometer* live = t == snapshot.thermometers.end() ? nullptr : &*t;
+    if (query.count("from") || query.count("to"))
+        return HistoryRange(snapshot, live, name->second, query, now);
+    if (!live)
         return std::nullopt;
     const int minutes = static_cast<int>(QueryNumber(query, "minutes", 60, 1, CReadingHistory::kMaxMinutes));
     // `points`: at most that many of each kind, for a chart that many pixels wide.
     const auto most = static_cast<std::size_t>(QueryNumber(query, "points", 0, 10, 10000));
-    const CReadingHistory::Selection selection = CReadingHistory::Select(t->history, now, minutes);
+    const CReadingHistory::Selection selection = CReadingHistory::Select(live->history, now, minutes);
     QJsonArray minutePoints, points;
+    // What the memory does not reach back to (it began after the range
+    // did, as after a start without logs), from the store.
+    const std::int64_t from = now - minutes * 60;
+    const std::int64_t memory = !selection.minutes.empty() ? selection.minutes.front().minute
+        : !selection.readings.empty()                       ? selection.readings.front().when
+                                                            : now;
+    if (history::CHistoryStore* store = memory - from > 60 && m_history ? m_history->Store(now) : nullptr)
+        for (const history::Series& series :
+             store->Query(live->name, from, memory - 1, most ? static_cast<int>(most) : minutes))
+            for (const history::Point& p : series.points)
+                minutePoints.append(QJsonArray{static_cast<qint64>(p.when), InUnit(snapshot, p.min),
+                                               InUnit(snapshot, p.mean), InUnit(snapshot, p.max)});
     for (const MinutePoint& p : SummarisedMinutes(selection.minutes, most))
         minutePoints.append(QJsonArray{static_cast<qint64>(p.minute), InUnit(snapshot, p.min),
                                        InUnit(snapshot, p.avg), InUnit(snapshot, p.max)});
@@ -473,7 +644,7 @@ std::optional<WebResponse> CWebPages::History(const WebSnapshot& snapshot, const
     for (const HistoryPoint& p : readings)
         points.append(QJsonArray{static_cast<qint64>(p.when), InUnit(snapshot, p.celsius)});
     QJsonObject answer{
-        {"thermometer", Text(t->name)},
+        {"thermometer", Text(live->name)},
         {"unit", snapshot.celsius ? "C" : "F"},
         {"minutes", minutes},
         {"minutePoints", minutePoints},
@@ -484,6 +655,136 @@ std::optional<WebResponse> CWebPages::History(const WebSnapshot& snapshot, const
         answer.insert("pointSeconds", static_cast<qint64>((selection.readings.back().when - selection.readings.front().when)
                                                           / static_cast<std::int64_t>(most) + 1));
     return Json(answer);
+}
+
+std::optional<WebResponse> CWebPages::HistoryRange(const WebSnapshot& snapshot, const WebThermometer* live,
+                                                   const std::string& name, const WebQuery& query,
+                                                   std::int64_t now) const
+{
+    // From the store for what it holds, then the memory's readings it has
+    // not committed yet; from the memory alone without a store.
+    const AskedRange range = QueryRange(query, now, 1);
+    if (!range.refused.isEmpty())
+        return Refused(range.refused);
+    const auto most = static_cast<int>(QueryNumber(query, "points", 1000, 10, 10000));
+    QJsonArray summaries, points;
+    QJsonObject answer{{"thermometer", Text(name)},
+                       {"unit", snapshot.celsius ? "C" : "F"},
+                       {"from", static_cast<qint64>(range.from)},
+                       {"to", static_cast<qint64>(range.to)}};
+    std::int64_t covered = range.from - 1;  // the last second the store's answer covers
+    history::CHistoryStore* store = m_history ? m_history->Store(now) : nullptr;
+    std::vector<history::Series> stored;
+    if (store)
+        stored = store->Query(name, range.from, range.to, most);
+    const auto series = std::find_if(stored.begin(), stored.end(),
+                                     [&name](const history::Series& s) { return s.name == name && !s.points.empty(); });
+    if (series != stored.end()) {
+        const std::int64_t span = std::max<std::int64_t>(1, (range.to - range.from + most) / most);
+        const bool readings = std::all_of(series->points.begin(), series->points.end(),
+                                          [](const history::Point& p) { return p.count == 1; });
+        for (const history::Point& p : series->points)
+            if (readings)
+                points.append(QJsonArray{static_cast<qint64>(p.when), InUnit(snapshot, p.mean)});
+            else
+                summaries.append(QJsonArray{static_cast<qint64>(p.when), InUnit(snapshot, p.min),
+                                            InUnit(snapshot, p.mean), InUnit(snapshot, p.max)});
+        covered = series->points.back().when + (readings ? 0 : span - 1);
+        answer.insert("source", "store");
+        answer.insert("tier", history::TierName(series->tier));
+        if (!readings)
+            answer.insert("spanSeconds", static_cast<qint64>(span));
+    } else if (!live) {
+        return std::nullopt;
+    } else {
+        answer.insert("source", "memory");
+    }
+    if (live && range.to > covered) {
+        const auto minutes = static_cast<int>(std::clamp<std::int64_t>((now - std::max(range.from, covered)) / 60 + 1, 1,
+                                                                       CReadingHistory::kMaxMinutes));
+        CReadingHistory::Selection selection = CReadingHistory::Select(live->history, now, minutes);
+        const auto outside = [&](std::int64_t when) { return when <= covered || when < range.from || when > range.to; };
+        selection.minutes.erase(std::remove_if(selection.minutes.begin(), selection.minutes.end(),
+                                               [&](const MinutePoint& p) { return outside(p.minute); }),
+                                selection.minutes.end());
+        selection.readings.erase(std::remove_if(selection.readings.begin(), selection.readings.end(),
+                                                [&](const HistoryPoint& p) { return outside(p.when); }),
+                                 selection.readings.end());
+        for (const MinutePoint& p : SummarisedMinutes(selection.minutes, static_cast<std::size_t>(most)))
+            summaries.append(QJsonArray{static_cast<qint64>(p.minute), InUnit(snapshot, p.min),
+                                        InUnit(snapshot, p.avg), InUnit(snapshot, p.max)});
+        if (!selection.minutes.empty() && !answer.contains("spanSeconds"))
+            answer.insert("spanSeconds", static_cast<qint64>(std::max<std::int64_t>(
+                                             60, 60 * static_cast<std::int64_t>(selection.minutes.size()) / most)));
+        for (const HistoryPoint& p : SummarisedReadings(selection.readings, static_cast<std::size_t>(most)))
+            points.append(QJsonArray{static_cast<qint64>(p.when), InUnit(snapshot, p.celsius)});
+    }
+    answer.insert("summaries", summaries);
+    answer.insert("points", points);
+    return Json(answer);
+}
+
+WebResponse CWebPages::Days(const WebSnapshot& snapshot, const TableAsked& asked)
+{
+    const AskedRange& range = asked.range;
+    const std::vector<history::DaySummary> days = asked.store->Days(asked.name, range.from, range.to);
+    if (asked.csv) {
+        std::string rows = "thermometer,location,date,readings,min,mean,max,unit,minutes_outside,excursions\r\n";
+        for (const history::DaySummary& d : days)
+            rows += CsvText(d.name) + "," + CsvText(d.location) + "," + d.date + "," + std::to_string(d.count) + ","
+                + CsvNumber(InUnit(snapshot, d.min)) + "," + CsvNumber(InUnit(snapshot, d.mean)) + ","
+                + CsvNumber(InUnit(snapshot, d.max)) + "," + (snapshot.celsius ? "C" : "F") + ","
+                + std::to_string(d.minutesOutside) + "," + std::to_string(d.excursions) + "\r\n";
+        return CsvDownload("days", range, std::move(rows));
+    }
+    QJsonArray rows;
+    for (const history::DaySummary& d : days)
+        rows.append(QJsonObject{{"thermometer", Text(d.name)},
+                                {"location", Text(d.location)},
+                                {"date", Text(d.date)},
+                                {"start", static_cast<qint64>(d.start)},
+                                {"readings", static_cast<qint64>(d.count)},
+                                {"min", InUnit(snapshot, d.min)},
+                                {"mean", InUnit(snapshot, d.mean)},
+                                {"max", InUnit(snapshot, d.max)},
+                                {"minutesOutside", d.minutesOutside},
+                                {"excursions", d.excursions}});
+    return Json({{"from", static_cast<qint64>(range.from)},
+                 {"to", static_cast<qint64>(range.to)},
+                 {"unit", snapshot.celsius ? "C" : "F"},
+                 {"days", rows}});
+}
+
+WebResponse CWebPages::Excursions(const WebSnapshot& snapshot, const TableAsked& asked, std::int64_t now)
+{
+    const AskedRange& range = asked.range;
+    const std::vector<history::Excursion> excursions = asked.store->Excursions(asked.name, range.from, range.to);
+    // Still outside: its minutes up to now.
+    const auto minutes = [now](const history::Excursion& e) { return ((e.until ? e.until : now) - e.since) / 60; };
+    if (asked.csv) {
+        std::string rows = "thermometer,location,since,until,minutes,side,peak,unit,acknowledged_by\r\n";
+        for (const history::Excursion& e : excursions)
+            rows += CsvText(e.name) + "," + CsvText(e.location) + "," + UtcText(e.since) + ","
+                + (e.until ? UtcText(e.until) : std::string()) + "," + std::to_string(minutes(e)) + ","
+                + (e.above ? "above" : "below") + ","
+                + (e.peakCelsius ? CsvNumber(InUnit(snapshot, *e.peakCelsius)) : std::string()) + ","
+                + (snapshot.celsius ? "C" : "F") + "," + CsvText(e.acknowledgedBy) + "\r\n";
+        return CsvDownload("excursions", range, std::move(rows));
+    }
+    QJsonArray rows;
+    for (const history::Excursion& e : excursions)
+        rows.append(QJsonObject{{"thermometer", Text(e.name)},
+                                {"location", Text(e.location)},
+                                {"since", static_cast<qint64>(e.since)},
+                                {"until", TimeOrNull(e.until)},
+                                {"minutes", static_cast<qint64>(minutes(e))},
+                                {"side", e.above ? "above" : "below"},
+                                {"peak", e.peakCelsius ? QJsonValue(InUnit(snapshot, *e.peakCelsius)) : QJsonValue()},
+                                {"acknowledgedBy", TextOrNull(e.acknowledgedBy)}});
+    return Json({{"from", static_cast<qint64>(range.from)},
+                 {"to", static_cast<qint64>(range.to)},
+                 {"unit", snapshot.celsius ? "C" : "F"},
+                 {"excursions", rows}});
 }
 
 WebResponse CWebPages::Sparklines(const WebSnapshot& snapshot, const WebQuery& query, std::int64_t now) const

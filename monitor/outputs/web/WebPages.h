@@ -2,14 +2,16 @@
 // What the web view serves, rendered from a snapshot the engine's thread
 // published: the page and its own files (embedded under :/web), the chart
 // library where Debian's libjs-chart.js installs it, /metrics, and the JSON
-// of /api/v1. Made once at start; after that only read, from any thread,
-// and never touching the engine.
+// of /api/v1; the ranges the memory does not hold, the daily table and the
+// excursions from the history store (see WebHistory.h). Made once at start;
+// after that only read, from any thread, and never touching the engine.
 #pragma once
 
 #include "AcquisitionRules.h"
 #include "AlarmEvents.h"
 #include "Output.h"
 #include "ReadingHistory.h"
+#include "WebHistory.h"
 #include "WebServer.h"
 
 #include <QString>
@@ -17,6 +19,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +94,25 @@ struct WebSnapshot {
     std::vector<NamedStatus> outputs;  // every output's status
 };
 
+// The range a request asks for: from and to, each optional (to: now; from:
+// a default span before to); why it is refused, when it is.
+struct AskedRange {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    QString refused;
+};
+
+// What a request for the daily table or the excursions asks for (a
+// thermometer or all, a range, json or csv, and the store to read), or why
+// it is refused.
+struct TableAsked {
+    AskedRange range;
+    std::string name;
+    bool csv = false;
+    history::CHistoryStore* store = nullptr;
+    std::optional<WebResponse> refused;
+};
+
 class CWebPages
 {
 public:
@@ -98,7 +120,9 @@ public:
     // chartFile; a chart library that cannot be read is not served (the
     // page then shows the values without the curve). outputTexts: what the
     // outputs' statuses may say, translated with the page's texts.
-    CWebPages(const std::string& chartFile, const std::vector<OutputTexts>& outputTexts);
+    // history: the store to read, none: the memory alone.
+    CWebPages(const std::string& chartFile, const std::vector<OutputTexts>& outputTexts,
+              std::shared_ptr<CWebHistory> history = nullptr);
 
     // The answer to a GET of path with its query at time now (seconds since
     // the epoch); no value: no such path.
@@ -111,11 +135,16 @@ private:
     WebResponse Thermometers(const WebSnapshot& snapshot, const WebQuery& query, std::int64_t now) const;
     WebResponse Sparklines(const WebSnapshot& snapshot, const WebQuery& query, std::int64_t now) const;
     std::optional<WebResponse> History(const WebSnapshot& snapshot, const WebQuery& query, std::int64_t now) const;
+    std::optional<WebResponse> HistoryRange(const WebSnapshot& snapshot, const WebThermometer* live,
+                                            const std::string& name, const WebQuery& query, std::int64_t now) const;
+    static WebResponse Days(const WebSnapshot& snapshot, const TableAsked& asked);
+    static WebResponse Excursions(const WebSnapshot& snapshot, const TableAsked& asked, std::int64_t now);
     WebResponse Texts(const WebQuery& query) const;
 
     std::map<std::string, WebResponse> m_files;  // by path, with validators and gzip forms
     QStringList m_languages;                     // the translations embedded
     std::map<QString, std::string> m_texts;      // the page's texts by language ("": as in the code)
+    std::shared_ptr<CWebHistory> m_history;
 };
 
 }  // namespace hidvarnok

@@ -839,6 +839,8 @@ enum MHD_Result CWebServer::Impl::Send(MHD_Connection* connection, const WebResp
         add(MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
     if (zipped && !unchanged)
         add(MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
+    if (!answer.attachment.empty())
+        add(MHD_HTTP_HEADER_CONTENT_DISPOSITION, ("attachment; filename=\"" + answer.attachment + "\"").c_str());
     for (const auto& [name, value] : kEveryAnswer)
         add(name, value);
     if (tls)

@@ -51,6 +51,8 @@ struct WebResponse {
     // A body made for this request (JSON): gzipped as it is sent, for a
     // client whose Accept-Encoding takes gzip.
     bool compress = false;
+    // Not empty: a download, saved under this file name (Content-Disposition).
+    std::string attachment {};
 };
 
 // The answer of a file that stays the same while the server runs, its

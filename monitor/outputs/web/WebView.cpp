@@ -3,6 +3,7 @@
 #include "WebView.h"
 
 #include "Acquisition.h"
+#include "HistoryFile.h"
 #include "Metrics.h"
 #include "WebAlarmActions.h"
 #include "WebPages.h"
@@ -47,7 +48,8 @@ public:
         : m_engine(context.engine),
           m_statuses(context.statuses),
           m_shelf(std::make_shared<CShelf>()),
-          m_pages(std::make_shared<const CWebPages>(HIDVARNOK_CHART_JS, context.texts))
+          m_pages(std::make_shared<const CWebPages>(HIDVARNOK_CHART_JS, context.texts,
+                                                    std::make_shared<CWebHistory>(HistoryFile(context.ini))))
     {
         // Taken over HTTPS with logins only; the engine does them on its thread.
         m_server.SetAlarmActions(EngineAlarmActions(context.engine));

@@ -367,8 +367,8 @@ describe('32 thermometers', () => {
   test('the time labels never collide, on a desktop or a phone, in any range', async () => {
     for (const width of [1280, 390]) {
       await page.setViewportSize({ width, height: 844 });
-      for (const range of ['1 h', '6 h', '24 h']) {
-        await page.getByRole('button', { name: range }).click();
+      for (const range of ['1 h', '6 h', '24 h', '7 d', '30 d', '1 y']) {
+        await page.getByRole('button', { name: range, exact: true }).click();
         await page.waitForTimeout(300);
         const labels = await page.evaluate(() => {
           const chart = Chart.getChart('chart');

@@ -41,10 +41,10 @@ function writeCertificate(dir) {
 // [ConfigInfo] lines `config`, [Thermometers] lines `names`, [Alarms] lines
 // `alarms`, a users file when `users` maps names to passwords, HTTPS with a
 // certificate of its own when `tls`, and `env` beside HIDVARNOK_SIMULATE;
-// `before(dir)` runs before it starts.
+// `before(dir)` runs before it starts. In `dir`, the folder a service
+// stopped with `keep` left: a restart.
 export async function startService({ thermometers, config = [], names = [], alarms = [], users = null, tls = false,
-                                     env = {}, before = null }) {
-  const dir = mkdtempSync(join(tmpdir(), 'hidvarnok-page-'));
+                                     env = {}, before = null, dir = mkdtempSync(join(tmpdir(), 'hidvarnok-page-')) }) {
   if (before)
     before(dir);
   const lines = ['[ConfigInfo]', 'ReadInterval=1', `SaveFileDirectroy=${join(dir, 'logs')}`, ...config];
@@ -89,11 +89,13 @@ export async function startService({ thermometers, config = [], names = [], alar
         rmSync(unplugged, { force: true });
     },
     log: () => err,
-    async stop() {
+    // keep: the folder stays, for a restart in it.
+    async stop({ keep = false } = {}) {
       child.kill('SIGCONT');
       child.kill('SIGTERM');
       await new Promise((resolve) => child.exitCode !== null ? resolve() : child.on('exit', resolve));
-      rmSync(dir, { recursive: true, force: true });
+      if (!keep)
+        rmSync(dir, { recursive: true, force: true });
     },
   };
 }

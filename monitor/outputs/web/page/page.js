@@ -2,15 +2,19 @@
 // The live page: its texts in the browser's language, an overview of every
 // thermometer first (a dense card each: name, value, state, alarm, a
 // sparkline of its last hour and that hour's statistics), then a chart of
-// the chosen ones over 1, 6 or 24 hours with the alarm band, then the e-mail
-// and MQTT lines. It stays light: the sparklines come as one summary of at
-// most the points they draw, the chart's history as at most a point per two
-// pixels, and each poll asks only for what changed since the one before.
+// the chosen ones over 1, 6 or 24 hours from the monitor's memory, or 7 or 30
+// days, a year or a chosen period from its history store, with the alarm
+// band; the downloads of the daily table and the excursions and the report
+// of the range shown; then the e-mail and MQTT lines. It stays light: the
+// sparklines come as one summary of at most the points they draw, the
+// chart's history as at most a point per two pixels whatever the range, and
+// each poll asks only for what changed since the one before.
 // A user logged in over HTTPS also acknowledges and silences alarms from
 // the cards; anyone else sees them read-only.
 'use strict';
 (function () {
   const hour = 3600;
+  const day = 24 * hour;
   // The window's 32 curve colours, which stay apart from one another; past
   // the 32nd they come round again.
   const colours = [
@@ -22,11 +26,13 @@
   const firstChosen = 4;  // chosen when the browser remembers no choice
   const sparkColumns = 100;  // the sparkline's width in columns
   const sparkRefresh = 600;  // seconds between summaries of the last hour
-  const titles = { 60: 'The last hour', 360: 'The last 6 hours', 1440: 'The last 24 hours' };
+  const titles = { [hour]: 'The last hour', [6 * hour]: 'The last 6 hours', [day]: 'The last 24 hours',
+                   [7 * day]: 'The last 7 days', [30 * day]: 'The last 30 days', [365 * day]: 'The last year' };
   const silenceHours = [[1, '1 h'], [4, '4 h'], [24, '24 h']];
   // Seconds between the chart's ticks: the first that leaves each label
   // twice its width.
-  const tickSteps = [5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, hour, 2 * hour, 3 * hour, 6 * hour, 12 * hour];
+  const tickSteps = [5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, hour, 2 * hour, 3 * hour, 6 * hour, 12 * hour,
+                     day, 2 * day, 7 * day, 14 * day, 30 * day, 61 * day, 91 * day];
   // The page's own address without a login in it, which fetch refuses
   // (the browser sends the login it took from the address by itself).
   const base = location.origin + location.pathname;
@@ -34,7 +40,8 @@
   let interval = 1;
   let unit = '';
   let band = null;  // the alarm band in force, in the unit shown
-  let minutes = 60;  // the chart's range
+  let seconds = hour;  // the chart's range up to now
+  let period = null;  // { from, to }: a chosen period instead
   let lastAnswer = 0;  // the monitor's time at its last answer
   let version = 0;  // the monitor's version at its last answer: the next poll asks what changed since
   let outputs = {};  // the last e-mail and MQTT statuses
@@ -45,17 +52,22 @@
   const cards = new Map();   // name -> card element
   const spark = new Map();   // name -> { points: [[x, y]] }: the last hour, summarised, and what polls brought since
   const recent = new Map();  // name -> { points: [{x, y}], gap } the last hour on the chart
-  const older = new Map();   // name -> { minutes, fetched, pending, points }: the minutes before the last hour
+  const older = new Map();   // name -> { range, fetched, pending, points, readings, span }: what lies before the last hour
   const chosen = new Map();  // name -> colour, the thermometers on the chart
 
   const t = (source) => texts.page[source] || source;
   const fill = (text, ...values) => values.reduce((s, v, i) => s.replace('%' + (i + 1), v), text);
   const clock = (seconds, withSeconds) => new Date(seconds * 1000).toLocaleTimeString(undefined,
     withSeconds ? { hour: '2-digit', minute: '2-digit', second: '2-digit' } : { hour: '2-digit', minute: '2-digit' });
-  const dateTime = (seconds) => new Date(seconds * 1000).toLocaleString();
+  const dateTime = (when) => new Date(when * 1000).toLocaleString();
+  const date = (when) => new Date(when * 1000).toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
   // The time of day for today, else date and time.
-  const since = (seconds) => new Date(seconds * 1000).toDateString() === new Date(lastAnswer * 1000).toDateString()
-    ? clock(seconds, true) : dateTime(seconds);
+  const since = (when) => new Date(when * 1000).toDateString() === new Date(lastAnswer * 1000).toDateString()
+    ? clock(when, true) : dateTime(when);
+  // What the chart shows: from, to, and whether it reaches now.
+  const shown = () => period ? { ...period, live: false } : { from: lastAnswer - seconds, to: lastAnswer, live: true };
+  // Past the memory's 24 hours the history store answers, by from and to.
+  const fromStore = () => period !== null || seconds > day;
   const number = (value) => value.toFixed(2);
   const degrees = (value) => number(value) + ' °' + unit;
   const readingGap = () => 3 * interval + 2;
@@ -362,18 +374,27 @@
     recent.set(name, { points: data, loaded: true });
   }
 
-  // The minutes before the last hour of a chosen thermometer, asked again every minute.
+  // What lies before the last hour of a chosen thermometer: the memory's
+  // minutes, asked again every minute; the store's summaries (and its
+  // readings where they fit), asked again when a point's span has passed.
   async function loadOlder(name, now) {
     const kept = older.get(name);
-    if (kept && kept.minutes === minutes && (kept.pending || now - kept.fetched < 60))
+    const range = period ? `${period.from}-${period.to}` : String(seconds);
+    const same = kept && kept.range === range;
+    const again = period ? Infinity : Math.max(60, (kept && kept.span) || 0);
+    if (same && (kept.pending || now - kept.fetched < again))
       return;
-    const asked = { minutes, fetched: now, pending: true, points: kept && kept.minutes === minutes ? kept.points : [] };
+    const asked = { range, fetched: now, pending: true, points: same ? kept.points : [], readings: same ? kept.readings : [],
+                    span: same ? kept.span : 60 };
     older.set(name, asked);
     const width = Math.ceil(document.getElementById('chart').clientWidth / 2) || 300;
+    const { from, to } = shown();
     try {
-      const history = await get(`api/v1/history?minutes=${minutes}&points=${width}`
-                                + `&thermometer=${encodeURIComponent(name)}`);
-      asked.points = history.minutePoints;
+      const history = await get(`api/v1/history?points=${width}&thermometer=${encodeURIComponent(name)}`
+                                + (fromStore() ? `&from=${from}&to=${to}` : `&minutes=${seconds / 60}`));
+      asked.points = history.minutePoints || history.summaries;
+      asked.readings = fromStore() ? history.points : [];
+      asked.span = history.spanSeconds || 60;
     } finally {
       asked.pending = false;
     }
@@ -408,8 +429,10 @@
     },
   };
 
-  // A tick's label: with seconds when the ticks are less than a minute apart.
-  const tickLabel = (value, step) => clock(value, step < 60);
+  // A tick's label: with seconds when the ticks are less than a minute
+  // apart, the date alone when they are days apart, both over several days.
+  const tickLabel = (value, step, span) => step >= day ? date(value)
+    : span > day ? `${date(value)} ${clock(value, false)}` : clock(value, step < 60);
 
   // Ticks at round times of the local clock, as far apart as the labels
   // need at the chart's width: none collide, on a phone neither.
@@ -417,8 +440,8 @@
     const ctx = scale.ctx;
     ctx.save();
     ctx.font = Chart.helpers.toFont(scale.options.ticks.font).string;
-    const widest = (step) => Math.max(...[scale.min, scale.max].map((v) => ctx.measureText(tickLabel(v, step)).width));
     const span = Math.max(1, scale.max - scale.min);
+    const widest = (step) => Math.max(...[scale.min, scale.max].map((v) => ctx.measureText(tickLabel(v, step, span)).width));
     const step = tickSteps.find((s) => scale.width * s / span >= 2 * widest(s) + 8) || tickSteps[tickSteps.length - 1];
     ctx.restore();
     const offset = -new Date(scale.min * 1000).getTimezoneOffset() * 60;
@@ -427,6 +450,7 @@
       ticks.push({ value: v });
     scale.ticks = ticks;
     scale.tickStep = step;
+    scale.tickSpan = span;
   }
 
   // The chart's colours follow the page's, light or dark.
@@ -460,14 +484,15 @@
         elements: { point: { radius: 0 }, line: { borderWidth: 2, tension: 0 } },
         scales: {
           x: { type: 'linear', afterBuildTicks: roundTicks, grid: {},
-               ticks: { maxRotation: 0, autoSkip: false, callback(v) { return tickLabel(v, this.tickStep || 60); } } },
+               ticks: { maxRotation: 0, autoSkip: false, callback(v) { return tickLabel(v, this.tickStep || 60, this.tickSpan || 0); } } },
           y: { title: { display: true, text: '' }, grid: {}, ticks: {} },
         },
         plugins: {
           legend: { position: 'bottom', labels: { boxWidth: 12, filter: (item, data) => !data.datasets[item.datasetIndex].band } },
           tooltip: {
             filter: (item) => !item.dataset.band,
-            callbacks: { title: (items) => items.length ? clock(items[0].parsed.x, true) : '' },
+            callbacks: { title: (items) => !items.length ? ''
+              : fromStore() ? dateTime(items[0].parsed.x) : clock(items[0].parsed.x, true) },
           },
         },
       },
@@ -491,14 +516,15 @@
     return { min: near(band.lower) ? band.lower : undefined, max: near(band.upper) ? band.upper : undefined };
   }
 
-  // Each chosen thermometer: its line (the minutes' averages, then the last
-  // hour) and, over the minutes, the band from each minute's minimum to its
-  // maximum. The time axis spans the range or, when the curves are younger,
-  // what they hold.
+  // Each chosen thermometer: its line (the summaries' means, then the
+  // readings, then the last hour while the range reaches now) and, over the
+  // summaries, the band from each one's minimum to its maximum. The time
+  // axis spans the range or, when the curves are younger, what they hold.
   function showChart() {
     if (!chart || !lastAnswer)
       return;
     const now = lastAnswer;
+    const { from, to, live } = shown();
     const datasets = [];
     let first = now;
     for (const [name, colour] of chosen) {
@@ -509,20 +535,23 @@
         recent.set(name, { points: [], loaded: false });
         loadRecent(name).then(showChart).catch(() => recent.delete(name));
       }
-      if (minutes > 60) {
+      if (to - from > hour) {
         loadOlder(name, now).catch(() => {});
-        const minutePoints = (older.get(name) || { points: [] }).points;
-        const gap = Math.max(120, 2.5 * minutes * 60 / Math.max(1, minutePoints.length));
-        for (const [minute, min, avg, max] of minutePoints) {
-          addPoint(line, minute + 30, avg, gap);
-          addPoint(lows, minute + 30, min, gap);
-          addPoint(highs, minute + 30, max, gap);
+        const kept = older.get(name) || { points: [], readings: [], span: 60 };
+        const gap = Math.max(120, 2.5 * kept.span, 2.5 * (to - from) / Math.max(1, kept.points.length));
+        for (const [start, min, avg, max] of kept.points) {
+          addPoint(line, start + kept.span / 2, avg, gap);
+          addPoint(lows, start + kept.span / 2, min, gap);
+          addPoint(highs, start + kept.span / 2, max, gap);
         }
+        for (const [x, y] of kept.readings)
+          addPoint(line, x, y, Math.max(readingGap(), 2.5 * (to - from) / Math.max(1, kept.readings.length)));
       }
-      for (const p of recent.get(name).points)
-        if (p.y === null || p.x >= now - minutes * 60)
-          addPoint(line, p.x, p.y, Infinity);
-      const drawn = line.find((p) => p.y !== null && p.x >= now - minutes * 60);
+      if (live)
+        for (const p of recent.get(name).points)
+          if (p.y === null || p.x >= from)
+            addPoint(line, p.x, p.y, Infinity);
+      const drawn = line.find((p) => p.y !== null && p.x >= from);
       if (drawn)
         first = Math.min(first, drawn.x);
       datasets.push({ label: name, data: line, borderColor: colour, backgroundColor: colour, spanGaps: false });
@@ -532,8 +561,8 @@
                         backgroundColor: colour + '55' });
     }
     chart.data.datasets = datasets;
-    chart.options.scales.x.min = Math.max(now - minutes * 60, Math.min(first, now - 60));
-    chart.options.scales.x.max = now;
+    chart.options.scales.x.min = live ? Math.max(from, Math.min(first, now - 60)) : from;
+    chart.options.scales.x.max = to;
     const { min, max } = bandRange(datasets);
     chart.options.scales.y.suggestedMin = min;
     chart.options.scales.y.suggestedMax = max;
@@ -636,6 +665,7 @@
     document.getElementById('clock').textContent = clock(now.time, true);
     showBand();
     showChart();
+    showExports();
     showOutputs();
   }
 
@@ -652,10 +682,37 @@
   }
 
   function showRange() {
-    document.getElementById('curve-title').textContent = t(titles[minutes]);
+    document.getElementById('curve-title').textContent = period
+      ? fill(t('%1 to %2'), dateTime(period.from), dateTime(period.to)) : t(titles[seconds]);
     document.querySelectorAll('#ranges button').forEach((b) => {
-      b.setAttribute('aria-pressed', String(Number(b.dataset.minutes) === minutes));
+      b.setAttribute('aria-pressed', String(!period && Number(b.dataset.seconds) === seconds));
     });
+    showExports();
+  }
+
+  // The downloads and the report of the range shown, a day at least.
+  function showExports() {
+    const { from, to } = lastAnswer || period ? shown() : { from: 0, to: 0 };
+    const range = `from=${Math.floor(Math.min(from, to - day))}&to=${Math.floor(to)}`;
+    document.getElementById('days-csv').href = `api/v1/days?format=csv&${range}`;
+    document.getElementById('excursions-csv').href = `api/v1/excursions?format=csv&${range}`;
+    document.getElementById('report').href = `report.html?${range}`;
+  }
+
+  // A chosen period: from the start of its first day to the end of its last.
+  function choosePeriod() {
+    const start = document.getElementById('from').valueAsDate;
+    const end = document.getElementById('to').valueAsDate;
+    if (!start || !end)
+      return;
+    const local = (d) => new Date(d.getUTCFullYear(), d.getUTCMonth(), d.getUTCDate()).getTime() / 1000;
+    const from = local(start);
+    const to = local(end) + day - 1;
+    if (to <= from)
+      return;
+    period = { from, to };
+    showRange();
+    showChart();
   }
 
   async function start() {
@@ -669,11 +726,13 @@
     document.querySelectorAll('[data-text]').forEach((e) => { e.textContent = t(e.dataset.text); });
     document.querySelectorAll('#ranges button').forEach((b) => {
       b.addEventListener('click', () => {
-        minutes = Number(b.dataset.minutes);
+        seconds = Number(b.dataset.seconds);
+        period = null;
         showRange();
         showChart();
       });
     });
+    document.getElementById('show-period').addEventListener('click', choosePeriod);
     document.querySelectorAll('#choice button').forEach((b) => {
       b.addEventListener('click', () => {
         for (const name of known.keys())
