@@ -7,6 +7,7 @@
 #include "Config.h"
 #include "DialogUnits.h"
 #include "MessageBox.h"
+#include "TextAlignment.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -120,9 +121,12 @@ void CSettingPage::CreateControls()
     connect(ok, &QPushButton::clicked, this, &CSettingPage::OnCalibrationOk);
 
     du.Place(Control(new QGroupBox(tr("Save File"), this), IDC_SAVE_GROUP), 3, 137, 190, 76);
-    du.Place(Control(new QLabel(tr("Save Directry"), this), IDC_SAVE_DIR_LABEL), 14, 156, 50, 11);
-    du.Place(Control(new QLabel(tr("Save Items"), this), IDC_SAVE_ITEMS_LABEL), 14, 171, 50, 11);
-    du.Place(Control(new QLabel(tr("Save Interval"), this), IDC_SAVE_INTERVAL_LABEL), 10, 186, 50, 11);
+    auto* saveDirLabel = Control(new QLabel(tr("Save Directry"), this), IDC_SAVE_DIR_LABEL);
+    du.Place(saveDirLabel, 14, 156, 50, 11);
+    auto* saveItemsLabel = Control(new QLabel(tr("Save Items"), this), IDC_SAVE_ITEMS_LABEL);
+    du.Place(saveItemsLabel, 14, 171, 50, 11);
+    auto* saveIntervalLabel = Control(new QLabel(tr("Save Interval"), this), IDC_SAVE_INTERVAL_LABEL);
+    du.Place(saveIntervalLabel, 10, 186, 50, 11);
     m_saveDir = Control(new QLineEdit(this), IDC_SAVE_DIR);
     m_saveDir->setReadOnly(true);
     du.Place(m_saveDir, 69, 158, 68, 12);
@@ -156,7 +160,16 @@ void CSettingPage::CreateControls()
     // Nothing is shown until a thermometer has been found.
     for (QComboBox* list : {m_saveItems, m_saveInterval, m_readInterval})
         list->setCurrentIndex(-1);
+
+    // The save folder's labels and fields form two columns, each label on
+    // its field's line and the folder's button on it too.
+    AlignLabelTexts({saveDirLabel, saveItemsLabel, saveIntervalLabel});
     du.FitTexts(this, 274);
+    AlignFieldEdges({m_saveDir, m_saveItems, m_saveInterval});
+    AlignTextLine(saveDirLabel, m_saveDir);
+    AlignTextLine(browse, m_saveDir);
+    AlignTextLine(saveItemsLabel, m_saveItems);
+    AlignTextLine(saveIntervalLabel, m_saveInterval);
 }
 
 void CSettingPage::ShowCalibration()
