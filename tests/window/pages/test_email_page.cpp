@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,10 +277,16 @@ QString Caption(const QWidget* widget)
 // At its dialog-unit rectangle, except where a text needs more room than its
 // units give: its label or button is wider, the frame round it too, and a
 // control it would cover starts further right with its right edge in place.
+// A label one line high stands on its field's line, which may take it up or
+// down by less than a quarter of a line (test_page_alignment measures the
+// lines).
 void ExpectPlaced(const QWidget* widget, const QRect& units)
 {
     const QRect place = widget->geometry();
-    EXPECT_EQ(place.top(), units.top());
+    if (qobject_cast<const QLabel*>(widget))
+        EXPECT_LT(std::abs(place.top() - units.top()), CDialogUnits(widget).Y(2));
+    else
+        EXPECT_EQ(place.top(), units.top());
     EXPECT_EQ(place.height(), units.height());
     if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPushButton*>(widget)) {
         EXPECT_EQ(place.right(), units.right());
