@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,7 +37,8 @@ struct Row {
     int second;
 };
 
-// Controls whose texts start at one left edge.
+// Controls that start at one left edge: a label's or button's text, a
+// field's or frame's box.
 using Column = std::vector<int>;
 
 struct PageCase {
@@ -52,7 +54,8 @@ const PageCase kPages[] = {
       {CSettingPage::IDC_SAVE_DIR, CSettingPage::IDC_BROWSE},
       {CSettingPage::IDC_SAVE_ITEMS_LABEL, CSettingPage::IDC_SAVE_ITEMS},
       {CSettingPage::IDC_SAVE_INTERVAL_LABEL, CSettingPage::IDC_SAVE_INTERVAL}},
-     {{CSettingPage::IDC_SAVE_DIR_LABEL, CSettingPage::IDC_SAVE_ITEMS_LABEL, CSettingPage::IDC_SAVE_INTERVAL_LABEL},
+     {{CSettingPage::IDC_UNIT_GROUP, CSettingPage::IDC_SAVE_GROUP},
+      {CSettingPage::IDC_SAVE_DIR_LABEL, CSettingPage::IDC_SAVE_ITEMS_LABEL, CSettingPage::IDC_SAVE_INTERVAL_LABEL},
       {CSettingPage::IDC_SAVE_DIR, CSettingPage::IDC_SAVE_ITEMS, CSettingPage::IDC_SAVE_INTERVAL}}},
     {"Email",
      {{CEmailPage::IDC_SMTP_LABEL, CEmailPage::IDC_SMTP},
@@ -65,7 +68,11 @@ const PageCase kPages[] = {
       {CEmailPage::IDC_SEARIATE, CEmailPage::IDC_ALARM},
       {CEmailPage::IDC_TEST, CEmailPage::IDC_APPLY},
       {CEmailPage::IDC_NO_LOGIN, CEmailPage::IDC_REMEMBER}},
-     {{CEmailPage::IDC_SMTP_LABEL, CEmailPage::IDC_EMAIL_LABEL, CEmailPage::IDC_USER_NAME_LABEL,
+     {{CEmailPage::IDC_EMAIL_GROUP, CEmailPage::IDC_RECIVE_GROUP, CEmailPage::IDC_SUBJECT_GROUP,
+       CEmailPage::IDC_CONDITION_GROUP},
+      {CEmailPage::IDC_MODE_GROUP, CEmailPage::IDC_SUCCESSED_GROUP, CEmailPage::IDC_INTERVAL_GROUP,
+       CEmailPage::IDC_ALARM_GROUP},
+      {CEmailPage::IDC_SMTP_LABEL, CEmailPage::IDC_EMAIL_LABEL, CEmailPage::IDC_USER_NAME_LABEL,
        CEmailPage::IDC_PASSWORD_LABEL},
       {CEmailPage::IDC_SMTP, CEmailPage::IDC_EMAIL, CEmailPage::IDC_USER_NAME, CEmailPage::IDC_PASSWORD},
       {CEmailPage::IDC_UPPER_LABEL, CEmailPage::IDC_LOWER_LABEL},
@@ -190,8 +197,8 @@ TEST_P(PageAlignment, LabelsFieldsAndBoxesLineUpAndShowTheirWholeTexts)
             for (int id : column) {
                 const QWidget* below = control(id);
                 ASSERT_NE(below, nullptr) << id;
-                const bool field = qobject_cast<const QLineEdit*>(below) || qobject_cast<const QComboBox*>(below);
-                // A field's box lines up; a label's text.
+                const bool field = qobject_cast<const QLineEdit*>(below) || qobject_cast<const QComboBox*>(below)
+                                   || qobject_cast<const QGroupBox*>(below);
                 const int left = field ? below->x() : TextRect(below).left();
                 const int topLeft = field ? top->x() : TextRect(top).left();
                 EXPECT_NEAR(left, topLeft, 1) << Name(below) << " starts off the column of " << Name(top);

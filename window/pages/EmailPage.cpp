@@ -177,11 +177,16 @@ void CEmailPage::CreateControls()
     m_mailStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     du.Place(m_mailStatus, 1, 231, 253, 24);
 
-    // The login's labels and fields form two columns, the alarm's too; each
-    // label stands on its field's line.
+    // The frames form two columns; the login's labels and fields two more,
+    // the alarm's too; each label stands on its field's line.
     const auto label = [this](int id) { return findChild<QLabel*>(QString::number(id)); };
+    const auto frame = [this](int id) { return findChild<QWidget*>(QString::number(id)); };
     AlignLabelTexts({label(IDC_UPPER_LABEL), label(IDC_LOWER_LABEL)});
     du.FitTexts(this, 254);
+    AlignFrameEdges({frame(IDC_EMAIL_GROUP), frame(IDC_RECIVE_GROUP), frame(IDC_SUBJECT_GROUP),
+                     frame(IDC_CONDITION_GROUP)});
+    AlignFrameEdges({frame(IDC_MODE_GROUP), frame(IDC_SUCCESSED_GROUP), frame(IDC_INTERVAL_GROUP),
+                     frame(IDC_ALARM_GROUP)});
     AlignFieldEdges({m_smtpBox, m_emailBox, m_userNameBox, m_passwordBox});
     AlignFieldEdges({m_upperBox, m_lowerBox});
     const std::pair<int, QWidget*> rows[] = {{IDC_SMTP_LABEL, m_smtpBox},         {IDC_EMAIL_LABEL, m_emailBox},

@@ -103,7 +103,8 @@ void CSettingPage::CreateControls()
 {
     const CDialogUnits du(this);
 
-    du.Place(Control(new QGroupBox(tr("Unit"), this), IDC_UNIT_GROUP), 2, 0, 101, 55);
+    auto* unitGroup = Control(new QGroupBox(tr("Unit"), this), IDC_UNIT_GROUP);
+    du.Place(unitGroup, 2, 0, 101, 55);
     m_centigrade = Control(new QRadioButton(tr("Centigrade"), this), IDC_CENTIGRADE);
     du.Place(m_centigrade, 6, 22, 49, 10);
     m_fahrenheit = Control(new QRadioButton(tr("Fahreheit"), this), IDC_FAHRENHEIT);
@@ -113,14 +114,16 @@ void CSettingPage::CreateControls()
     connect(m_centigrade, &QRadioButton::clicked, this, &CSettingPage::UnitChanged);
     connect(m_fahrenheit, &QRadioButton::clicked, this, &CSettingPage::UnitChanged);
 
-    du.Place(new QGroupBox(tr("Calibration"), this), 4, 60, 100, 70);
+    auto* calibrationGroup = new QGroupBox(tr("Calibration"), this);
+    du.Place(calibrationGroup, 4, 60, 100, 70);
     m_calibration = Control(new QLineEdit(this), IDC_CALIBRATION);
     du.Place(m_calibration, 23, 80, 39, 12);
     auto* ok = Control(new QPushButton(tr("OK"), this), IDC_CALIBRATION_OK);
     du.Place(ok, 23, 98, 38, 13);
     connect(ok, &QPushButton::clicked, this, &CSettingPage::OnCalibrationOk);
 
-    du.Place(Control(new QGroupBox(tr("Save File"), this), IDC_SAVE_GROUP), 3, 137, 190, 76);
+    auto* saveGroup = Control(new QGroupBox(tr("Save File"), this), IDC_SAVE_GROUP);
+    du.Place(saveGroup, 3, 137, 190, 76);
     auto* saveDirLabel = Control(new QLabel(tr("Save Directry"), this), IDC_SAVE_DIR_LABEL);
     du.Place(saveDirLabel, 14, 156, 50, 11);
     auto* saveItemsLabel = Control(new QLabel(tr("Save Items"), this), IDC_SAVE_ITEMS_LABEL);
@@ -161,10 +164,12 @@ void CSettingPage::CreateControls()
     for (QComboBox* list : {m_saveItems, m_saveInterval, m_readInterval})
         list->setCurrentIndex(-1);
 
-    // The save folder's labels and fields form two columns, each label on
-    // its field's line and the folder's button on it too.
+    // The frames on the left form a column; the save folder's labels and
+    // fields two more, each label on its field's line and the folder's
+    // button on it too.
     AlignLabelTexts({saveDirLabel, saveItemsLabel, saveIntervalLabel});
     du.FitTexts(this, 274);
+    AlignFrameEdges({unitGroup, calibrationGroup, saveGroup});
     AlignFieldEdges({m_saveDir, m_saveItems, m_saveInterval});
     AlignTextLine(saveDirLabel, m_saveDir);
     AlignTextLine(browse, m_saveDir);

@@ -21,6 +21,13 @@ int CentredLineTop(const QWidget* control)
     return control->y() + (control->height() - control->fontMetrics().height()) / 2;
 }
 
+// Moves a control's left edge, its right edge staying.
+void SetLeft(QWidget* control, int left)
+{
+    const int right = control->geometry().right();
+    control->setGeometry(left, control->y(), right - left + 1, control->height());
+}
+
 }  // namespace
 
 void AlignLabelTexts(const QList<QLabel*>& labels)
@@ -42,10 +49,17 @@ void AlignFieldEdges(const QList<QWidget*>& fields)
     int left = 0;
     for (const QWidget* field : fields)
         left = std::max(left, field->x());
-    for (QWidget* field : fields) {
-        const int right = field->geometry().right();
-        field->setGeometry(left, field->y(), right - left + 1, field->height());
-    }
+    for (QWidget* field : fields)
+        SetLeft(field, left);
+}
+
+void AlignFrameEdges(const QList<QWidget*>& frames)
+{
+    int left = frames.value(0) ? frames[0]->x() : 0;
+    for (const QWidget* frame : frames)
+        left = std::min(left, frame->x());
+    for (QWidget* frame : frames)
+        SetLeft(frame, left);
 }
 
 void AlignTextLine(QWidget* partner, const QWidget* field)

@@ -19,6 +19,10 @@ void AlignLabelTexts(const QList<QLabel*>& labels);
 // keeping its right edge.
 void AlignFieldEdges(const QList<QWidget*>& fields);
 
+// Moves the left edges of a column of frames to the leftmost one, each
+// keeping its right edge: a frame only grows round what it frames.
+void AlignFrameEdges(const QList<QWidget*>& frames);
+
 // Puts the line of `partner`'s text on the line of `field`'s text (a field,
 // a button and a label centre it). A label's text moves inside the label as
 // far as it has the room; the control itself moves by what is left.

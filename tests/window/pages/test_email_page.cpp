@@ -278,8 +278,8 @@ QString Caption(const QWidget* widget)
 // units give: its label or button is wider, the frame round it too, and a
 // control it would cover starts further right with its right edge in place.
 // A label one line high stands on its field's line, which may take it up or
-// down by less than a quarter of a line (test_page_alignment measures the
-// lines).
+// down by less than a quarter of a line, and a frame starts at its column's
+// left edge (test_page_alignment measures both).
 void ExpectPlaced(const QWidget* widget, const QRect& units)
 {
     const QRect place = widget->geometry();
@@ -292,8 +292,10 @@ void ExpectPlaced(const QWidget* widget, const QRect& units)
         EXPECT_EQ(place.right(), units.right());
         EXPECT_GE(place.left(), units.left());
     } else if (qobject_cast<const QGroupBox*>(widget)) {
-        EXPECT_EQ(place.left(), units.left());
-        EXPECT_GE(place.width(), units.width());
+        // Its left edge on its column's, the leftmost frame's, two units at most.
+        EXPECT_LE(place.left(), units.left());
+        EXPECT_GE(place.left(), units.left() - CDialogUnits(widget).X(2));
+        EXPECT_GE(place.right(), units.right());
     } else {
         EXPECT_EQ(place.left(), units.left());
         EXPECT_EQ(place.width(), std::max(units.width(), widget->sizeHint().width()));
