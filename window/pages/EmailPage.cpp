@@ -5,6 +5,7 @@
 #include "Acquisition.h"
 #include "Config.h"
 #include "DialogUnits.h"
+#include "TextAlignment.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -174,7 +176,24 @@ void CEmailPage::CreateControls()
     m_mailStatus->setWordWrap(true);
     m_mailStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     du.Place(m_mailStatus, 1, 231, 253, 24);
+
+    // The frames form two columns; the login's labels and fields two more,
+    // the alarm's too; each label stands on its field's line.
+    const auto label = [this](int id) { return findChild<QLabel*>(QString::number(id)); };
+    const auto frame = [this](int id) { return findChild<QWidget*>(QString::number(id)); };
+    AlignLabelTexts({label(IDC_UPPER_LABEL), label(IDC_LOWER_LABEL)});
     du.FitTexts(this, 254);
+    AlignFrameEdges({frame(IDC_EMAIL_GROUP), frame(IDC_RECIVE_GROUP), frame(IDC_SUBJECT_GROUP),
+                     frame(IDC_CONDITION_GROUP)});
+    AlignFrameEdges({frame(IDC_MODE_GROUP), frame(IDC_SUCCESSED_GROUP), frame(IDC_INTERVAL_GROUP),
+                     frame(IDC_ALARM_GROUP)});
+    AlignFieldEdges({m_smtpBox, m_emailBox, m_userNameBox, m_passwordBox});
+    AlignFieldEdges({m_upperBox, m_lowerBox});
+    const std::pair<int, QWidget*> rows[] = {{IDC_SMTP_LABEL, m_smtpBox},         {IDC_EMAIL_LABEL, m_emailBox},
+                                             {IDC_USER_NAME_LABEL, m_userNameBox}, {IDC_PASSWORD_LABEL, m_passwordBox},
+                                             {IDC_UPPER_LABEL, m_upperBox},        {IDC_LOWER_LABEL, m_lowerBox}};
+    for (const auto& [id, field] : rows)
+        AlignTextLine(label(id), field);
 }
 
 QSize CEmailPage::sizeHint() const

@@ -7,6 +7,7 @@
 #include "Config.h"
 #include "DialogUnits.h"
 #include "MessageBox.h"
+#include "TextAlignment.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -102,7 +103,8 @@ void CSettingPage::CreateControls()
 {
     const CDialogUnits du(this);
 
-    du.Place(Control(new QGroupBox(tr("Unit"), this), IDC_UNIT_GROUP), 2, 0, 101, 55);
+    auto* unitGroup = Control(new QGroupBox(tr("Unit"), this), IDC_UNIT_GROUP);
+    du.Place(unitGroup, 2, 0, 101, 55);
     m_centigrade = Control(new QRadioButton(tr("Centigrade"), this), IDC_CENTIGRADE);
     du.Place(m_centigrade, 6, 22, 49, 10);
     m_fahrenheit = Control(new QRadioButton(tr("Fahreheit"), this), IDC_FAHRENHEIT);
@@ -112,17 +114,22 @@ void CSettingPage::CreateControls()
     connect(m_centigrade, &QRadioButton::clicked, this, &CSettingPage::UnitChanged);
     connect(m_fahrenheit, &QRadioButton::clicked, this, &CSettingPage::UnitChanged);
 
-    du.Place(new QGroupBox(tr("Calibration"), this), 4, 60, 100, 70);
+    auto* calibrationGroup = new QGroupBox(tr("Calibration"), this);
+    du.Place(calibrationGroup, 4, 60, 100, 70);
     m_calibration = Control(new QLineEdit(this), IDC_CALIBRATION);
     du.Place(m_calibration, 23, 80, 39, 12);
     auto* ok = Control(new QPushButton(tr("OK"), this), IDC_CALIBRATION_OK);
     du.Place(ok, 23, 98, 38, 13);
     connect(ok, &QPushButton::clicked, this, &CSettingPage::OnCalibrationOk);
 
-    du.Place(Control(new QGroupBox(tr("Save File"), this), IDC_SAVE_GROUP), 3, 137, 190, 76);
-    du.Place(Control(new QLabel(tr("Save Directry"), this), IDC_SAVE_DIR_LABEL), 14, 156, 50, 11);
-    du.Place(Control(new QLabel(tr("Save Items"), this), IDC_SAVE_ITEMS_LABEL), 14, 171, 50, 11);
-    du.Place(Control(new QLabel(tr("Save Interval"), this), IDC_SAVE_INTERVAL_LABEL), 10, 186, 50, 11);
+    auto* saveGroup = Control(new QGroupBox(tr("Save File"), this), IDC_SAVE_GROUP);
+    du.Place(saveGroup, 3, 137, 190, 76);
+    auto* saveDirLabel = Control(new QLabel(tr("Save Directry"), this), IDC_SAVE_DIR_LABEL);
+    du.Place(saveDirLabel, 14, 156, 50, 11);
+    auto* saveItemsLabel = Control(new QLabel(tr("Save Items"), this), IDC_SAVE_ITEMS_LABEL);
+    du.Place(saveItemsLabel, 14, 171, 50, 11);
+    auto* saveIntervalLabel = Control(new QLabel(tr("Save Interval"), this), IDC_SAVE_INTERVAL_LABEL);
+    du.Place(saveIntervalLabel, 10, 186, 50, 11);
     m_saveDir = Control(new QLineEdit(this), IDC_SAVE_DIR);
     m_saveDir->setReadOnly(true);
     du.Place(m_saveDir, 69, 158, 68, 12);
@@ -156,7 +163,18 @@ void CSettingPage::CreateControls()
     // Nothing is shown until a thermometer has been found.
     for (QComboBox* list : {m_saveItems, m_saveInterval, m_readInterval})
         list->setCurrentIndex(-1);
+
+    // The frames on the left form a column; the save folder's labels and
+    // fields two more, each label on its field's line and the folder's
+    // button on it too.
+    AlignLabelTexts({saveDirLabel, saveItemsLabel, saveIntervalLabel});
     du.FitTexts(this, 274);
+    AlignFrameEdges({unitGroup, calibrationGroup, saveGroup});
+    AlignFieldEdges({m_saveDir, m_saveItems, m_saveInterval});
+    AlignTextLine(saveDirLabel, m_saveDir);
+    AlignTextLine(browse, m_saveDir);
+    AlignTextLine(saveItemsLabel, m_saveItems);
+    AlignTextLine(saveIntervalLabel, m_saveInterval);
 }
 
 void CSettingPage::ShowCalibration()

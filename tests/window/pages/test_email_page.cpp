@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,17 +277,25 @@ QString Caption(const QWidget* widget)
 // At its dialog-unit rectangle, except where a text needs more room than its
 // units give: its label or button is wider, the frame round it too, and a
 // control it would cover starts further right with its right edge in place.
+// A label one line high stands on its field's line, which may take it up or
+// down by less than a quarter of a line, and a frame starts at its column's
+// left edge (test_page_alignment measures both).
 void ExpectPlaced(const QWidget* widget, const QRect& units)
 {
     const QRect place = widget->geometry();
-    EXPECT_EQ(place.top(), units.top());
+    if (qobject_cast<const QLabel*>(widget))
+        EXPECT_LT(std::abs(place.top() - units.top()), CDialogUnits(widget).Y(2));
+    else
+        EXPECT_EQ(place.top(), units.top());
     EXPECT_EQ(place.height(), units.height());
     if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPushButton*>(widget)) {
         EXPECT_EQ(place.right(), units.right());
         EXPECT_GE(place.left(), units.left());
     } else if (qobject_cast<const QGroupBox*>(widget)) {
-        EXPECT_EQ(place.left(), units.left());
-        EXPECT_GE(place.width(), units.width());
+        // Its left edge on its column's, the leftmost frame's, two units at most.
+        EXPECT_LE(place.left(), units.left());
+        EXPECT_GE(place.left(), units.left() - CDialogUnits(widget).X(2));
+        EXPECT_GE(place.right(), units.right());
     } else {
         EXPECT_EQ(place.left(), units.left());
         EXPECT_EQ(place.width(), std::max(units.width(), widget->sizeHint().width()));
