@@ -282,7 +282,13 @@ CHistoryStore::Opened CHistoryStore::Open(const std::string& path, Retention ret
     // most the readings of the batch not yet committed.
     // Small pages: a commit rewrites the few pages its rows touch, and
     // every byte of them is a byte written to the device.
+    // A checkpoint every 10,000 pages of log rather than 1,000: the commits
+    // rewrite the same last pages of each table, which a checkpoint then
+    // copies into the database once for many commits (a fifth fewer bytes
+    // at 32 thermometers); after one, the log file is cut back to 16 MiB
+    // (an import's large commits aside).
     if (!store->Exec("PRAGMA page_size=1024", &error) || !store->Exec("PRAGMA journal_mode=WAL", &error) || !store->Exec("PRAGMA synchronous=FULL", &error)
+        || !store->Exec("PRAGMA wal_autocheckpoint=10000", &error) || !store->Exec("PRAGMA journal_size_limit=16777216", &error)
         || !store->Exec("PRAGMA busy_timeout=2000", &error) || !store->Exec(kSchema, &error)
         || !store->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), &error)) {
         opened.error = error;

@@ -1,10 +1,10 @@
 // The history store on a synthetic year of 32 thermometers at 1 reading/s:
 // the write cost at 32 x 1 Hz (CPU and device bytes per simulated day, one
-// commit per 20 s as the output makes them), then, on a store holding the
+// commit per 60 s as the output makes them), then, on a store holding the
 // last 30 days of readings and a year of minutes and days, the time of each
 // kind of query and the bytes per reading and per minute on disk.
 // Usage: bench_history [folder [days [commit seconds]]]  (default: a folder under
-// /var/tmp, removed after; 365 days; 20 s)
+// /var/tmp, removed after; 365 days; 60 s)
 #include "HistoryStore.h"
 
 #include <sqlite3.h>
@@ -138,8 +138,8 @@ int main(int argc, char** argv)
         store->Write(Readings(hour, 3600), {}, hour + 3600, error);
 
     // The write cost: the last hour as the output writes it, a commit
-    // every 20 s of 640 readings, as the history output makes them.
-    const std::int64_t every = argc > 3 ? std::atoll(argv[3]) : 20;
+    // every 60 s of 1920 readings, as the history output makes them.
+    const std::int64_t every = argc > 3 ? std::atoll(argv[3]) : 60;
     const double cpuBefore = CpuSeconds();
     const long long bytesBefore = WriteBytes();
     const auto wallBefore = std::chrono::steady_clock::now();

@@ -385,6 +385,27 @@ TEST_P(ServiceModes, MetricsFileIsWrittenAtMostEveryIntervalAndAtTheEnd)
     EXPECT_GE(writes, 2);
 }
 
+// The metrics follow the import of the CSV logs at the first start with a
+// history store: the files found and imported, the rows.
+TEST_P(ServiceModes, MetricsTellTheImportOfTheLogs)
+{
+    std::filesystem::create_directories(Logs());
+    WriteBytes(Logs() / "2026Y10m24d12H0M0S.csv",
+               "NO,DateTime,Temp\r\n1,2026-10-24 12:00:00,20.00 C\r\n2,2026-10-24 12:00:02,20.50 C\r\n");
+    WriteBytes(Logs() / "2026Y10m25d12H0M0S.csv", "NO,DateTime,Temp\r\n1,2026-10-25 12:00:00,21.00 C\r\n");
+    const auto metrics = dir / "hidvarnok.prom";
+    Start({{}, metrics});
+    std::string text;
+    EXPECT_TRUE(WaitFor([&] {
+        text = ReadBytes(metrics);
+        return text.find("hidvarnok_history_import_rows_total 3\n") != std::string::npos;
+    })) << text;
+    EXPECT_NE(text.find("hidvarnok_history_import_files{state=\"found\"} 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("hidvarnok_history_import_files{state=\"imported\"} 2\n"), std::string::npos) << text;
+    const std::string check = "promtool check metrics < '" + metrics.string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << text;
+}
+
 TEST_P(ServiceModes, LostThermometerIsAnAlarmOnce)
 {
     WriteBytes(dir / "password", "s3cret\n");
