@@ -30,13 +30,13 @@ thread_bytes() {
 }
 cpu_seconds() { awk -v t="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / t }' "/proc/$1/stat"; }
 
-runs="disk memory without"
+runs="on-disk in-memory none"
 for run in $runs; do
     mkdir -p "$work/$run"
     printf '[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy=%s/logs\n' "$work/$run" > "$work/$run/Config.ini"
     case $run in
-    disk) metrics="--metrics-file $work/$run/metrics.prom" ;;
-    memory) metrics="--metrics-file $memory/metrics.prom" ;;
+    on-disk) metrics="--metrics-file $work/$run/metrics.prom" ;;
+    in-memory) metrics="--metrics-file $memory/metrics.prom" ;;
     *) metrics="" ;;
     esac
     # Its lines into a pipe, as into the journal under the unit: not its disk writes.
@@ -58,7 +58,7 @@ snapshot 1
 for run in $runs; do kill -TERM "$(cat "$work/$run/pid")"; done
 wait || true
 
-echo "service with ${count} thermometer(s) every second, ${seconds} s measured after ${warmup} s ($(cat "$work/disk/readings") readings in the first run):"
+echo "service with ${count} thermometer(s) every second, ${seconds} s measured after ${warmup} s ($(cat "$work/on-disk/readings") readings in the first run):"
 for run in $runs; do
     paste "$work/$run/bytes0" "$work/$run/bytes1" "$work/$run/cpu0" "$work/$run/cpu1" | awk -v run="$run" -v s="$seconds" '
         function day(b) { return sprintf("%.1f MB", (b) * 86400 / s / 1e6) }
