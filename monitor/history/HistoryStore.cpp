@@ -286,9 +286,13 @@ CHistoryStore::Opened CHistoryStore::Open(const std::string& path, Retention ret
     // rewrite the same last pages of each table, which a checkpoint then
     // copies into the database once for many commits (a fifth fewer bytes
     // at 32 thermometers); after one, the log file is cut back to 16 MiB
-    // (an import's large commits aside).
+    // (an import's large commits aside). Temporary files in memory: a
+    // statement's journal spilled to a file of its own in the temporary
+    // folder at every commit once the store held weeks of readings (3 MB
+    // an hour at 32 thermometers, more than the log itself).
     if (!store->Exec("PRAGMA page_size=1024", &error) || !store->Exec("PRAGMA journal_mode=WAL", &error) || !store->Exec("PRAGMA synchronous=FULL", &error)
         || !store->Exec("PRAGMA wal_autocheckpoint=10000", &error) || !store->Exec("PRAGMA journal_size_limit=16777216", &error)
+        || !store->Exec("PRAGMA temp_store=MEMORY", &error)
         || !store->Exec("PRAGMA busy_timeout=2000", &error) || !store->Exec(kSchema, &error)
         || !store->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), &error)) {
         opened.error = error;
