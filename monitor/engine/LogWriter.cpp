@@ -2,6 +2,7 @@
 // The log writer thread; see LogWriter.h.
 #include "LogWriter.h"
 
+#include <pthread.h>
 #include <set>
 
 namespace hidvarnok {
@@ -47,6 +48,8 @@ void CLogWriter::Add(const std::string& dir, const std::string& file, const std:
 
 void CLogWriter::Run(const std::shared_ptr<State>& state)
 {
+    // Named for top -H and for wear_figures.sh, which counts its device writes apart.
+    pthread_setname_np(pthread_self(), "log");
     std::unique_lock lock(state->mutex);
     for (;;) {
         const auto woken = [&] { return state->due || state->finishing; };

@@ -285,9 +285,18 @@ CHistoryStore::Opened CHistoryStore::Open(const std::string& path, Retention ret
     // every byte of them is a byte written to the device.
     // The wait for a lock first: a reader beside it (the window's) may hold
     // one while the journal mode changes or the schema is made.
+    // A checkpoint every 10,000 pages of log rather than 1,000: the commits
+    // rewrite the same last pages of each table, which a checkpoint then
+    // copies into the database once for many commits (a fifth fewer bytes
+    // at 32 thermometers); after one, the log file is cut back to 16 MiB
+    // (an import's large commits aside). Temporary files in memory: a
+    // statement's journal spilled to a file of its own in the temporary
+    // folder at every commit once the store held weeks of readings (3 MB
+    // an hour at 32 thermometers, more than the log itself).
     if (!store->Exec("PRAGMA busy_timeout=2000", &error) || !store->Exec("PRAGMA page_size=1024", &error)
         || !store->Exec("PRAGMA journal_mode=WAL", &error) || !store->Exec("PRAGMA synchronous=FULL", &error)
-        || !store->Exec(kSchema, &error)
+        || !store->Exec("PRAGMA wal_autocheckpoint=10000", &error) || !store->Exec("PRAGMA journal_size_limit=16777216", &error)
+        || !store->Exec("PRAGMA temp_store=MEMORY", &error) || !store->Exec(kSchema, &error)
         || !store->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), &error)) {
         opened.error = error;
         return opened;

@@ -84,7 +84,7 @@ std::vector<Setting> MakeTable()
         {"ReadAll", "0", text, "engine",
          "1: follow every thermometer, not only the chosen one (as --all)."},
         {"MetricsFile", "", text, "metrics",
-         "A metrics file for node_exporter's textfile collector, rewritten after every reading; off while empty."},
+         "A metrics file for node_exporter's textfile collector, rewritten at most every 5 s while its figures change; off while empty."},
         {"WindowPos", "", text, "window",
          "Where the window was left (x,y); the window writes it."},
         {"Notify", "1", text, "window",

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The history store on a synthetic year of 32 thermometers at 1 reading/s:
 // the write cost at 32 x 1 Hz (CPU and device bytes per simulated day, one
-// commit per 20 s as the output makes them), then, on a store holding the
+// commit per 60 s as the output makes them), then, on a store holding the
 // last 30 days of readings and a year of minutes and days, the time of each
 // kind of query and the bytes per reading and per minute on disk.
 // Usage: bench_history [folder [days [commit seconds]]]  (default: a folder under
-// /var/tmp, removed after; 365 days; 20 s)
+// /var/tmp, removed after; 365 days; 60 s)
 #include "HistoryStore.h"
 
 #include <sqlite3.h>
@@ -88,6 +88,18 @@ double MedianMs(const std::function<std::size_t()>& run, std::size_t& size)
     return times[times.size() / 2];
 }
 
+// Copies the write-ahead log into the database, as the store's own
+// checkpoints do every 10,000 pages: what the commits before owe the disk.
+void Checkpoint(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);  // opens the log
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 long long TableBytes(const std::string& path, const char* table)
 {
     sqlite3* db = nullptr;
@@ -139,13 +151,18 @@ int main(int argc, char** argv)
         store->Write(Readings(hour, 3600), {}, hour + 3600, error);
 
     // The write cost: the last hour as the output writes it, a commit
-    // every 20 s of 640 readings, as the history output makes them.
-    const std::int64_t every = argc > 3 ? std::atoll(argv[3]) : 20;
+    // every 60 s of 1920 readings, as the history output makes them, from
+    // an empty log to the checkpoint that puts the hour into the database
+    // (a checkpoint of the filling's log within the hour would count what
+    // the filling owes).
+    const std::int64_t every = argc > 3 ? std::atoll(argv[3]) : 60;
+    Checkpoint(path);
     const double cpuBefore = CpuSeconds();
     const long long bytesBefore = WriteBytes();
     const auto wallBefore = std::chrono::steady_clock::now();
     for (std::int64_t t = end - 3600; t < end; t += every)
         store->Write(Readings(t, every), {}, t + every, error);
+    Checkpoint(path);
     const double cpu = CpuSeconds() - cpuBefore;
     const long long bytes = WriteBytes() - bytesBefore;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();

@@ -4,6 +4,8 @@
 // on SIGTERM and for --once.
 #include "EmailOutput.h"
 #include "HeadlessService.h"
+#include "Metrics.h"
+#include "MetricsFileOutput.h"
 #include "DeviceLibrary.h"
 #include "MailTestKit.h"
 #include "SimulatedHid.h"
@@ -32,6 +34,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -126,6 +129,17 @@ protected:
         Acq().OnTimer(kReadingTimer);
         ASSERT_TRUE(WaitFor([this] { return !Acq().DeviceBusy(); }));
         Acq().OnTimer(kSaveTimer);
+    }
+    // The metrics file once it shows the state as it is now: it is written
+    // at most every kMetricsFileInterval, not at each reading.
+    std::string CurrentMetrics(const std::filesystem::path& file)
+    {
+        std::string text;
+        EXPECT_TRUE(WaitFor([&] {
+            text = ReadBytes(file);
+            return text == MetricsText(Acq(), service->Outputs().Statuses());
+        })) << text;
+        return text;
     }
     std::filesystem::path Logs() const { return All() ? dir / "logs" / "Freezer A" : dir / "logs"; }
     std::string Labels() const
@@ -226,7 +240,7 @@ TEST_P(ServiceModes, MetricsFollowTheReadingsInCelsius)
     Start({{}, metrics});
     Tick(kReadingTimer);
     Read(25.0);  // shown as 77.00 F
-    const std::string text = ReadBytes(metrics);
+    const std::string text = CurrentMetrics(metrics);
     EXPECT_NE(text.find("hidvarnok_temperature_celsius" + Labels() + " 25.0000\n"), std::string::npos)
         << text;
     EXPECT_NE(text.find("hidvarnok_thermometer_present" + Labels() + " 1\n"), std::string::npos);
@@ -239,7 +253,7 @@ TEST_P(ServiceModes, MetricsFollowTheReadingsInCelsius)
     for (int i = 0; i < 2; ++i)
         SimulatedBackend()->Change(i, [](SimulatedThermometer& t) { t.present = false; });
     Tick(kReadingTimer);
-    const std::string lost = ReadBytes(metrics);
+    const std::string lost = CurrentMetrics(metrics);
     EXPECT_NE(lost.find("hidvarnok_thermometer_present" + Labels() + " 0\n"), std::string::npos);
     EXPECT_EQ(lost.find("hidvarnok_temperature_celsius"), std::string::npos) << lost;
 }
@@ -266,7 +280,7 @@ TEST_F(Service, BothModesExportEveryMetricFamily)
         Launch(options);
         Tick(kReadingTimer);
         Read(20.0);
-        families[all] = Families(ReadBytes(options.metricsFile));
+        families[all] = Families(CurrentMetrics(options.metricsFile));
     }
     EXPECT_EQ(families[true], families[false]);
     for (const char* family : {"hidvarnok_temperature_celsius", "hidvarnok_last_reading_timestamp_seconds",
@@ -290,7 +304,7 @@ TEST_P(ServiceModes, AThermometerWithoutReadingsIsAnnouncedOnceAndItsLastValueNo
     EXPECT_EQ(CountLines(Contents(err), Name() + ": no reading arrives (last at "), 1) << Contents(err);
     const auto file = *std::filesystem::directory_iterator(Logs());
     EXPECT_EQ(CountLines(ReadBytes(file.path()), ",21.50 C"), 1);
-    const std::string stale = ReadBytes(metrics);
+    const std::string stale = CurrentMetrics(metrics);
     EXPECT_EQ(stale.find("hidvarnok_temperature_celsius" + Labels()), std::string::npos) << stale;
     EXPECT_NE(stale.find("hidvarnok_last_reading_timestamp_seconds" + Labels() + " "
                          + std::to_string(Acq().Chosen()->LastReadingTime()) + "\n"),
@@ -304,7 +318,7 @@ TEST_P(ServiceModes, AThermometerWithoutReadingsIsAnnouncedOnceAndItsLastValueNo
     Tick(kSaveTimer);
     EXPECT_EQ(CountLines(Contents(err), Name() + ": readings arrive again"), 1) << Contents(err);
     EXPECT_EQ(CountLines(ReadBytes(file.path()), ",22.00 C"), 1);
-    EXPECT_NE(ReadBytes(metrics).find("hidvarnok_temperature_celsius" + Labels() + " 22.0000\n"),
+    EXPECT_NE(CurrentMetrics(metrics).find("hidvarnok_temperature_celsius" + Labels() + " 22.0000\n"),
               std::string::npos);
 }
 
@@ -331,6 +345,66 @@ TEST_F(Service, MetricsFileIsNeverSeenHalfWritten)
     reader.join();
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(torn.load(), 0);
+}
+
+// The metrics file is rewritten at most every kMetricsFileInterval, however
+// often the readings come (the textfile collector reads it at scrape time),
+// and the last state is written at the end.
+TEST_P(ServiceModes, MetricsFileIsWrittenAtMostEveryIntervalAndAtTheEnd)
+{
+    const auto metrics = dir / "hidvarnok.prom";
+    const int watch = ::inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    // Each rename of a temporary file onto it; the temporary's own event keeps
+    // two renames from being folded into one.
+    ASSERT_GE(::inotify_add_watch(watch, dir.Path().c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
+    QElapsedTimer clock;
+    clock.start();
+    Start({{}, metrics});
+    constexpr int kReadings = 30;
+    Tick(kReadingTimer, 1 + kReadings);  // the first tick after a start is not due
+    const std::string readings = "hidvarnok_readings_total" + Labels() + " " + std::to_string(kReadings) + "\n";
+    EXPECT_TRUE(WaitFor([&] { return ReadBytes(metrics).find(readings) != std::string::npos; }))
+        << ReadBytes(metrics);
+    Tick(kReadingTimer);  // written by the end only
+    EXPECT_EQ(service->Finish(), 0);
+    const std::int64_t elapsed = clock.elapsed();
+    EXPECT_NE(ReadBytes(metrics).find("hidvarnok_readings_total" + Labels() + " " + std::to_string(kReadings + 1) + "\n"),
+              std::string::npos)
+        << ReadBytes(metrics);
+
+    int writes = 0;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len) {
+            const auto* event = reinterpret_cast<inotify_event*>(at);
+            writes += (event->mask & IN_MOVED_TO) && metrics.filename() == event->name;
+        }
+    ::close(watch);
+    // The first at the start, one per interval since, the last at the end.
+    EXPECT_LE(writes, 2 + elapsed / std::chrono::milliseconds(kMetricsFileInterval).count()) << "in " << elapsed << " ms";
+    EXPECT_GE(writes, 2);
+}
+
+// The metrics follow the import of the CSV logs at the first start with a
+// history store: the files found and imported, the rows.
+TEST_P(ServiceModes, MetricsTellTheImportOfTheLogs)
+{
+    std::filesystem::create_directories(Logs());
+    WriteBytes(Logs() / "2026Y10m24d12H0M0S.csv",
+               "NO,DateTime,Temp\r\n1,2026-10-24 12:00:00,20.00 C\r\n2,2026-10-24 12:00:02,20.50 C\r\n");
+    WriteBytes(Logs() / "2026Y10m25d12H0M0S.csv", "NO,DateTime,Temp\r\n1,2026-10-25 12:00:00,21.00 C\r\n");
+    const auto metrics = dir / "hidvarnok.prom";
+    Start({{}, metrics});
+    std::string text;
+    EXPECT_TRUE(WaitFor([&] {
+        text = ReadBytes(metrics);
+        return text.find("hidvarnok_history_import_rows_total 3\n") != std::string::npos;
+    })) << text;
+    EXPECT_NE(text.find("hidvarnok_history_import_files{state=\"found\"} 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("hidvarnok_history_import_files{state=\"imported\"} 2\n"), std::string::npos) << text;
+    const std::string check = "promtool check metrics < '" + metrics.string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << text;
 }
 
 TEST_P(ServiceModes, LostThermometerIsAnAlarmOnce)
@@ -414,7 +488,7 @@ TEST_F(ServiceAll, ReadsEveryThermometerOneLostAndFoundAgainTheOthersGoOn)
     Tick(kSaveTimer);
     Tick(kDetectionTimer);
     EXPECT_EQ(CountLines(Contents(err), "Freezer A: thermometer lost, searching"), 1) << Contents(err);
-    EXPECT_NE(ReadBytes(dir / "hidvarnok.prom")
+    EXPECT_NE(CurrentMetrics(dir / "hidvarnok.prom")
                   .find("hidvarnok_thermometer_present{device=\"HID Device 02\",thermometer=\"Freezer A\"} 0\n"),
               std::string::npos);
 
@@ -437,7 +511,7 @@ TEST_F(ServiceAll, ReadsEveryThermometerOneLostAndFoundAgainTheOthersGoOn)
     // Rows numbered on: the third row begins a line (a time stamp may hold "3," too).
     EXPECT_NE(first.find("\n3,"), std::string::npos) << first;
 
-    const std::string metrics = ReadBytes(dir / "hidvarnok.prom");
+    const std::string metrics = CurrentMetrics(dir / "hidvarnok.prom");
     EXPECT_NE(metrics.find("hidvarnok_readings_total{device=\"HID Device 02\",thermometer=\"Freezer A\"} 3\n"),
               std::string::npos)
         << metrics;
@@ -471,7 +545,7 @@ TEST_F(ServiceAll, ThermometerInAnotherSlotKeepsItsNameFolderAndLabel)
     EXPECT_EQ(CountLines(Contents(out), " Freezer B 40.00 C"), 2) << Contents(out);
     EXPECT_EQ(CountLines(Csv("Freezer A"), ",30.00 C\r"), 2);
     EXPECT_EQ(CountLines(Csv("Freezer B"), ",40.00 C\r"), 2);
-    const std::string metrics = ReadBytes(dir / "hidvarnok.prom");
+    const std::string metrics = CurrentMetrics(dir / "hidvarnok.prom");
     EXPECT_NE(metrics.find("hidvarnok_temperature_celsius{device=\"HID Device 03\",thermometer=\"Freezer A\"} "
                            "30.0000\n"),
               std::string::npos)
@@ -570,7 +644,7 @@ TEST_P(ServiceReport, ReasonReachesStderrAndTheMetrics)
         EXPECT_NE(printed.find(std::string(c.line) + "\n"), std::string::npos) << "the reason ends the line";
     }
 
-    const std::string text = ReadBytes(metrics);
+    const std::string text = CurrentMetrics(metrics);
     // The reports' figures are the program's, in either mode: no thermometer's labels.
     const std::string success = "hidvarnok_email_last_success_timestamp_seconds ";
     const std::string failure = "hidvarnok_email_last_failure_timestamp_seconds ";
@@ -706,14 +780,14 @@ TEST_P(ServiceModes, MetricsShowEachThermometersAlarm)
     const std::string firing = "hidvarnok_alarm_firing" + Labels() + " ";
     for (const auto& [celsius, expected] : std::vector<std::pair<double, const char*>>{{5.0, "0"}, {10.0, "1"}, {5.0, "0"}}) {
         Read(celsius);
-        const std::string text = ReadBytes(dir / "hidvarnok.prom");
+        const std::string text = CurrentMetrics(dir / "hidvarnok.prom");
         EXPECT_NE(text.find(firing + expected + "\n"), std::string::npos) << celsius << "\n" << text;
         EXPECT_NE(text.find("hidvarnok_alarm_upper_celsius" + Labels() + " 8.2500\n"), std::string::npos) << text;
         EXPECT_NE(text.find("hidvarnok_alarm_lower_celsius" + Labels() + " 2.5000\n"), std::string::npos) << text;
         EXPECT_NE(text.find("hidvarnok_outside_band_seconds_24h" + Labels() + " "), std::string::npos) << text;
     }
     const std::string check = "promtool check metrics < '" + (dir / "hidvarnok.prom").string() + "'";
-    EXPECT_EQ(std::system(check.c_str()), 0) << ReadBytes(dir / "hidvarnok.prom");
+    EXPECT_EQ(std::system(check.c_str()), 0) << CurrentMetrics(dir / "hidvarnok.prom");
 }
 
 TEST_F(Service, SaysWhyItUsesTheDefaults)

@@ -530,9 +530,9 @@ TEST_F(MainWindow, KeepsTheMetricsFileTheKeyNames)
     Open();
     Tick(kReadingTimer);
     Read(19.5);
-    const std::string text = ReadBytes(metrics);
-    EXPECT_NE(text.find("hidvarnok_temperature_celsius{device=\"HID Device 01\"} 19.5000\n"), std::string::npos)
-        << text;
+    const std::string reading = "hidvarnok_temperature_celsius{device=\"HID Device 01\"} 19.5000\n";
+    const std::string text = ReadWhen(metrics, [&](const std::string& t) { return t.find(reading) != std::string::npos; });
+    EXPECT_NE(text.find(reading), std::string::npos) << text;
     window->close();
     EXPECT_NE(ReadBytes(dir / "Config.ini").find("MetricsFile=" + metrics.string()), std::string::npos);
 }

@@ -69,7 +69,11 @@ TEST_F(WindowReadings, AThermometerThatAnswersWithoutATemperatureIsShownAsSuchAn
     Tick(kSaveTimer);
     const std::string lastReading = "hidvarnok_last_reading_timestamp_seconds{device=\"HID Device 01\"} "
         + std::to_string(Acq().Chosen()->LastReadingTime()) + "\n";
-    EXPECT_NE(ReadBytes(metrics).find(lastReading), std::string::npos) << ReadBytes(metrics);
+    const auto holds = [](const std::string& expected) {
+        return [expected](const std::string& text) { return text.find(expected) != std::string::npos; };
+    };
+    const std::string taken = ReadWhen(metrics, holds(lastReading));
+    EXPECT_NE(taken.find(lastReading), std::string::npos) << taken;
 
     // Two empty answers: the value is two intervals old and still taken.
     Simulator().Change(0, [](SimulatedThermometer& t) { t.zeroReply = true; });
@@ -85,7 +89,9 @@ TEST_F(WindowReadings, AThermometerThatAnswersWithoutATemperatureIsShownAsSuchAn
     Tick(kSaveTimer, 3);
     EXPECT_EQ(LogRows().size(), 2u);
     EXPECT_EQ(ReportsDue(2), (std::vector<std::optional<double>>{std::nullopt, std::nullopt}));
-    const std::string stale = ReadBytes(metrics);
+    const std::string stale = ReadWhen(metrics, [](const std::string& text) {
+        return text.find("hidvarnok_temperature_celsius") == std::string::npos;
+    });
     EXPECT_EQ(stale.find("hidvarnok_temperature_celsius"), std::string::npos) << stale;
     EXPECT_NE(stale.find(lastReading), std::string::npos) << stale;
     EXPECT_TRUE(Acq().IsReading());
@@ -98,8 +104,8 @@ TEST_F(WindowReadings, AThermometerThatAnswersWithoutATemperatureIsShownAsSuchAn
     Tick(kSaveTimer);
     EXPECT_EQ(LogRows(), (std::vector<std::string>{"21.50 C", "21.50 C", "22.00 C"}));
     EXPECT_EQ(ReportsDue(1), (std::vector<std::optional<double>>{22.0}));
-    EXPECT_NE(ReadBytes(metrics).find("hidvarnok_temperature_celsius{device=\"HID Device 01\"} 22.0000\n"),
-              std::string::npos);
+    const std::string again = "hidvarnok_temperature_celsius{device=\"HID Device 01\"} 22.0000\n";
+    EXPECT_NE(ReadWhen(metrics, holds(again)).find(again), std::string::npos);
 }
 
 TEST_F(WindowReadings, StopNeverMakesTheReadingStale)

@@ -36,6 +36,18 @@ inline bool WaitFor(const std::function<bool()>& done)
     return true;
 }
 
+// The file once done(its text) holds, or as it is after 10 s: the metrics
+// file is written at most every few seconds, not at each reading.
+inline std::string ReadWhen(const std::filesystem::path& file, const std::function<bool(const std::string&)>& done)
+{
+    std::string text;
+    WaitFor([&] {
+        text = ReadBytes(file);
+        return done(text);
+    });
+    return text;
+}
+
 // The text of the one message box open on `parent`, which is then closed.
 inline QString TakeMessage(QWidget* parent)
 {

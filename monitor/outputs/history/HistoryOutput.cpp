@@ -16,6 +16,7 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace hidvarnok {
@@ -112,6 +113,7 @@ private:
 
     void Run()
     {
+        pthread_setname_np(pthread_self(), "history");  // for top -H and wear_figures.sh
         std::unique_ptr<CHistoryStore> store;
         std::unique_lock lock(m_mutex);
         for (;;) {
@@ -151,12 +153,20 @@ private:
         history::ImportCounts counts;
         std::string error;
         const auto progress = [this](const history::ImportCounts& now) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_import = now;
+            }
             Publish("History: importing the CSV logs: " + std::to_string(now.files) + " of " + std::to_string(now.filesTotal)
                         + " files, " + std::to_string(now.rows) + " rows",
                     {}, false);
         };
         m_imported = history::ImportLogsOnce(store, m_saveDir, m_celsius, kSingleName, std::time(nullptr), progress, counts,
                                              error);
+        {
+            std::lock_guard lock(m_mutex);
+            m_import = counts;
+        }
         if (!m_imported)
             Publish("History: the CSV logs not imported: " + error, error, true);
         else if (counts.filesTotal > 0)
@@ -240,7 +250,16 @@ private:
             + line("hidvarnok_history_write_failures_total", m_failures)
             + "# HELP hidvarnok_history_waiting_readings Readings waiting for the store.\n"
               "# TYPE hidvarnok_history_waiting_readings gauge\n"
-            + line("hidvarnok_history_waiting_readings", static_cast<std::int64_t>(m_readings.size()));
+            + line("hidvarnok_history_waiting_readings", static_cast<std::int64_t>(m_readings.size()))
+            // The import of the CSV logs at the first start with a store; 0
+            // at a later start, when there is none to do.
+            + "# HELP hidvarnok_history_import_files CSV log files of the import: found, and imported so far.\n"
+              "# TYPE hidvarnok_history_import_files gauge\n"
+            + line("hidvarnok_history_import_files{state=\"found\"}", m_import.filesTotal)
+            + line("hidvarnok_history_import_files{state=\"imported\"}", m_import.files)
+            + "# HELP hidvarnok_history_import_rows_total Rows of the CSV logs imported since start.\n"
+              "# TYPE hidvarnok_history_import_rows_total counter\n"
+            + line("hidvarnok_history_import_rows_total", m_import.rows);
     }
 
     // The window's first mode logs its one thermometer into the save folder
@@ -262,6 +281,7 @@ private:
     std::int64_t m_lastWrite = 0;
     std::string m_lastError;
     history::StoreFigures m_figures;
+    history::ImportCounts m_import;  // so far
     OutputStatus m_status;
     std::thread m_thread;
 };

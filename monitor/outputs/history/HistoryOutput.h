@@ -15,8 +15,11 @@
 namespace hidvarnok {
 
 // The power-cut bound: readings reach the disk (fsync'ed) at most this long
-// after they were taken.
-constexpr std::chrono::seconds kHistoryCommitInterval{20};
+// after they were taken. Each commit costs its pages of log, fsync'ed, and
+// of the log's index: at 32 thermometers a commit every 20 s wrote some
+// 200 MB a day to the device on a year's store, one a minute a little more
+// than a third of that (the CSV log holds every row within 2 s meanwhile).
+constexpr std::chrono::seconds kHistoryCommitInterval{60};
 
 std::unique_ptr<COutput> StartHistory(const OutputContext& context, std::string& error);
 

@@ -4,8 +4,8 @@
 
 Each request (POST or GET) is written to --log as one JSON line (method,
 path, headers as [name, value] pairs, body, time of arrival) when it arrives, and {"replied": n} once its
-answer is sent. "PORT n" goes to standard output as soon as the port is
-bound. Modes:
+answer is sent. "PORT n" goes to standard output as soon as the port
+listens (with --down: as soon as it is bound). Modes:
   --down S        bound but not listening for S seconds (connections are
                   refused), then listening; -1: never listening
   --status C      answer C (the body echoes the Authorization header, as a
@@ -84,9 +84,14 @@ if args.cert:
     context.load_cert_chain(args.cert, args.key)
     # The handshake happens in the request's thread, not in the accepting one.
     server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+# Listening before the port is told, unless down: a client that connects at
+# once would otherwise be refused in between.
+if args.down == 0:
+    server.server_activate()
 print("PORT", server.server_address[1], flush=True)
 if args.down < 0:
     threading.Event().wait()
-time.sleep(args.down)
-server.server_activate()
+if args.down > 0:
+    time.sleep(args.down)
+    server.server_activate()
 server.serve_forever()

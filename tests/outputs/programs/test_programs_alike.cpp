@@ -149,6 +149,7 @@ TEST_P(ProgramsAlike, TheSameConfigGivesTheSameOutputs)
                   "hidvarnok_mqtt_connected", "hidvarnok_alert_deliveries_total", "hidvarnok_alerts_waiting",
                   "hidvarnok_history_bytes", "hidvarnok_history_rows", "hidvarnok_history_last_write_timestamp_seconds",
                   "hidvarnok_history_write_failures_total", "hidvarnok_history_waiting_readings",
+                  "hidvarnok_history_import_files", "hidvarnok_history_import_rows_total",
                   "hidvarnok_alarm_firing", "hidvarnok_outside_band_seconds_24h"}));
     EXPECT_NE(metrics.find("hidvarnok_alarm_upper_celsius{device=\"HID Device 02\",thermometer=\"Cellar\"} 25.0000"),
               std::string::npos)
