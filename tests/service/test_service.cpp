@@ -4,6 +4,7 @@
 // on SIGTERM and for --once.
 #include "EmailOutput.h"
 #include "HeadlessService.h"
+#include "HistoryStore.h"
 #include "Metrics.h"
 #include "MetricsFileOutput.h"
 #include "DeviceLibrary.h"
@@ -1241,6 +1242,32 @@ TEST(ServiceProcess, SigtermEndsItCleanly)
         EXPECT_EQ(csv.substr(0, 18), "NO,DateTime,Temp\r\n");
         EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n") << csv;  // no half row
     }
+}
+
+// Under the unit (StateDirectory=) the history store lives in the state
+// directory, not beside the log folder, and what it took is there at the end.
+TEST(ServiceProcess, KeepsItsHistoryInTheStateDirectory)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "state");
+    WriteBytes(dir / "Config.ini",
+               "[ConfigInfo]\nReadInterval=1\nSaveInterval=1\nSaveFileDirectroy=" + (dir / "logs").string() + "/\n");
+    const pid_t pid = Spawn({HID_VARNOK_BIN, "--headless"}, dir.Path(),
+                            {"HIDVARNOK_SIMULATE=1", "STATE_DIRECTORY=" + (dir / "state").string()}, dir / "out",
+                            dir / "err");
+    for (int i = 0; i < 200 && ReadBytes(dir / "out").find("\n", 0) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, SIGTERM);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadBytes(dir / "err");
+    EXPECT_FALSE(std::filesystem::exists(dir / "history.sqlite"));
+    auto opened = hidvarnok::history::CHistoryStore::OpenForReading((dir / "state" / "history.sqlite").string());
+    ASSERT_TRUE(opened.store) << opened.error << "\n" << ReadBytes(dir / "err");
+    const auto series = opened.store->Query("", 0, std::time(nullptr) + 60, 100);
+    ASSERT_EQ(series.size(), 1u);
+    EXPECT_EQ(series[0].name, "HID Device 01");
+    EXPECT_FALSE(series[0].points.empty());
 }
 
 // Following the chosen thermometer, and (--all) every one.
