@@ -4,6 +4,7 @@
 
 #include "IniFile.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace hidvarnok {
@@ -11,6 +12,38 @@ namespace {
 
 constexpr char kAcknowledged[] = "Acknowledged";
 constexpr char kSilenced[] = "Silenced";
+constexpr char kOutside[] = "Outside";
+
+// "1767308400-1767309000 1767310000-1767310090"; a spell that is not two
+// numbers is left out.
+std::vector<OutsideSpell> ParseSpells(const std::string& text)
+{
+    std::vector<OutsideSpell> spells;
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while (at < end) {
+        while (at < end && *at == ' ')
+            ++at;
+        OutsideSpell spell;
+        auto [dash, ec] = std::from_chars(at, end, spell.from);
+        if (ec == std::errc() && dash < end && *dash == '-') {
+            const auto [after, ec2] = std::from_chars(dash + 1, end, spell.to);
+            if (ec2 == std::errc() && (after == end || *after == ' ') && spell.to > spell.from)
+                spells.push_back(spell);
+            dash = after;
+        }
+        at = std::find(dash, end, ' ');
+    }
+    return spells;
+}
+
+std::string SpellsText(const std::vector<OutsideSpell>& spells)
+{
+    std::string text;
+    for (const OutsideSpell& spell : spells)
+        text += (text.empty() ? "" : " ") + std::to_string(spell.from) + "-" + std::to_string(spell.to);
+    return text;
+}
 
 }  // namespace
 
@@ -37,6 +70,11 @@ AlarmStates LoadAlarmStates(const std::filesystem::path& file, std::string* erro
         saved.silencedUntil = until;
         saved.silencedBy = end < value.data() + value.size() ? std::string(end + 1, value.data() + value.size()) : "";
     }
+    for (const auto& [name, value] : ini.Keys(kOutside)) {
+        std::vector<OutsideSpell> spells = ParseSpells(value);
+        if (!spells.empty())
+            states[name].outside = std::move(spells);
+    }
     return states;
 }
 
@@ -49,6 +87,8 @@ bool SaveAlarmStates(const std::filesystem::path& file, const AlarmStates& state
             ini.SetString(kAcknowledged, name + "." + AlarmEventName(condition), by);
         if (saved.silencedUntil > 0)
             ini.SetString(kSilenced, name, std::to_string(saved.silencedUntil) + " " + saved.silencedBy);
+        if (!saved.outside.empty())
+            ini.SetString(kOutside, name, SpellsText(saved.outside));
     }
     return ini.Save(file, error);
 }
