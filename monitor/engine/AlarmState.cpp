@@ -37,10 +37,28 @@ std::vector<OutsideSpell> ParseSpells(const std::string& text)
     return spells;
 }
 
+// Spells less than a minute apart go in as one that ends where the last
+// ends and lasts as long as they did together: the seconds outside stay
+// exact, they age out no earlier, and a thermometer that flickers at its
+// limit all day writes a line a spell a minute at most, not one a reading.
+std::vector<OutsideSpell> Compacted(const std::vector<OutsideSpell>& spells)
+{
+    std::vector<OutsideSpell> compacted;
+    std::int64_t seconds = 0;
+    for (std::size_t i = 0; i < spells.size(); ++i) {
+        seconds += spells[i].to - spells[i].from;
+        if (i + 1 == spells.size() || spells[i + 1].from - spells[i].to >= 60) {
+            compacted.push_back({spells[i].to - seconds, spells[i].to});
+            seconds = 0;
+        }
+    }
+    return compacted;
+}
+
 std::string SpellsText(const std::vector<OutsideSpell>& spells)
 {
     std::string text;
-    for (const OutsideSpell& spell : spells)
+    for (const OutsideSpell& spell : Compacted(spells))
         text += (text.empty() ? "" : " ") + std::to_string(spell.from) + "-" + std::to_string(spell.to);
     return text;
 }

@@ -13,6 +13,7 @@
 //   [Outside]
 //   Fridge=1767308400-1767309000 1767310000-1767310090
 //
+// (spells less than a minute apart written as one as long as they were together)
 // A file without a section, as an older version wrote it, gives none of it.
 #pragma once
 

@@ -185,6 +185,16 @@ TEST(AlarmStates, SpellsOutsideOutliveARestartAndAnOlderFileStillLoads)
     EXPECT_EQ(read.at("Fridge").silencedUntil, 1767312000);
     EXPECT_TRUE(read.at("Fridge").outside.empty());
 
+    // A thermometer that flickered at its limit: a second outside in every
+    // two for an hour, then a spell a minute later, keeps its seconds in two.
+    states.clear();
+    for (std::int64_t t = 0; t < 3600; t += 2)
+        states["Rack"].outside.push_back({1767300000 + t, 1767300000 + t + 1});
+    states["Rack"].outside.push_back({1767303659, 1767303700});
+    ASSERT_TRUE(SaveAlarmStates(file, states, &error)) << error;
+    EXPECT_EQ(LoadAlarmStates(file, &error).at("Rack").outside,
+              (std::vector<OutsideSpell>{{1767303599 - 1800, 1767303599}, {1767303659, 1767303700}}));
+
     test::WriteBytes(file, "[Outside]\nFridge=abc 100-200 300-250 400- 500-600x 700-800\n");
     EXPECT_EQ(LoadAlarmStates(file, &error).at("Fridge").outside,
               (std::vector<OutsideSpell>{{100, 200}, {700, 800}}));
