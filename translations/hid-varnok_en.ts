@@ -889,6 +889,34 @@
         <source>; outside for %1, peak %2</source>
         <translation>; outside for %1, peak %2</translation>
     </message>
+    <message>
+        <source>Alarm acknowledged</source>
+        <translation>Alarm acknowledged</translation>
+    </message>
+    <message>
+        <source>%1: acknowledged by %2</source>
+        <translation>%1: acknowledged by %2</translation>
+    </message>
+    <message>
+        <source>Alarms silenced</source>
+        <translation>Alarms silenced</translation>
+    </message>
+    <message>
+        <source>%1: silent until %2, silenced by %3</source>
+        <translation>%1: silent until %2, silenced by %3</translation>
+    </message>
+    <message>
+        <source>Alarms no longer silenced</source>
+        <translation>Alarms no longer silenced</translation>
+    </message>
+    <message>
+        <source>%1: alarms sound again</source>
+        <translation>%1: alarms sound again</translation>
+    </message>
+    <message>
+        <source>someone</source>
+        <translation>someone</translation>
+    </message>
 </context>
 <context>
     <name>CThermometer</name>

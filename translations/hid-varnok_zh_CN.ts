@@ -887,6 +887,34 @@
         <source>; outside for %1, peak %2</source>
         <translation>；超出范围 %1，峰值 %2</translation>
     </message>
+    <message>
+        <source>Alarm acknowledged</source>
+        <translation>报警已确认</translation>
+    </message>
+    <message>
+        <source>%1: acknowledged by %2</source>
+        <translation>%1：已由 %2 确认</translation>
+    </message>
+    <message>
+        <source>Alarms silenced</source>
+        <translation>报警已静音</translation>
+    </message>
+    <message>
+        <source>%1: silent until %2, silenced by %3</source>
+        <translation>%1：静音至 %2，由 %3 设置</translation>
+    </message>
+    <message>
+        <source>Alarms no longer silenced</source>
+        <translation>报警静音已结束</translation>
+    </message>
+    <message>
+        <source>%1: alarms sound again</source>
+        <translation>%1：报警恢复提醒</translation>
+    </message>
+    <message>
+        <source>someone</source>
+        <translation>某人</translation>
+    </message>
 </context>
 <context>
     <name>CThermometer</name>

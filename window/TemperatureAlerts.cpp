@@ -5,6 +5,9 @@
 #include "Acquisition.h"
 #include "Config.h"
 #include "DesktopNotifier.h"
+#include "ReadingLog.h"
+
+#include <ctime>
 
 namespace {
 
@@ -51,9 +54,29 @@ void CTemperatureAlerts::TakeEvent(const hidvarnok::AlarmEvent& event)
         m_notifier->Notify(tr("Thermometer found"), tr("Reading %1 again.").arg(name),
                            CDesktopNotifier::Urgency::Normal);
         break;
+    case Kind::Acknowledged:
+        m_notifier->Notify(tr("Alarm acknowledged"), tr("%1: acknowledged by %2").arg(name, By(event)),
+                           CDesktopNotifier::Urgency::Low);
+        break;
+    case Kind::Silenced:
+        if (event.until > 0)
+            m_notifier->Notify(tr("Alarms silenced"),
+                               tr("%1: silent until %2, silenced by %3")
+                                   .arg(name, Text(hidvarnok::TimeStampText(static_cast<std::time_t>(event.until))),
+                                        By(event)),
+                               CDesktopNotifier::Urgency::Low);
+        else
+            m_notifier->Notify(tr("Alarms no longer silenced"), tr("%1: alarms sound again").arg(name),
+                               CDesktopNotifier::Urgency::Low);
+        break;
     default:
         break;
     }
+}
+
+QString CTemperatureAlerts::By(const hidvarnok::AlarmEvent& event)
+{
+    return event.by.empty() ? tr("someone") : Text(event.by);
 }
 
 void CTemperatureAlerts::OnBand(const hidvarnok::AlarmEvent& event)

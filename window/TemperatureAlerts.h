@@ -2,8 +2,9 @@
 // The window's desktop notifications, an output of its own: a temperature
 // leaving its thermometer's alarm band and coming back (how long and how
 // far), the reminders while it fires unacknowledged, too many minutes
-// outside over a day, a thermometer lost and found again, as the engine's
-// alarm events tell them.
+// outside over a day, a thermometer lost and found again, and who
+// acknowledged or silenced its alarms (from the window, the web page or
+// another program), as the engine's alarm events tell them.
 #pragma once
 
 #include "Output.h"
@@ -27,6 +28,8 @@ public:
 
 private:
     void OnBand(const hidvarnok::AlarmEvent& event);
+    // Who acknowledged or silenced: the name, else "someone".
+    static QString By(const hidvarnok::AlarmEvent& event);
 
     const CAcquisition& m_acq;
     std::unique_ptr<CDesktopNotifier> m_notifier;

@@ -7,6 +7,7 @@
 #include "Thermometers.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 // One listing of the thermometers plugged in, each opened on a link of its
@@ -63,7 +64,12 @@ CThermometer& CAcquisition::Add(std::string location, QString lastingName, std::
         // Whatever changes an acknowledgement or a silence is kept.
         if (event.kind == hidvarnok::AlarmEventKind::Acknowledged || event.kind == hidvarnok::AlarmEventKind::Silenced
             || hidvarnok::Resolves(event.kind))
-            SaveAlarmState();
+            KeepAlarmState();
+    });
+    connect(&t, &CThermometer::reading, this, [this, &t] {
+        // The minutes outside a minute at a time: a power cut loses less than one.
+        if (t.Alarms().SecondsOutsideCounted() - m_outsideKept[t.Id()] >= 60)
+            KeepAlarmState();
     });
     CarryAlarmState(t);
     // A reading tells its own news; the log's counters go out with the next.
@@ -412,15 +418,28 @@ void CAcquisition::CarryAlarmState(CThermometer& thermometer)
         return;
     const hidvarnok::SavedAlarms saved = carried->second;
     m_carriedAlarms.erase(carried);
-    thermometer.CarryAlarmState(saved.acknowledged, saved.silencedUntil, saved.silencedBy);
+    thermometer.CarryAlarmState(saved);
 }
 
-void CAcquisition::SaveAlarmState()
+void CAcquisition::KeepAlarmState()
 {
     if (m_alarmStateFile.empty())
         return;
-    // What was carried for thermometers not seen yet stays.
-    hidvarnok::AlarmStates states = m_carriedAlarms;
+    const std::int64_t dayAgo = m_settings.clock() - 24 * 3600;
+    const auto recent = [dayAgo](const auto& spells) {
+        std::vector<hidvarnok::OutsideSpell> kept;
+        std::copy_if(spells.begin(), spells.end(), std::back_inserter(kept),
+                     [dayAgo](const hidvarnok::OutsideSpell& spell) { return spell.to > dayAgo; });
+        return kept;
+    };
+    // What was carried for thermometers not seen yet stays, while it is of
+    // the last day.
+    hidvarnok::AlarmStates states;
+    for (auto [name, saved] : m_carriedAlarms) {
+        saved.outside = recent(saved.outside);
+        if (!saved.acknowledged.empty() || saved.silencedUntil > 0 || !saved.outside.empty())
+            states[name] = std::move(saved);
+    }
     for (const auto& t : m_thermometers) {
         const hidvarnok::CAlarmTracker& alarms = t->Alarms();
         hidvarnok::SavedAlarms saved;
@@ -429,7 +448,9 @@ void CAcquisition::SaveAlarmState()
                 saved.acknowledged.emplace_back(condition, alarms.AcknowledgedBy(condition));
         saved.silencedUntil = alarms.SilencedUntil();
         saved.silencedBy = alarms.SilencedBy();
-        if (!saved.acknowledged.empty() || saved.silencedUntil > 0)
+        saved.outside = recent(alarms.OutsideSpells());
+        m_outsideKept[t->Id()] = alarms.SecondsOutsideCounted();
+        if (!saved.acknowledged.empty() || saved.silencedUntil > 0 || !saved.outside.empty())
             states[t->Name().toStdString()] = std::move(saved);
     }
     std::string error;

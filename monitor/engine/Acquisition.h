@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -103,6 +104,9 @@ public:
     // Where acknowledgements and silences are kept over a restart; before
     // Start. Empty: not kept.
     void SetAlarmStateFile(std::filesystem::path file);
+    // Writes what the alarms keep over a restart as it stands now: at each
+    // change, and at the end, so the last spell outside is among it.
+    void KeepAlarmState();
     const std::filesystem::path& AlarmStateFile() const { return m_alarmStateFile; }
 
     int EmailInterval() const { return m_emailInterval; }
@@ -201,7 +205,6 @@ private:
     void Lost(CThermometer& thermometer);
     void SayProblems(const QStringList& problems, bool accessDenied);
     void SayAbsent(const Detection& detection);
-    void SaveAlarmState();
     void CarryAlarmState(CThermometer& thermometer);
 
     CycleSettings m_settings;
@@ -222,6 +225,7 @@ private:
     CTimerSet m_timers;
     std::filesystem::path m_alarmStateFile;
     hidvarnok::AlarmStates m_carriedAlarms;  // read at start, for each thermometer when first followed
+    std::map<int, std::int64_t> m_outsideKept;  // by id: SecondsOutsideCounted() when last written
     // Reads the logs back when a thermometer is first followed, so a large
     // log folder holds up neither the readings nor the window.
     CDeviceWorker m_logReader;

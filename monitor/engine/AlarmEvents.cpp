@@ -233,6 +233,7 @@ void CAlarmTracker::AddOutside(const AlarmRule& rule, std::int64_t now, bool out
     const bool counts = m_lastOutside && now > m_lastReadingAt
         && now - m_lastReadingAt <= rule.longestGapSeconds;
     if (counts) {
+        m_outsideCounted += now - m_lastReadingAt;
         if (!m_outside.empty() && m_outside.back().to == m_lastReadingAt)
             m_outside.back().to = now;
         else
@@ -246,8 +247,8 @@ std::int64_t CAlarmTracker::SecondsOutside24h(std::int64_t now) const
 {
     const std::int64_t from = now - 24 * 3600;
     std::int64_t seconds = 0;
-    for (const Span& span : m_outside)
-        seconds += std::max<std::int64_t>(0, std::min(span.to, now) - std::max(span.from, from));
+    for (const OutsideSpell& spell : m_outside)
+        seconds += std::max<std::int64_t>(0, std::min(spell.to, now) - std::max(spell.from, from));
     return seconds;
 }
 
@@ -380,6 +381,16 @@ void CAlarmTracker::CarryAcknowledgement(AlarmEventKind condition, const std::st
 {
     if (Fires(condition))
         Of(condition).carriedAcknowledgement = by;
+}
+
+void CAlarmTracker::CarryOutside(const std::vector<OutsideSpell>& spells)
+{
+    std::vector<OutsideSpell> carried;
+    for (const OutsideSpell& spell : spells)
+        if (spell.to > spell.from)
+            carried.push_back(spell);
+    std::sort(carried.begin(), carried.end(), [](const auto& a, const auto& b) { return a.from < b.from; });
+    m_outside.insert(m_outside.begin(), carried.begin(), carried.end());
 }
 
 }  // namespace hidvarnok

@@ -108,6 +108,13 @@ struct AlarmEvent {
     std::int64_t ended = 0;            // resolutions: when the condition ended (the excursion's end)
 };
 
+// A spell of time outside the band, seconds since the epoch.
+struct OutsideSpell {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    bool operator==(const OutsideSpell& other) const { return from == other.from && to == other.to; }
+};
+
 // Where one alarm of a thermometer is in its lifecycle.
 enum class AlarmPhase {
     Inside,      // the condition does not hold
@@ -148,6 +155,10 @@ public:
     // After a restart: what was acknowledged before. It holds for the first
     // firing of that condition, unless the condition is seen to have ended first.
     void CarryAcknowledgement(AlarmEventKind condition, const std::string& by);
+    // After a restart: the spells outside of the 24 hours before it, so the
+    // minutes outside (and their rule) go on from where they were. Before
+    // the first reading.
+    void CarryOutside(const std::vector<OutsideSpell>& spells);
 
     AlarmPhase Phase(AlarmEventKind condition) const { return Of(condition).phase; }
     bool Firing(AlarmEventKind condition) const;
@@ -164,6 +175,11 @@ public:
     // Seconds the readings were outside the band over the 24 hours before now.
     std::int64_t SecondsOutside24h(std::int64_t now) const;
     int MinutesOutside24h(std::int64_t now) const { return static_cast<int>(SecondsOutside24h(now) / 60); }
+    // The spells outside, oldest first; none ended more than 24 h before the last reading or tick.
+    const std::deque<OutsideSpell>& OutsideSpells() const { return m_outside; }
+    // Every second outside counted since start, carried spells not among them:
+    // it only grows, so a change of it tells there is more to keep.
+    std::int64_t SecondsOutsideCounted() const { return m_outsideCounted; }
 
 private:
     struct Lifecycle {
@@ -199,12 +215,9 @@ private:
     BandCelsius m_band;  // the band of the last reading
     std::int64_t m_lastReadingAt = 0;
     bool m_lastOutside = false;
-    // Spans of time outside the band, oldest first, none older than 24 h.
-    struct Span {
-        std::int64_t from;
-        std::int64_t to;
-    };
-    std::deque<Span> m_outside;
+    // Spells outside the band, oldest first, none older than 24 h.
+    std::deque<OutsideSpell> m_outside;
+    std::int64_t m_outsideCounted = 0;
     std::int64_t m_silencedUntil = 0;
     std::string m_silencedBy;
 };

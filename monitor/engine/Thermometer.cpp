@@ -293,13 +293,13 @@ bool CThermometer::Silence(std::int64_t until, const std::string& by)
     return true;
 }
 
-void CThermometer::CarryAlarmState(const std::vector<std::pair<hidvarnok::AlarmEventKind, std::string>>& acknowledged,
-                                   std::int64_t silencedUntil, const std::string& silencedBy)
+void CThermometer::CarryAlarmState(const hidvarnok::SavedAlarms& saved)
 {
-    for (const auto& [condition, by] : acknowledged)
+    for (const auto& [condition, by] : saved.acknowledged)
         m_alarms.CarryAcknowledgement(condition, by);
-    if (silencedUntil > m_settings.clock())
-        Silence(silencedUntil, silencedBy);
+    m_alarms.CarryOutside(saved.outside);
+    if (saved.silencedUntil > m_settings.clock())
+        Silence(saved.silencedUntil, saved.silencedBy);
 }
 
 void CThermometer::Lose()

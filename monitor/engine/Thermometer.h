@@ -10,6 +10,7 @@
 #include "AcquisitionRules.h"
 #include "AlarmEvents.h"
 #include "AlarmSettings.h"
+#include "AlarmState.h"
 #include "DeviceWorker.h"
 #include "HistoryRestore.h"
 #include "LogWriter.h"
@@ -120,9 +121,9 @@ public:
     // False when nothing fires (acknowledge) or the time is gone (silence).
     bool Acknowledge(const std::string& by);
     bool Silence(std::int64_t until, const std::string& by);
-    // After a restart: what was acknowledged and silenced before.
-    void CarryAlarmState(const std::vector<std::pair<hidvarnok::AlarmEventKind, std::string>>& acknowledged,
-                         std::int64_t silencedUntil, const std::string& silencedBy);
+    // After a restart: what was acknowledged and silenced before, and the
+    // spells outside of the last 24 hours.
+    void CarryAlarmState(const hidvarnok::SavedAlarms& saved);
 
     // At the end: asks the log writer for its last try.
     void BeginFinishLog() { m_logWriter.BeginFinish(); }

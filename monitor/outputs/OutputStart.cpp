@@ -42,6 +42,7 @@ FinishedMonitor FinishMonitor(CAcquisition& engine, COutputs& outputs, std::chro
     FinishedMonitor finished;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     finished.leftovers = engine.FinishLog(wait);
+    engine.KeepAlarmState();
     const auto left = std::max(std::chrono::milliseconds(0),
                                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
     finished.outputLeftovers = outputs.Stop(left);

@@ -42,7 +42,8 @@ struct FinishedMonitor {
 };
 
 // Tries once more to write the rows that wait (at most wait for the disks,
-// in all) and stops the outputs within the same wait.
+// in all), keeps the alarm state as it stands and stops the outputs within
+// the same wait.
 FinishedMonitor FinishMonitor(CAcquisition& engine, COutputs& outputs,
                               std::chrono::milliseconds wait = CLogWriter::kEndWait);
 

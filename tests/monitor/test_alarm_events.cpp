@@ -448,6 +448,29 @@ TEST(AlarmTracker, AnAcknowledgementCarriedOverARestartHoldsForTheFirstFiring)
     EXPECT_EQ(Kinds(ended.TakeReading(rule, 1, 40)), std::vector<Kind>{Kind::OutsideBand});
 }
 
+// The spells outside carried over a restart count with those seen after
+// it, the rule on them included, and age out of the 24 hours alike.
+TEST(AlarmTracker, SpellsOutsideCarriedOverARestartCountOn)
+{
+    AlarmRule rule = Immediate();
+    rule.outsideMinutesLimit = 10;
+    const std::int64_t t0 = 1767225600;
+    CAlarmTracker tracker;
+    tracker.CarryOutside({{t0 - 600, t0 - 60}, {t0 - 30 * 3600, t0 - 25 * 3600}, {t0 - 5, t0 - 9}});
+    EXPECT_EQ(tracker.SecondsOutside24h(t0), 540);
+    EXPECT_EQ(tracker.SecondsOutsideCounted(), 0);  // nothing of it seen in this run
+    std::vector<AlarmEvent> events;
+    for (std::int64_t t = t0; t <= t0 + 61; ++t)
+        for (AlarmEvent& e : tracker.TakeReading(rule, t, 31.0))
+            events.push_back(e);
+    EXPECT_EQ(Kinds(events), (std::vector<Kind>{Kind::OutsideBand, Kind::OutsideTooLong}));
+    EXPECT_EQ(tracker.SecondsOutside24h(t0 + 61), 601);
+    EXPECT_EQ(tracker.SecondsOutsideCounted(), 61);
+    // A day on, only this run's minute is left: under the rule's limit again.
+    EXPECT_EQ(Kinds(tracker.Tick(rule, t0 - 60 + 24 * 3600)), (std::vector<Kind>{Kind::InsideLongEnough}));
+    EXPECT_EQ(tracker.SecondsOutside24h(t0 + 24 * 3600), 61);
+}
+
 TEST(AlarmEventName, EveryKindHasItsName)
 {
     EXPECT_STREQ(AlarmEventName(Kind::OutsideBand), "outside_band");

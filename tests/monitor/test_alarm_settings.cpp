@@ -158,4 +158,46 @@ TEST(AlarmStates, AcknowledgementsAndSilencesOutliveARestart)
     EXPECT_TRUE(LoadAlarmStates(dir / "none", &error).empty());
 }
 
+// The spells outside of the last day go into a section of their own: a file
+// written before it existed loads as it did, and a spell that is not two
+// numbers is left out.
+TEST(AlarmStates, SpellsOutsideOutliveARestartAndAnOlderFileStillLoads)
+{
+    test::TempDir dir;
+    const auto file = dir / kAlarmStateFileName;
+    AlarmStates states;
+    states["Fridge"].outside = {{1767308400, 1767309000}, {1767310000, 1767310090}};
+    states["Freezer A"].silencedUntil = 1767312000;
+    std::string error;
+    ASSERT_TRUE(SaveAlarmStates(file, states, &error)) << error;
+    EXPECT_NE(test::ReadBytes(file).find("[Outside]\nFridge=1767308400-1767309000 1767310000-1767310090\n"),
+              std::string::npos)
+        << test::ReadBytes(file);
+    AlarmStates read = LoadAlarmStates(file, &error);
+    EXPECT_EQ(read.at("Fridge").outside, states["Fridge"].outside);
+    EXPECT_TRUE(read.at("Freezer A").outside.empty());
+
+    test::WriteBytes(file, "[Acknowledged]\nFridge.outside_band=alice\n[Silenced]\nFridge=1767312000 bob\n");
+    read = LoadAlarmStates(file, &error);
+    EXPECT_TRUE(error.empty()) << error;
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read.at("Fridge").acknowledged.size(), 1u);
+    EXPECT_EQ(read.at("Fridge").silencedUntil, 1767312000);
+    EXPECT_TRUE(read.at("Fridge").outside.empty());
+
+    // A thermometer that flickered at its limit: a second outside in every
+    // two for an hour, then a spell a minute later, keeps its seconds in two.
+    states.clear();
+    for (std::int64_t t = 0; t < 3600; t += 2)
+        states["Rack"].outside.push_back({1767300000 + t, 1767300000 + t + 1});
+    states["Rack"].outside.push_back({1767303659, 1767303700});
+    ASSERT_TRUE(SaveAlarmStates(file, states, &error)) << error;
+    EXPECT_EQ(LoadAlarmStates(file, &error).at("Rack").outside,
+              (std::vector<OutsideSpell>{{1767303599 - 1800, 1767303599}, {1767303659, 1767303700}}));
+
+    test::WriteBytes(file, "[Outside]\nFridge=abc 100-200 300-250 400- 500-600x 700-800\n");
+    EXPECT_EQ(LoadAlarmStates(file, &error).at("Fridge").outside,
+              (std::vector<OutsideSpell>{{100, 200}, {700, 800}}));
+}
+
 }  // namespace

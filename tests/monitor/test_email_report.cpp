@@ -274,6 +274,38 @@ TEST(EmailReportTexts, AlarmModeTakesEachThermometersOwnBand)
     const auto [subject, lines] = hidvarnok::email::FleetReportTexts(readings, AlarmBand(15, 30));
     EXPECT_EQ(subject, "Alarm:Fridge, Room");  // the freezer is inside its own band
     EXPECT_EQ(lines, "<br>\r\nFridge:TEMP=9.00<br>\r\nRoom:TEMP=30.50");
+    // A single report's band line names the band it was compared with.
+    using hidvarnok::email::BandLine;
+    EXPECT_EQ(BandLine(readings[0], AlarmBand(15, 30), "C"), "Unit C, alarm band 2.00 to 8.00 C");
+    EXPECT_EQ(BandLine(readings[1], AlarmBand(15, 30), "F"), "Unit F, alarm band up to -15.00 F");
+    EXPECT_EQ(BandLine(readings[2], AlarmBand(15, 30), "C"), "Unit C, alarm band 15.00 to 30.00 C");
+}
+
+// The same with one thermometer followed: its single report is due by its
+// own band, not by the page's; without a band of its own, by the page's.
+TEST(EmailReportDecision, OneThermometerIsComparedWithItsOwnBand)
+{
+    const struct {
+        const char* name;
+        EmailReading reading;
+        bool due;
+    } cases[] = {
+        {"OutsideItsOwnInsideThePages", {"Fridge", 9.0, true, 2.0, 8.0}, true},
+        {"InsideItsOwnOutsideThePages", {"Rack", 52.0, true, 35.0, 55.0}, false},
+        {"NoLowerLimitOfItsOwn", {"Freezer", -40.0, true, std::nullopt, -15.0}, false},
+        {"WithoutABandOfItsOwn", {"Room", 40.0, false, 2.0, 8.0}, false},
+        {"WithoutABandOfItsOwnOutsideThePages", {"Room", 60.5, false, 2.0, 8.0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEmailReport report;
+        report.Init(AlarmBand(0, 50));
+        // Due: it starts (and fails at once: no password).
+        const EmailResult begun = report.StartDueSend({c.reading}, false, nullptr);
+        EXPECT_EQ(begun.outcome, c.due ? EmailOutcome::Started : EmailOutcome::NotDue);
+        report.WaitIdle();
+        EXPECT_EQ(report.Attempts(), c.due ? 1 : 0);
+    }
 }
 
 TEST(EmailReportTexts, ReportSubjectAndBody)

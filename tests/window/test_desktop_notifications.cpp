@@ -121,6 +121,31 @@ TEST_F(Notifications, ThermometerLostAndFoundAgain)
     EXPECT_EQ(notes[1].body, "Reading HID Device 01 again.");
 }
 
+// An acknowledgement or a silence taken elsewhere (the web page, another
+// program) is told like the other events: who took it, and until when.
+TEST_F(Notifications, AcknowledgementsAndSilencesSayWhoTookThem)
+{
+    OpenWithClock();
+    Tick(kReadingTimer);
+    ReadLater(35.0);
+    NotificationService().Clear();
+    ASSERT_TRUE(Acq().Acknowledge(0, "alice"));
+    ASSERT_TRUE(Acq().Silence(0, now + 3600, "bob"));
+    ASSERT_TRUE(Acq().Silence(0, 0, "carol"));
+    ASSERT_TRUE(Acq().Silence(0, now + 600, ""));
+    const std::vector<Note> notes = Delivered();
+    ASSERT_EQ(Summaries(notes), (std::vector<QString>{"Alarm acknowledged", "Alarms silenced", "Alarms no longer silenced",
+                                                      "Alarms silenced"}));
+    EXPECT_EQ(notes[0].body, "HID Device 01: acknowledged by alice");
+    const QString until = QString::fromStdString(TimeStampText(static_cast<std::time_t>(now + 3600)));
+    EXPECT_EQ(notes[1].body, "HID Device 01: silent until " + until + ", silenced by bob");
+    EXPECT_EQ(notes[2].body, "HID Device 01: alarms sound again");
+    EXPECT_EQ(notes[3].body.toStdString(),
+              "HID Device 01: silent until " + TimeStampText(static_cast<std::time_t>(now + 600)) + ", silenced by someone");
+    for (const Note& note : notes)
+        EXPECT_EQ(note.urgency, 0);  // quietly, as no alarm begins
+}
+
 TEST_F(Notifications, NoneWhenNotifyIsZero)
 {
     WriteConfig(std::string(kBand) + "Notify=0\n" + kImmediateAlarms);

@@ -142,26 +142,27 @@ CEmailReport::LastReport CEmailReport::LastOutcome() const
     return m_lastReport;
 }
 
-CEmailReport::Job CEmailReport::MakeJob(double temperature, bool seariateChecked) const
+CEmailReport::Job CEmailReport::MakeJob(const ThermometerReading& reading, bool seariateChecked) const
 {
-    return MakeJob(hidvarnok::email::ReportText(temperature, seariateChecked));
+    return MakeJob(m_settings, m_password, m_options,
+                   hidvarnok::email::ReportText(reading.temperature.value_or(0.0), seariateChecked),
+                   hidvarnok::email::BandLine(reading, m_settings, m_unit()));
 }
 
 CEmailReport::Job CEmailReport::MakeJob(const std::string& reportText) const
 {
-    return MakeJob(m_settings, m_password, m_options, reportText, m_unit());
+    return MakeJob(m_settings, m_password, m_options, reportText, hidvarnok::email::BandLine(m_settings, m_unit()));
 }
 
 CEmailReport::Job CEmailReport::MakeJob(const EmailSettings& settings, const std::string& password,
                                         const SmtpOptions& options, const std::string& reportText,
-                                        const std::string& unit)
+                                        const std::string& bandLine)
 {
     Job job;
     job.settings = settings;
     job.password = password;
     job.subject = hidvarnok::email::SubjectText(settings.subjectPrefix, reportText);
-    job.body = hidvarnok::email::BodyText(reportText, hidvarnok::email::TimeStamp()) + "<br>\r\n"
-        + hidvarnok::email::BandLine(settings, unit);
+    job.body = hidvarnok::email::BodyText(reportText, hidvarnok::email::TimeStamp()) + "<br>\r\n" + bandLine;
     job.options = options;
     return job;
 }
@@ -300,22 +301,23 @@ bool CEmailReport::SendReport(std::string& error, double temperature, bool seari
     Job job;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        job = MakeJob(temperature, seariateChecked);
+        job = MakeJob(ThermometerReading{{}, temperature}, seariateChecked);
     }
     std::string detail;
     return Deliver(job, error, detail);
 }
 
-EmailResult CEmailReport::Begin(std::optional<double> temperature, bool seariateChecked, Job& job,
+EmailResult CEmailReport::Begin(const ThermometerReading& reading, bool seariateChecked, Job& job,
                                unsigned& generation)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const std::vector<std::string> lost = temperature ? std::vector<std::string>() : LossAlarmsDue();
+    const bool haveTemperature = reading.temperature.has_value();
+    const std::vector<std::string> lost = haveTemperature ? std::vector<std::string>() : LossAlarmsDue();
     const bool due = !lost.empty()
-        || (temperature && (m_settings.periodic || hidvarnok::email::Outside(*temperature, m_settings)));
-    return BeginJob(due, temperature.has_value(), job, generation, [&] {
+        || (haveTemperature && (m_settings.periodic || hidvarnok::email::Outside(reading, m_settings)));
+    return BeginJob(due, haveTemperature, job, generation, [&] {
         if (lost.empty())
-            return MakeJob(*temperature, seariateChecked);
+            return MakeJob(reading, seariateChecked);
         MarkLossReported(lost);
         return MakeJob(kLostText);
     });
@@ -376,7 +378,7 @@ EmailResult CEmailReport::RunTimerSend(std::optional<double> temperature, bool s
 {
     Job job;
     unsigned generation = 0;
-    const EmailResult begun = Begin(temperature, seariateChecked, job, generation);
+    const EmailResult begun = Begin(ThermometerReading{{}, temperature}, seariateChecked, job, generation);
     if (begun.outcome != EmailOutcome::Started)
         return begun;
     std::string error, detail;
@@ -388,9 +390,14 @@ EmailResult CEmailReport::RunTimerSend(std::optional<double> temperature, bool s
 
 EmailResult CEmailReport::StartTimerSend(std::optional<double> temperature, bool seariateChecked, Completion done)
 {
+    return StartOne(ThermometerReading{{}, temperature}, seariateChecked, std::move(done));
+}
+
+EmailResult CEmailReport::StartOne(const ThermometerReading& reading, bool seariateChecked, Completion done)
+{
     Job job;
     unsigned generation = 0;
-    EmailResult begun = Begin(temperature, seariateChecked, job, generation);
+    EmailResult begun = Begin(reading, seariateChecked, job, generation);
     if (begun.outcome == EmailOutcome::Started)
         Launch(std::move(job), generation, std::move(done));
     return begun;
@@ -416,7 +423,7 @@ EmailResult CEmailReport::StartDueSend(const std::vector<ThermometerReading>& re
                                        Completion done)
 {
     if (readings.size() == 1)
-        return StartTimerSend(readings.front().temperature, seariateChecked, std::move(done));
+        return StartOne(readings.front(), seariateChecked, std::move(done));
     return StartFleetSend(readings, std::move(done));
 }
 
@@ -462,7 +469,7 @@ bool CEmailReport::StartTest(const EmailSettings& settings, const std::string& p
         if (m_testing || m_closing)
             return false;
         m_testing = true;
-        job = MakeJob(settings, password, m_options, reportText, m_unit());
+        job = MakeJob(settings, password, m_options, reportText, hidvarnok::email::BandLine(settings, m_unit()));
     }
     // Only one test runs at a time, so the previous worker has ended its work.
     if (m_testWorker.joinable())

@@ -120,8 +120,9 @@ public:
     using ThermometerReading = EmailReading;
     EmailResult StartFleetSend(const std::vector<ThermometerReading>& readings, Completion done);
     // The report that fell due for the thermometers followed: for one, the
-    // single report (StartTimerSend, seariateChecked picking its text); for
-    // several, the report of all (StartFleetSend).
+    // single report (as StartTimerSend, seariateChecked picking its text, but
+    // against the thermometer's own band when it has one, which its band
+    // line then names); for several, the report of all (StartFleetSend).
     EmailResult StartDueSend(const std::vector<ThermometerReading>& readings, bool seariateChecked, Completion done);
 
     bool IsRunning() const;
@@ -163,17 +164,21 @@ private:
         SmtpOptions options;
     };
 
-    Job MakeJob(double temperature, bool seariateChecked) const;   // caller holds m_mutex
+    // The report of one thermometer, its band line the band it is compared with.
+    Job MakeJob(const ThermometerReading& reading, bool seariateChecked) const;  // caller holds m_mutex
     Job MakeJob(const std::string& reportText) const;               // caller holds m_mutex
     static Job MakeJob(const EmailSettings& settings, const std::string& password, const SmtpOptions& options,
-                       const std::string& reportText, const std::string& unit);
+                       const std::string& reportText, const std::string& bandLine);
     // The body's lines after the first, and the unit line; caller holds m_mutex.
     std::string BodyEnd(const std::string& lines) const;
     // The thermometers whose loss is due to be reported; caller holds m_mutex.
     std::vector<std::string> LossAlarmsDue() const;
     void MarkLossReported(const std::vector<std::string>& thermometers);  // caller holds m_mutex
-    // The decision; when a report is to go out, counts the attempt and marks it running.
-    EmailResult Begin(std::optional<double> temperature, bool seariateChecked, Job& job, unsigned& generation);
+    // The decision for one thermometer (its own band, else the page's); when a
+    // report is to go out, counts the attempt and marks it running.
+    EmailResult Begin(const ThermometerReading& reading, bool seariateChecked, Job& job, unsigned& generation);
+    // The same, and the report launched.
+    EmailResult StartOne(const ThermometerReading& reading, bool seariateChecked, Completion done);
     // Counts and marks running a report that is due, made by make; caller holds m_mutex.
     EmailResult BeginJob(bool due, bool haveTemperature, Job& job, unsigned& generation,
                          const std::function<Job()>& make);

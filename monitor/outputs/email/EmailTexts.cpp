@@ -17,6 +17,14 @@ bool Outside(double t, const EmailSettings& settings)
     return OutsideBand(t, {settings.lower, settings.upper});
 }
 
+bool Outside(const EmailReading& reading, const EmailSettings& settings)
+{
+    if (!reading.temperature)
+        return false;
+    return reading.ownBand ? OutsideBand(*reading.temperature, {reading.lower, reading.upper})
+                           : Outside(*reading.temperature, settings);
+}
+
 std::string ReportText(double temperature, bool seariate)
 {
     char buf[64];
@@ -41,6 +49,18 @@ std::string BandLine(const EmailSettings& settings, const std::string& unit)
 {
     return "Unit " + unit + ", alarm band " + hidvarnok::FormatFixed2(settings.lower) + " to "
         + hidvarnok::FormatFixed2(settings.upper) + " " + unit;
+}
+
+std::string BandLine(const EmailReading& reading, const EmailSettings& settings, const std::string& unit)
+{
+    if (!reading.ownBand)
+        return BandLine(settings, unit);
+    // The band's own words, from the display unit and back.
+    const bool celsius = unit != "F";
+    const auto inCelsius = [celsius](std::optional<double> limit) {
+        return limit ? std::optional<double>(CelsiusOf(*limit, celsius)) : std::nullopt;
+    };
+    return "Unit " + unit + ", alarm band " + BandText({inCelsius(reading.lower), inCelsius(reading.upper)}, celsius);
 }
 
 std::string PlainText(const std::string& html)
@@ -109,8 +129,7 @@ std::pair<std::string, std::string> FleetReportTexts(const std::vector<EmailRead
     std::string subject = settings.periodic ? ":Temp" : "Alarm:";
     std::string lines;
     for (const EmailReading& r : readings) {
-        const bool outside = r.temperature
-            && (r.ownBand ? OutsideBand(*r.temperature, {r.lower, r.upper}) : Outside(*r.temperature, settings));
+        const bool outside = Outside(r, settings);
         if (!settings.periodic && !outside)
             continue;
         if (!settings.periodic)

@@ -15,6 +15,9 @@ namespace hidvarnok::email {
 // The alarm band's rule with the page's limits, which are in the display
 // unit like the temperatures a report takes.
 bool Outside(double t, const EmailSettings& settings);
+// A thermometer of a report against its own band when it has one, else
+// against the page's; false without a temperature.
+bool Outside(const EmailReading& reading, const EmailSettings& settings);
 // ":Temp=21.50" (Seariate) or "Alarm:TEMP=21.50 " (Alarm).
 std::string ReportText(double temperature, bool seariate);
 std::string BodyText(const std::string& reportText, const std::string& timeStamp);
@@ -24,6 +27,9 @@ std::string SubjectText(const std::string& prefix, const std::string& reportText
 // The body's last line: the unit of the values and the alarm band in it
 // ("Unit C, alarm band 0.00 to 50.00 C").
 std::string BandLine(const EmailSettings& settings, const std::string& unit);
+// The same with the band a thermometer is compared with: its own
+// ("Unit C, alarm band up to -15.00 C") or the page's.
+std::string BandLine(const EmailReading& reading, const EmailSettings& settings, const std::string& unit);
 // The plain-text part of an HTML body: its line breaks as lines, its
 // entities as the characters.
 std::string PlainText(const std::string& html);

@@ -137,6 +137,9 @@ private:
                 shown.lostSince = t->Alarms().Since(AlarmEventKind::Lost);
             if (const auto alarms = m_alarms.find(t->Id()); alarms != m_alarms.end())
                 shown.alarms = alarms->second;
+            // From the tracker, not its last event: it goes on between events
+            // and carries the spells kept over a restart.
+            shown.alarms.minutesOutside24h = t->MinutesOutside24h();
             shown.history = t->History().Share();
             shown.hour = LastHourStatistics(shown.history, now, settings.unitCelsius);
             snapshot->thermometers.push_back(std::move(shown));

@@ -11,6 +11,7 @@
 #include "MqttTestKit.h"
 #include "SimulatedHid.h"
 #include "WebTestKit.h"
+#include "program.h"
 #include "alarm_rules.h"
 #include "temp_dir.h"
 
@@ -31,48 +32,6 @@ using namespace hidvarnok;
 using namespace hidvarnok::test;
 
 namespace {
-
-enum class Program { Window, Service };
-
-// One of the two programs on the fixture's Config.ini, its timers in the test's hands.
-class CProgram
-{
-public:
-    CProgram(Program program, const std::filesystem::path& config)
-    {
-        if (program == Program::Window) {
-            m_window = std::make_unique<CHidVarnokDlg>(config);
-            m_window->Acquisition().Timers().SetDeliveryEnabled(false);
-            m_window->show();
-            m_window->OnInitDialog();
-        } else {
-            ServiceOptions options;
-            options.config = config;
-            m_service = std::make_unique<CHeadlessService>(options, m_out, m_err);
-            std::string error;
-            m_started = m_service->Start(error);
-            EXPECT_TRUE(m_started) << error;
-            m_service->Acquisition().Timers().SetDeliveryEnabled(false);
-        }
-    }
-    ~CProgram()
-    {
-        m_window.reset();
-        m_service.reset();
-        std::fclose(m_out);
-        std::fclose(m_err);
-    }
-
-    CAcquisition& Engine() { return m_window ? m_window->Acquisition() : m_service->Acquisition(); }
-    std::uint16_t WebPort() const { return m_window ? m_window->WebPort() : m_service->WebPort(); }
-
-private:
-    std::FILE* m_out = std::tmpfile();
-    std::FILE* m_err = std::tmpfile();
-    bool m_started = false;
-    std::unique_ptr<CHidVarnokDlg> m_window;
-    std::unique_ptr<CHeadlessService> m_service;
-};
 
 std::set<std::string> MetricFamilies(const std::string& text)
 {
@@ -210,6 +169,6 @@ TEST_P(ProgramsAlike, TheSameConfigGivesTheSameOutputs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, ProgramsAlike, ::testing::Values(Program::Window, Program::Service),
-                         [](const ::testing::TestParamInfo<Program>& p) { return p.param == Program::Window ? "Window" : "Service"; });
+                         [](const ::testing::TestParamInfo<Program>& p) { return ProgramName(p.param); });
 
 }  // namespace
